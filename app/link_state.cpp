@@ -1,0 +1,33 @@
+#include "app/link_state.h"
+
+link_timer_state& g_link()
+{
+    static link_timer_state s;
+    return s;
+}
+
+status_state& g_status()
+{
+    static status_state s;
+    return s;
+}
+
+status_hooks& g_status_hooks()
+{
+    static status_hooks h;
+    return h;
+}
+
+link_timer_settings& g_link_settings()
+{
+    static link_timer_settings s;
+    return s;
+}
+
+void link_reset_for_tests()
+{
+    g_link().reset();
+    g_status().reset();
+    g_status_hooks().reset();
+    g_link_settings() = link_timer_settings();
+}
