@@ -79,7 +79,8 @@ public:
 
     // Error buffer: reads the controller's entries (true when no error remains in `result`),
     // rebuilds the table from them, and the share of a status reply while the tab is shown.
-    bool load_error_buffer(error_record& result);
+    // `show_errors` false keeps a failure to `result`.
+    bool load_error_buffer(error_record& result, bool show_errors = true);
     void fill_error_buffer_table(bool advanced);
     void error_buffer_cycle(bool bit_raised);
     // The report of the table as it stands, with the date and info text given.

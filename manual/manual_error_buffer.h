@@ -20,7 +20,7 @@ struct error_buffer_state {
     uint16_t power_on_rows = 0;    // rows the last fill inserted for power-on markers
     QStringList ecode_details;     // one per table row, for the report
     QStringList fcode_details;
-    bool failed_on_raised_bit = false;  // the last load failed while bit 0x100 was up
+    bool box_shown_on_raised_bit = false;  // a load failed and said so while bit 0x100 stayed up
     // The pause after every load; tests make it instant.
     std::function<void(int ms)> sleep;
     // The date the report is stamped with; tests fix it.

@@ -60,7 +60,7 @@ void c_dlgw_manualx::setup_error_buffer_table()
     ui->tbwx_ErrorBuf->setColumnHidden(8, !ui->chb_AdvancedErrorBuf->isChecked());
 }
 
-bool c_dlgw_manualx::load_error_buffer(error_record& result)
+bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
 {
     error_buffer_state& B = g_error_buffer();
     result.clear();
@@ -87,7 +87,7 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result)
         if (result.type == err_type_device && result.code == dp::device_error_list_end)
             result.clear();
         B.count = uint16_t(good);
-        if (result.failed() && !dev_controller_gone(result))
+        if (show_errors && result.failed() && !dev_controller_gone(result))
             show_error_record(result);
     }
     // A controller that left is the link timer's to show, at once: this runs inside its
@@ -134,15 +134,19 @@ void c_dlgw_manualx::error_buffer_cycle(bool bit_raised)
     manual_tick_state& T = g_manual_tick();
     error_buffer_state& B = g_error_buffer();
     if (!bit_raised)
-        B.failed_on_raised_bit = false;
-    // A controller that keeps failing must not open box after box on the same raised bit.
-    const bool load = T.error_buffer_reload || (bit_raised && !B.failed_on_raised_bit);
+        B.box_shown_on_raised_bit = false;
+    // The controller keeps the bit up until its buffer was read to the end: a failed read is
+    // tried again at the next reply, or the table would stop following the new entries. A
+    // controller that keeps failing must not open box after box on the same raised bit.
+    const bool load = T.error_buffer_reload || bit_raised;
     if (!load)
         return;
+    const bool show = T.error_buffer_reload || !B.box_shown_on_raised_bit;
     T.error_buffer_reload = false;
     error_record result;
-    const bool ok = load_error_buffer(result);
-    B.failed_on_raised_bit = !ok && bit_raised;
+    const bool ok = load_error_buffer(result, show);
+    if (!ok && bit_raised && show)
+        B.box_shown_on_raised_bit = true;
     fill_error_buffer_table(ui->chb_AdvancedErrorBuf->isChecked());
 }
 

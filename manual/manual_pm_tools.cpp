@@ -30,6 +30,7 @@ void manual_pm_state::reset()
     monitor.clear_online();
     tool_ticked.fill(0);
     tool_read_error_shown = false;
+    cycle_result_pending = false;
 }
 
 manual_pm_state& g_manual_pm()
@@ -154,6 +155,10 @@ void c_dlgw_manualx::pm_cycle()
     if (S.monitor.online.size() != drawn || S.monitor.curve_restarted)
         pm_curve_changed(S.monitor.curve_restarted);
     if (step == pm::monitor::step::ended)
+        S.cycle_result_pending = true;
+    // The result is asked for right after a ring read only: a cycle that ended since would
+    // otherwise put its result in, and be taken a second time when its end marker comes.
+    if (S.cycle_result_pending && read)
         pm_on_cycle_end();
     if (S.monitor.cycle_state != before)
         qDebug("PM_CycleZst = %d", int(S.monitor.cycle_state));
@@ -186,8 +191,11 @@ void c_dlgw_manualx::pm_on_cycle_end()
     const auto& b = g_dev_commands().process_data;
     error_record e;
     // The result lies in the first process-data piece, which the dispatch reads only every
-    // sixth reply: read it now, or the previous cycle's result would decide.
-    dev_query_info_typed(0, e);
+    // sixth reply: read it now. Refused, the block still holds the previous cycle's result;
+    // the result stays pending and is asked for again at the next status reply.
+    if (!dev_query_info_typed(0, e))
+        return;
+    S.cycle_result_pending = false;
     if (b[cycle_flags] & 0x02) {
         qDebug("Start detected");
         // A start cycle: its record joins the store. A failed read loses it (Load All Records

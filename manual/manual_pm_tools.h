@@ -16,6 +16,9 @@ struct manual_pm_state {
     uint32_t record_words[2] = {0, 0};
     // The tool-table read after a teach failed: shown once, until a read succeeds again.
     bool tool_read_error_shown = false;
+    // A cycle ended, and no read of its result (the first process-data piece) has succeeded
+    // since: the block still holds an earlier cycle's flags and tool.
+    bool cycle_result_pending = false;
 
     void reset();
 };

@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTableView>
 
 #include "core/device/command_mailbox.h"
 #include "core/image/core_state.h"
@@ -56,6 +59,42 @@ const quint16 custom_widths[22] = {30, 100, 25, 52, 52, 45, 37, 25, 52, 52, 45,
 const quint16 custom_colours[22] = {0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 5, 0, 0, 0};
 const quint16 custom_group_widths[6] = {130, 211, 256, 211, 72, 128};
 const quint16 custom_group_colours[6] = {0, 1, 2, 3, 5, 0};
+
+// The form gives the tool-type views of the PM Tools tab the height of their header and two
+// rows in its own font. With the system's fonts header and rows run taller, and that height
+// cut the second tool type through: the view grows (never shrinks) to show both rows whole,
+// measured again whenever it is shown or its font or style changes.
+class whole_rows final : public QObject {
+public:
+    whole_rows(QTableView* view, int rows) : QObject(view), rows_(rows), form_height_(view->maximumHeight())
+    {
+        view->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t == QEvent::Show || t == QEvent::StyleChange || t == QEvent::FontChange)
+            fit(static_cast<QTableView*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QTableView* v) const
+    {
+        // As the view places its header: the larger of its minimum and its size hint.
+        const QHeaderView* h = v->horizontalHeader();
+        const int header = h->isHidden() ? 0 : qMax(h->minimumHeight(), h->sizeHint().height());
+        const int bar = v->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                            ? v->horizontalScrollBar()->sizeHint().height()
+                            : 0;
+        const int need = 2 * v->frameWidth() + header + rows_ * v->verticalHeader()->defaultSectionSize() + bar;
+        const int height = qMax(form_height_, need);
+        if (v->minimumHeight() != height || v->maximumHeight() != height)
+            v->setFixedHeight(height);
+    }
+    int rows_;
+    int form_height_;
+};
 
 void function_row_texts(int id, const void* record, QStringList* texts)
 {
@@ -264,6 +303,8 @@ void c_dlgw_program::setup_tables()
         setup_group_view(ui->tbvx_Group_PM_Tools_TT_Custom, ui->tbvx_PM_Tools_TT_Custom,
                          titles_or(g.tool_group_labels_short, 6), custom_group_widths, custom_group_colours);
     }
+    for (c_qtableview_functab* v : {ui->tbvx_PM_Tools_TT, ui->tbvx_PM_Tools_TT_Custom})
+        new whole_rows(v, 2);
     setup_pm_tool_view(ui->tbvx_PM_Tools, ui->tbvx_Group_PM_Tools);
     ui->tbvx_PM_Tools->set_array_geometry(img.tool(0).data(), image_layout::tool_count, image_layout::tool_slot_size);
 }

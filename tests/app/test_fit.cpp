@@ -148,6 +148,7 @@ public:
         }
         if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             check_header(view);
+            check_rows(view);
             return;  // the cells and the scroll bars are the view's own
         }
         if (auto* area = qobject_cast<QScrollArea*>(w)) {
@@ -362,6 +363,27 @@ private:
                                  .arg(view->viewport()->width()),
                        text);
         }
+    }
+
+    // A table whose height the form fixes was drawn for a number of whole rows: unless it
+    // shows every row it has, none is cut through at its foot (an empty one is judged by the
+    // rows it will show). A view of a header alone shows no row at all.
+    void check_rows(QAbstractItemView* view)
+    {
+        auto* table = qobject_cast<QTableView*>(view);
+        if (!table || !table->model() || table->minimumHeight() != table->maximumHeight())
+            return;
+        const int row = table->verticalHeader()->defaultSectionSize();
+        const int shown = table->viewport()->height();
+        if (row <= 0 || 2 * shown < row || shown % row == 0)
+            return;
+        const int rows = table->model()->rowCount();
+        int all = 0;
+        for (int r = 0; r < rows; ++r)
+            all += table->isRowHidden(r) ? 0 : table->rowHeight(r);
+        if (rows > 0 && all <= shown)
+            return;
+        report(view, QStringLiteral("row cut (%1 px shown of rows %2 px high)").arg(shown).arg(row), QString());
     }
 
     void check_children(QWidget* w)

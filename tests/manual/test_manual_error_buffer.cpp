@@ -272,20 +272,24 @@ TEST_F(error_buffer_page, clear_after_a_wait_that_runs_out_shows_host_error_4_an
     EXPECT_EQ(g_error_buffer().count, 3);
 }
 
-TEST_F(error_buffer_page, a_new_visit_loads_again_after_a_failure_while_the_bit_stays_up)
+TEST_F(error_buffer_page, a_failure_while_the_bit_stays_up_is_read_again_at_the_next_reply_and_said_once)
 {
     arm("error type=0x2A index=0x18 skip=2 times=1 code=6");
     page_->error_buffer_cycle(true);
     ASSERT_EQ(g_error_buffer().count, 2);
     ASSERT_EQ(boxes(), 1);
-    page_->error_buffer_cycle(true);  // the controller would answer now, but the bit has not fallen
-    EXPECT_EQ(g_error_buffer().count, 2);
-
-    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_manual);
-    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
-    page_->error_buffer_cycle(true);
+    page_->error_buffer_cycle(true);  // the controller answers now; its bit has not fallen yet
     EXPECT_EQ(g_error_buffer().count, 3);
     EXPECT_EQ(f->tbwx_ErrorBuf->rowCount(), 4);
+    EXPECT_EQ(boxes(), 1);
+
+    // A new visit loads again.
+    world().error_buffer.push_back(entry(4, 9000, false, 2, 0, 7));
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_manual);
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    page_->error_buffer_cycle(false);
+    EXPECT_EQ(g_error_buffer().count, 4);
+    EXPECT_EQ(f->tbwx_ErrorBuf->rowCount(), 5);
     EXPECT_EQ(boxes(), 1);
 }
 

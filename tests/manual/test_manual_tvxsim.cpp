@@ -95,6 +95,27 @@ protected:
         return q.open(QIODevice::ReadOnly) ? q.readAll() : QByteArray();
     }
     int32_t current_position() const { return int32_t(g_status().last_reply.u32(dp::data_offset + dp::status_current_position)); }
+    // Requests of this type and info index the controller refused (an armed fault) from `seq` on.
+    int refused_since(uint64_t seq, uint8_t type, uint8_t index)
+    {
+        int n = 0;
+        for (const sim::wire_entry& e : sim_->control().wire_log(seq))
+            n += e.direction == sim::wire_direction::in && e.frame(dp::type_offset) == type &&
+                 e.frame(dp::info_index_offset) == index && e.note.rfind("fault", 0) == 0;
+        return n;
+    }
+    static std::string record_name(uint32_t i)
+    {
+        return std::string(reinterpret_cast<const char*>(g_images().pm_record(i).record().data() + tr::name));
+    }
+    static uint32_t teach_count(uint32_t tool)
+    {
+        return le::u32(g_config_image().tool(tool).data() + slot::record + tr::counter_teach);
+    }
+    static bool error_bit_up()
+    {
+        return (g_status().last_reply.u16(dp::data_offset + dp::status_output_word) & 0x100) != 0;
+    }
 
     ui_testing::scripted_ui script_;
     Ui::c_dlgw_manualx* f = nullptr;
@@ -259,6 +280,33 @@ TEST_F(manual_tvxsim, clear_and_save_follow_the_error_buffer_entries_and_diagnos
     EXPECT_TRUE(f->bn_Diagnostic->isEnabled());
 }
 
+// A read the controller refuses while it reports new entries is said once; the table goes on
+// following the buffer, and shows what the controller holds.
+TEST_F(manual_tvxsim, a_refused_error_buffer_read_is_said_once_and_the_table_follows_the_new_entries)
+{
+    enter("premium");
+    ask("error-clear");
+    ask("error-add code=2");
+    ask("error-add code=14");
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 2 && !error_bit_up(); }));
+
+    ask("fault error type=0x2A index=0x18 times=1 code=12");
+    error_record busy;
+    busy.set(err_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    script_.expect_error(QString::fromLatin1(error_record_text(busy).c_str()));
+    ask("error-add code=26");
+    ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
+    ask("error-add code=27");
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 4 && !error_bit_up(); }));
+    QStringList codes;
+    for (int r = 0; r < f->tbwx_ErrorBuf->rowCount(); ++r)
+        codes << f->tbwx_ErrorBuf->item(r, 9)->text();
+    EXPECT_EQ(codes, (QStringList{" Waiting position, (wand is in HomePos)", " Rereference error, no HomePos found",
+                                  " Scanner error (scanner could not move)", " Minimum teach angle not reached"}));
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
 }  // namespace
 
 TEST_F(manual_tvxsim, a_trace_writes_each_result_continues_its_numbers_and_ends_when_leaving)
@@ -367,6 +415,46 @@ TEST_F(manual_tvxsim, a_live_cycle_draws_its_curve_and_a_ticked_record_is_plotte
     reset_app_dirs_for_tests();
 }
 
+// The result of a cycle lies in the first process-data piece. Refused after the end marker, it
+// stays pending: the block still holds the previous cycle's result (a start of tool 1), which
+// must not turn this teach of tool 2 into a second record of tool 1.
+TEST_F(manual_tvxsim, a_refused_read_of_a_cycles_result_keeps_it_pending_until_a_read_of_its_own)
+{
+    enter("premium-pm");
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_pm_tools);
+    ASSERT_TRUE(wait([] { return g_manual_pm().monitor.cycle_state == pm::waiting; }));
+    const pm::monitor& m = g_manual_pm().monitor;
+    ask("pm-cycle samples=40 rate=10 tool=1");
+    ASSERT_TRUE(wait([&] { return f->tbvx_PM_Records->row_ids().size() == 1; }));
+    ASSERT_EQ(record_name(0), "Drill 1");
+    const uint32_t taught = teach_count(2);
+
+    ask("fault error type=0x2A index=0x07 times=100000 code=12");
+    ask("pm-cycle samples=60 rate=10 teach=1 tool=2");
+    ASSERT_TRUE(wait([&] { return m.online.size() == 60u && m.cycle_state == pm::waiting; }));
+    // The page has seen the end marker; its reads of the result are refused, again and again.
+    const uint64_t seq = sim_->control().log_next_seq();
+    ASSERT_TRUE(wait([&] { return refused_since(seq, dp::req_info, dp::info_process_data) >= 3; }));
+    ASSERT_EQ(f->tbvx_PM_Records->row_ids().size(), 1u);
+    EXPECT_EQ(teach_count(2), taught);
+
+    // Answered, the result is the teach: the tool table is read again, the taught tool current.
+    ask("faults-clear");
+    ASSERT_TRUE(wait([&] { return teach_count(2) == taught + 1; }));
+    EXPECT_EQ(f->tbvx_PM_Tools->current_array_index(), 2);
+    EXPECT_EQ(f->tbvx_PM_Records->row_ids().size(), 1u);
+
+    // The next cycle brings its own record, and only that.
+    ask("pm-cycle samples=40 rate=10 tool=3");
+    ASSERT_TRUE(wait([&] { return f->tbvx_PM_Records->row_ids().size() == 2; }));
+    EXPECT_EQ(record_name(1), "Reamer 3");
+    EXPECT_EQ(teach_count(2), taught + 1);
+    // Twenty more status replies, each with its ring read, bring nothing more.
+    const uint32_t replies = g_manual_tick().replies;
+    ASSERT_TRUE(wait([&] { return g_manual_tick().replies >= replies + 20; }));
+    EXPECT_EQ(f->tbvx_PM_Records->row_ids().size(), 2u);
+}
+
 TEST_F(manual_tvxsim, a_cycle_whose_end_is_lost_in_an_unplug_floods_nothing_and_the_next_cycle_is_whole)
 {
     enter("premium-pm");
@@ -381,18 +469,35 @@ TEST_F(manual_tvxsim, a_cycle_whose_end_is_lost_in_an_unplug_floods_nothing_and_
     // A one-second cycle is drawing when the link goes. While it is away the cycle ends and a
     // second one runs to its end: more than the ring holds, so the first one's end marker (and
     // the second one's start) never reach the page.
+    // A cycle of n samples runs for its start marker, its samples and its end marker, one
+    // sampling period each, from the moment the controller took the command. Every control
+    // command brings the controller's cycle up to its own time first.
+    const int samples = 100;
+    const qint64 cycle_ms = (samples + 2) * period;
+    QElapsedTimer first;
     ask("pm-cycle samples=100 tool=0");
+    first.start();
     ASSERT_TRUE(wait([&] { return m.cycle_state == pm::recording && m.online.size() >= 10; }));
     QElapsedTimer away;
     away.start();
     ask("unplug");
     ASSERT_TRUE(wait([] { return !g_link().connected; }));
     const size_t drawn = m.online.size();
-    QTest::qWait(1200);
-    ask("pm-cycle samples=100 tool=1");
-    QTest::qWait(1200);
-    ask("live off");  // brings the second cycle to its end first
+    ASSERT_TRUE(wait([&] { return first.hasExpired(cycle_ms); }));
+    ask("pm-cycle samples=100 tool=1");  // the first cycle has ended: this one follows it
+    QElapsedTimer second;
+    second.start();
+    ASSERT_TRUE(wait([&] { return second.hasExpired(cycle_ms); }));
+    ask("live off");  // the second cycle has ended too
     ask("replug");
+    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered; }));
+    // Both cycles ran to their end while the link was away: the controller holds both records.
+    {
+        error_record e;
+        uint8_t block[59] = {};
+        ASSERT_TRUE(dev_wait_idle() && dev_query_info(dp::info_pm_count, block, e));
+        EXPECT_EQ(le::i16(block + 21 - 4), 2);
+    }
 
     // The page takes the second cycle's tail as the rest of the first: gaps only for the
     // periods that really passed, and the cycle ends with the second one's record.
@@ -436,7 +541,9 @@ TEST_F(manual_tvxsim, a_trace_keeps_whole_lines_over_an_unplug_and_goes_on_witho
 
     ask("replug");
     ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered; }));
-    QTest::qWait(500);  // many status replies: the first only takes the reference again
+    // Many status replies: the first only takes the reference again, none adds a line.
+    const uint32_t replies = g_manual_tick().replies;
+    ASSERT_TRUE(wait([&] { return g_manual_tick().replies >= replies + 20; }));
     EXPECT_EQ(text(), down);
     EXPECT_EQ(f->tbwx_Trace->rowCount(), 5);
     f->bn_Trc_Start->click();
