@@ -79,7 +79,9 @@ void c_dlgw_program::on_bn_Save_clicked()
     }
     window_to_image(g_config_image());
     clear_failure_flags();
-    if (images_equal())
+    // Unchanged is nothing to do only while the reference is what the controller holds: after
+    // a write that failed part-way, or a lost link, Save puts the page's program on it.
+    if (images_equal() && (doc.source != 1 || g_transfer().reference_is_device_state))
         return;
     const bool reboot = doc.source == 1 && scanner_changed();
     if (reboot && scanner_question() != scanner_answer::write)

@@ -304,22 +304,31 @@ TEST_F(program_tvxsim, after_a_refused_or_lost_save_the_next_save_writes_the_who
         return written;
     };
 
-    // The controller takes the PROFIBUS address (parameter 35), then refuses the MAC ID (80).
-    f->ebx_GS_ProfibusAddr->setValue(88);
-    f->ebx_GS_MacId->setValue(11);
-    ask("fault error type=0x03 index=80 code=5");
-    script_.expect_box_containing(ui::box_kind::critical, QString(), QString());
-    f->bn_Save->click();
-    EXPECT_TRUE(script_.verify_consumed());
-    ASSERT_EQ(parameter(35), 88);
+    // The controller takes the PROFIBUS address (parameter 35), then refuses the MAC ID (80),
+    // or the cluster word (17) that comes after all settings.
+    struct row {
+        uint16_t refused;
+        int32_t mac;  // 0: unchanged
+    } rows[] = {{80, 11}, {17, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.refused);
+        f->ebx_GS_ProfibusAddr->setValue(88);
+        if (r.mac)
+            f->ebx_GS_MacId->setValue(r.mac);
+        ask("fault error type=0x03 code=5 index=" + std::to_string(r.refused));
+        script_.expect_box_containing(ui::box_kind::critical, QString(), QString());
+        f->bn_Save->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        ASSERT_EQ(parameter(35), 88);
 
-    // The address set back to what the page read: Save puts it back on the controller.
-    f->ebx_GS_ProfibusAddr->setValue(address);
-    script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
-    f->bn_Save->click();
-    EXPECT_TRUE(script_.verify_consumed());
-    EXPECT_EQ(parameter(35), address);
-    EXPECT_EQ(parameter(80), 11);
+        // The address set back to what the page read: Save puts it back on the controller.
+        f->ebx_GS_ProfibusAddr->setValue(address);
+        script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
+        f->bn_Save->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_EQ(parameter(35), address);
+        EXPECT_EQ(parameter(80), 11);
+    }
 
     // Through: the next Save writes its one change (and the cluster word).
     f->ebx_GS_MacId->setValue(12);
