@@ -214,8 +214,10 @@ void c_frm_main::lost_link_step()
     refresh_device_info(false);
     // A customer configuration prepared for this controller must not reach another one.
     g_customer_config().pending = false;
-    // Nor is the reference image known to be the state of the controller that comes back.
+    // Nor is the reference image known to be the state of the controller that comes back,
+    // and no reboot is asked of it for a write it never saw.
     g_transfer().reference_is_device_state = false;
+    g_transfer().reboot_asked = false;
     L.device_data_usable = false;
     ui->menu_Tarvix->setEnabled(false);
     ui->ac_FW_Update->setEnabled(false);

@@ -48,8 +48,12 @@ void clear_failure_flags()
     g_device().status_full_refresh = true;
 }
 
-bool write_program(bool full, bool settings_only, const QString& name, const tool_data_context* tools = nullptr)
+// `reboot`: the write ends with the reboot question (a changed scanner or fieldbus). The
+// request is made here, for this write only; a question answered without a write makes none.
+bool write_program(bool full, bool settings_only, const QString& name, bool reboot,
+                   const tool_data_context* tools = nullptr)
 {
+    g_transfer().reboot_asked = reboot;
     error_record e;
     return send_configuration_to_device(full, settings_only, tools, name, e);
 }
@@ -63,7 +67,6 @@ c_dlgw_program::scanner_answer c_dlgw_program::scanner_question()
         ui->tab_Settings->set_current_logical(1);
         return scanner_answer::refused;
     }
-    g_transfer().reboot_asked = true;
     return answer == ui::yes ? scanner_answer::write : scanner_answer::stop;
 }
 
@@ -76,11 +79,14 @@ void c_dlgw_program::on_bn_Save_clicked()
     }
     window_to_image(g_config_image());
     clear_failure_flags();
-    if (images_equal())
+    // Unchanged is nothing to do only while the reference is what the controller holds: after
+    // a write that failed part-way, or a lost link, Save puts the page's program on it.
+    if (images_equal() && (doc.source != 1 || g_transfer().reference_is_device_state))
         return;
-    if (doc.source == 1 && scanner_changed() && scanner_question() != scanner_answer::write)
+    const bool reboot = doc.source == 1 && scanner_changed();
+    if (reboot && scanner_question() != scanner_answer::write)
         return;
-    if (write_program(false, false, doc.file_name))
+    if (write_program(false, false, doc.file_name, reboot))
         g_reference_image() = g_config_image();
 }
 
@@ -106,7 +112,8 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
         doc = backup;
         update_table_buttons();
     };
-    if (doc.source == 1 && (backup.source == 2 || scanner_changed())) {
+    const bool reboot = doc.source == 1 && (backup.source == 2 || scanner_changed());
+    if (reboot) {
         if (scanner_question() != scanner_answer::write) {
             give_up();
             return;
@@ -141,7 +148,7 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
         img.tool(n).set_in_use(0);
     }
     tool_data_context tools{backup.file_name};
-    if (!write_program(true, false, doc.file_name, &tools)) {
+    if (!write_program(true, false, doc.file_name, reboot, &tools)) {
         for (size_t i = 0; i < dropped.size(); ++i)
             img.tool(dropped[i]).set_in_use(in_use[i]);
         give_up();
@@ -205,7 +212,7 @@ bool c_dlgw_program::ask_save_changes()
         g_program_document() = backup;
         return false;  // the edits stay
     }
-    if (!write_program(false, false, g_program_document().file_name)) {
+    if (!write_program(false, false, g_program_document().file_name, false)) {
         g_program_document() = backup;
         return false;  // the edits stay
     }
@@ -223,15 +230,17 @@ bool c_dlgw_program::close_check()
                                                  ui::yes | ui::no | ui::cancel);
         if (answer == ui::yes) {
             const program_document& doc = g_program_document();
+            bool reboot = false;
             if (doc.source == 1) {
                 if (scanner_changed()) {
                     if (scanner_question() != scanner_answer::write)
                         return false;
-                } else if (fieldbus_changed()) {
-                    g_transfer().reboot_asked = true;
+                    reboot = true;
+                } else {
+                    reboot = fieldbus_changed();
                 }
             }
-            if (!write_program(false, false, doc.file_name))
+            if (!write_program(false, false, doc.file_name, reboot))
                 return false;  // the edits stay
             g_reference_image() = g_config_image();
             const config_image& img = g_config_image();
@@ -277,8 +286,9 @@ void c_dlgw_program::on_tab_Settings_currentChanged(int)
         if (answer == ui::yes) {
             window_to_image(g_config_image());
             bool written = false;
-            if (!scanner_changed() || scanner_question() == scanner_answer::write) {
-                written = write_program(false, true, g_program_document().file_name);
+            const bool reboot = scanner_changed();
+            if (!reboot || scanner_question() == scanner_answer::write) {
+                written = write_program(false, true, g_program_document().file_name, reboot);
                 if (written)
                     std::copy(g_config_image().data(), g_config_image().data() + image_layout::header_reserved_offset,
                               g_reference_image().data());

@@ -19,9 +19,13 @@ struct transfer_state {
     // The working image is the controller's (after a successful write).
     bool image_is_controllers = false;
     // The reference image counts as the controller's state: set when a program was opened
-    // from the controller, cleared when the link is lost. Equal parameters are then skipped.
+    // from the controller and after a write to it that went through (of everything, or of the
+    // changes to a reference that was its state); cleared when the link is lost and when a
+    // write fails once it may have changed something. Records and parameters equal to the
+    // reference are then skipped; without it a write sends everything.
     bool reference_is_device_state = false;
-    // The controller asked for a reboot (changed scanner type or fieldbus protocol).
+    // The write about to run ends with the reboot question (changed scanner type or fieldbus
+    // protocol). Set just before that write; cleared whichever way it ends, and at a lost link.
     bool reboot_asked = false;
     // The user agreed to the reboot; the reset command is queued.
     bool reboot_requested = false;

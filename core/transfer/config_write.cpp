@@ -184,8 +184,8 @@ uint32_t step_value(const config_image& image, size_t k)
 
 // Writes the parameters; a parameter the controller reports as not active is remembered in
 // `refusal` (with its position) and the loop goes on.
-bool write_parameters(const config_image& image, const config_image& ref, size_t limit, error_record& refusal,
-                      int32_t& refusal_index, error_record& err)
+bool write_parameters(const config_image& image, const config_image& ref, bool skip_equal, size_t limit,
+                      error_record& refusal, int32_t& refusal_index, error_record& err)
 {
     const auto& steps = parameter_steps();
     for (size_t k = 0; k < limit && k < steps.size(); ++k) {
@@ -194,7 +194,7 @@ bool write_parameters(const config_image& image, const config_image& ref, size_t
             continue;
         const uint32_t v = step_value(image, k);
         const bool same = v == step_value(ref, k);
-        if (g_transfer().reference_is_device_state && same)
+        if (skip_equal && same)
             continue;
         if (write_u32(param, v, err))
             continue;
@@ -227,6 +227,7 @@ void ask_reboot()
     transfer_state& t = g_transfer();
     if (!t.reboot_asked)
         return;
+    t.reboot_asked = false;
     if (ui::question(latin1(txt_message(28)), ui::yes | ui::no) == ui::yes) {
         device_frame f = device_frame::make(dp::req_command, dp::count_command);
         f[dp::command_offset] = dp::cmd_reset;
@@ -236,8 +237,13 @@ void ask_reboot()
         if (const auto& show = g_host_context().reset_message)
             show();
     }
-    t.reboot_asked = false;
 }
+
+// The reboot a write was asked to offer belongs to that write alone: whichever way it ends,
+// a later write of something else must not offer it.
+struct reboot_request_of_this_write {
+    ~reboot_request_of_this_write() { g_transfer().reboot_asked = false; }
+};
 
 void set_change_flags_after_write()
 {
@@ -251,6 +257,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
                                   const QString& name, error_record& err)
 {
     err.clear();
+    const reboot_request_of_this_write reboot_scope;
     if (g_host_context().data_source() != 1) {
         const int rc = write_file_with_permissions(name);
         if (rc != 0) {
@@ -264,6 +271,11 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     const config_image& image = g_config_image();
     const config_image& ref = g_reference_image();
     device_state& d = g_device();
+    transfer_state& t = g_transfer();
+    // What equals the reference is skipped only while the reference is what this controller
+    // holds; after a write that failed part-way, or another controller, everything goes.
+    const bool trusted = t.reference_is_device_state;
+    const bool whole = force_all || !trusted;
     auto fail_early = [&err] {
         show_error_record(err);
         return false;
@@ -331,12 +343,16 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         limit = std::min<size_t>(limit, size_t(fields) + 4);
     }
 
-    if (ok && !settings_only)
-        ok = write_functions(image, ref, force_all, err);
-    if (ok && d.pm_capable && !settings_only)
-        ok = write_tools(image, ref, force_all, tools, err);
+    // From here the controller may take part of the image and refuse the rest: until the
+    // write is through, the reference is not its state.
     if (ok)
-        ok = write_parameters(image, ref, limit, refusal, refusal_index, err);
+        t.reference_is_device_state = false;
+    if (ok && !settings_only)
+        ok = write_functions(image, ref, whole, err);
+    if (ok && d.pm_capable && !settings_only)
+        ok = write_tools(image, ref, whole, tools, err);
+    if (ok)
+        ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);
     if (ok && fw_version_at_least(1, 15, 0)) {
         ok = write_u32(17, cluster_of_four(image) ? 1 : 0, err);
         if (!ok && is_device_error(err, device_error_not_active)) {
@@ -362,6 +378,9 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     } else {
         ui::information(latin1(txt_label(171)));
     }
+    // The caller makes the image its reference: the controller's state after a write of
+    // everything, or of the changes to a reference that was.
+    t.reference_is_device_state = trusted || !settings_only;
     ask_reboot();
     set_change_flags_after_write();
     return true;

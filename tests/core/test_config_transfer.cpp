@@ -539,6 +539,58 @@ TEST_F(ConfigTransfer, RebootQuestionQueuesTheResetAloneOrDropsTheRequest)
     }
 }
 
+TEST_F(ConfigTransfer, AfterAWriteThatFailedEverythingGoesUntilAWholeWriteGoesThrough)
+{
+    profile("premium");
+    reset_config_image(g_config_image());
+    error_record e;
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    g_reference_image() = g_config_image();
+    g_transfer().reference_is_device_state = true;
+    const auto count = [this] {
+        std::pair<size_t, size_t> functions_parameters;
+        for (const auto& r : requests()) {
+            const uint8_t type = r.frame(dp::type_offset);
+            functions_parameters.first += type == dp::req_write_function || type == dp::req_free_function;
+            functions_parameters.second += type == dp::req_write_parameter;
+        }
+        return functions_parameters;
+    };
+
+    // Refused at its first parameter: the function change went out, the reference no longer
+    // says what the controller holds, and the reboot the write was to offer is not offered.
+    g_config_image().function(3).set_in_use(true);
+    g_config_image().header().set_field(hdr::mac_id, 11);
+    g_transfer().reboot_asked = true;
+    arm("error type=0x03 code=5");
+    dev_->log().clear();
+    EXPECT_FALSE(send_configuration_to_device(false, false, nullptr, {}, e));
+    EXPECT_EQ(count().first, 1u);
+    EXPECT_FALSE(g_transfer().reference_is_device_state);
+    EXPECT_FALSE(g_transfer().reboot_asked);
+    for (const auto& p : ui_.prompts())
+        EXPECT_NE(p.title, ui::title_confirm());
+    EXPECT_EQ(command_mailbox().count, 0);
+    dev_->faults().clear();
+
+    // A settings-only write sends every parameter and leaves the functions unknown.
+    dev_->log().clear();
+    ASSERT_TRUE(send_configuration_to_device(false, true, nullptr, {}, e)) << e.code;
+    EXPECT_EQ(count().first, 0u);
+    EXPECT_GT(count().second, 40u);
+    EXPECT_FALSE(g_transfer().reference_is_device_state);
+
+    // The next write sends every function; once through, only changes go again.
+    dev_->log().clear();
+    ASSERT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.code;
+    EXPECT_EQ(count().first, size_t(image_layout::function_count));
+    EXPECT_TRUE(g_transfer().reference_is_device_state);
+    g_reference_image() = g_config_image();
+    dev_->log().clear();
+    ASSERT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.code;
+    EXPECT_EQ(count(), std::make_pair(size_t(0), size_t(1)));  // the cluster word only
+}
+
 TEST_F(ConfigTransfer, ScannerTestBeforeTheWrite)
 {
     profile("premium");

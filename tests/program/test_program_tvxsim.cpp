@@ -280,6 +280,86 @@ TEST_F(program_tvxsim, an_unedited_controller_program_asks_nothing_and_an_edited
     EXPECT_TRUE(script_.verify_consumed());
 }
 
+// A save the controller refused part-way has already changed some of its values, and a replug
+// may bring another controller: the next Save writes the whole program, so a value set back to
+// what the page read, or a function the page never changed, reaches the controller all the same.
+// A whole save that went through makes the next one write only its changes again.
+TEST_F(program_tvxsim, after_a_refused_or_lost_save_the_next_save_writes_the_whole_program)
+{
+    connect_to("premium");
+    open_from_controller();
+    const int32_t address = f->ebx_GS_ProfibusAddr->value();
+    ASSERT_NE(address, 88);
+    const auto parameter = [this](uint16_t n) {
+        int32_t v = -1;
+        EXPECT_TRUE(sim_->control().parameter(n, v));
+        return v;
+    };
+    const auto written_since = [this](uint64_t seq) {
+        std::vector<int> written;
+        for (const sim::wire_entry& e : sim_->control().wire_log(seq))
+            if (e.direction == sim::wire_direction::in && e.frame(2) == dp::req_write_parameter)
+                written.push_back(e.frame(dp::parameter_number_offset) |
+                                  (e.frame(dp::parameter_number_offset + 1) << 8));
+        return written;
+    };
+
+    // The controller takes the PROFIBUS address (parameter 35), then refuses the MAC ID (80),
+    // or the cluster word (17) that comes after all settings.
+    struct row {
+        uint16_t refused;
+        int32_t mac;  // 0: unchanged
+    } rows[] = {{80, 11}, {17, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.refused);
+        f->ebx_GS_ProfibusAddr->setValue(88);
+        if (r.mac)
+            f->ebx_GS_MacId->setValue(r.mac);
+        ask("fault error type=0x03 code=5 index=" + std::to_string(r.refused));
+        script_.expect_box_containing(ui::box_kind::critical, QString(), QString());
+        f->bn_Save->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        ASSERT_EQ(parameter(35), 88);
+
+        // The address set back to what the page read: Save puts it back on the controller.
+        f->ebx_GS_ProfibusAddr->setValue(address);
+        script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
+        f->bn_Save->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_EQ(parameter(35), address);
+        EXPECT_EQ(parameter(80), 11);
+    }
+
+    // Through: the next Save writes its one change (and the cluster word).
+    f->ebx_GS_MacId->setValue(12);
+    uint64_t seq = sim_->control().log_next_seq();
+    script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
+    f->bn_Save->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_EQ(written_since(seq), (std::vector<int>{80, 17}));
+
+    // Unplugged; the controller that comes back holds another program and address.
+    const config_image page_program = g_config_image();
+    ASSERT_TRUE(sim_->control().unplug());
+    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ask("program demo");
+    ask("param 35 77");
+    g_device_info().valid = false;
+    ASSERT_TRUE(sim_->control().replug());
+    ASSERT_TRUE(wait([] { return g_link().connected && g_device_info().valid; }));
+    f->ebx_GS_MacId->setValue(13);
+    script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
+    f->bn_Save->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_EQ(parameter(35), address);
+    emit window_->program_page()->sig_Return();
+    ASSERT_EQ(page(), int(c_frm_main::page_start));
+    reset_config_image(g_config_image());
+    open_from_controller();
+    for (uint32_t n = 0; n < image_layout::function_count; ++n)
+        ASSERT_EQ(g_config_image().function(n).in_use(), page_program.function(n).in_use()) << "function " << n;
+}
+
 // A controller program out of range names the value in the range box before the host error,
 // as opening such a file does, and the program window does not open on it.
 TEST_F(program_tvxsim, a_controller_program_out_of_range_shows_its_code_before_the_host_error)

@@ -184,6 +184,54 @@ TEST_F(program_road, a_changed_scanner_saved_with_a_reboot_shows_the_reset_messa
     EXPECT_TRUE(wait([&] { return !reset_message_shown(); }, 3000)) << "the reset message never closed";
 }
 
+// The reboot a changed scanner asks for belongs to its write: refused by the controller, or
+// met by an unplug, it ends there, and a later save of something else asks about no reboot.
+TEST_F(program_road, a_reboot_request_ends_with_its_write_when_the_controller_refuses_it_or_leaves)
+{
+    open_from_controller();
+    ASSERT_EQ(page(), int(c_frm_main::page_program));
+    QComboBox* scanners = page_form()->cb_GS_Scanner;
+    const int read = scanners->currentIndex();
+    int other = -1;
+    for (int i = 0; i < scanners->count() && other < 0; ++i)
+        if (scanners->model()->data(scanners->model()->index(i, 1)).toInt() == 1)
+            other = i;
+    ASSERT_GE(other, 0);
+    ASSERT_NE(other, read);
+    struct row {
+        const char* fault;  // what meets the scanner's write
+        bool unplugged;
+    } rows[] = {{"fault error type=0x03 code=5", false}, {"fault unplug type=0x03", true}};
+    int mac = 20;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.fault);
+        driver_.clear();
+        scanners->setCurrentIndex(other);
+        ask(r.fault);
+        driver_.press(ui::title_warning(), QMessageBox::Yes).press(ui::title_error(), QMessageBox::Ok);
+        page_form()->bn_Save->click();
+        EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+        if (r.unplugged) {
+            ASSERT_TRUE(wait([] { return !g_link().connected; })) << "the link timer never saw the unplug";
+            replug();
+        }
+        ask("faults-clear");
+
+        // The scanner as it was read and another setting changed: the save asks nothing more.
+        driver_.clear();
+        scanners->setCurrentIndex(read);
+        page_form()->ebx_GS_MacId->setValue(++mac);
+        driver_.press(ui::title_information(), QMessageBox::Ok);
+        page_form()->bn_Save->click();
+        EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"Information|" + label(171).toStdString()}));
+        EXPECT_EQ(command_mailbox().count, 0);
+        int32_t v = 0;
+        EXPECT_TRUE(sim_->control().parameter(80, v));
+        EXPECT_EQ(v, mac);
+    }
+}
+
 // A file that is no program: Open › File shows the loader's error and the start page stays.
 TEST_F(program_road, open_file_of_a_broken_program_shows_its_error_and_stays_on_the_start_page)
 {
