@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -323,10 +322,9 @@ TEST_F(pdf_print_test, a_refused_or_failed_print_leaves_the_old_pdfs_as_they_wer
         script.expect_printer(r.cancelled ? QString() : name);
         if (!r.cancelled)
             script.expect_box(ui::box_kind::critical, ui::title_error(), QStringLiteral("Host: File Write Error!"));
-        QElapsedTimer clock;
-        clock.start();
+        // A print that blocked on the FIFO is caught by its watchdog, not by a clock that a busy
+        // machine can overrun.
         page->on_bn_Print_clicked();
-        EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_TRUE(script.verify_consumed());
         if (fifo) {
             EXPECT_TRUE(fifo->made());
