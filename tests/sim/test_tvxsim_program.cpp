@@ -82,7 +82,9 @@ protected:
         device_frame reset = device_frame::make(dp::req_command, dp::count_command);
         reset[dp::command_offset] = dp::cmd_reset;
         reset[dp::command_offset + 1] = 3;
-        ASSERT_EQ(send(reset), 0);
+        // The acknowledgement may be lost with the link going down behind it.
+        const int e = send(reset);
+        ASSERT_TRUE(e == 0 || e == -1) << e;
         ASSERT_NE(sim_->control().counters().find("plugged=0"), std::string::npos);
         ask("replug");
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
