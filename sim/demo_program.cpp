@@ -152,13 +152,19 @@ void load_demo_program(world& w)
         r[dfr::out1 + 1] = 2;
         w.function_used[d.n] = true;
     }
-    // No counter report yet.
-    w.status[dp::status_report_function] = w.status[dp::status_report_function + 1] = 0xFF;
+    note_no_cycle_yet(w);
     if (pm_profile(w))
         pm_load_demo_tools(w);
     w.program_loaded = true;
     w.running_function = -1;
     w.step_speed = 0;
+}
+
+void note_no_cycle_yet(world& w)
+{
+    w.status[dp::status_report_function] = w.status[dp::status_report_function + 1] = 0xFF;
+    set_status_i32(w, dp::status_report_position, 0);
+    set_status_i32(w, dp::status_report_counter, 0);
 }
 
 uint8_t start_cycle(world& w, const device_frame& request)

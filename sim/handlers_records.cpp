@@ -12,11 +12,12 @@ namespace dp = device_protocol;
 
 namespace {
 
-// The longest curve a tool's memory-card block holds: 7031 sectors of 256 samples.
+// The longest curve a tool's memory-card block holds: 7031 sectors of 256 samples. The block is
+// the curve's own, so a curve up to that length always has room.
 constexpr size_t max_list_values = 7031 * 256;
 
-// Whether the program's flash part still fits with `more` bytes added; a write that would not
-// fit is refused rather than taken and lost at the next start.
+// Whether the program's flash part (tool types and tools) still fits with `more` bytes added; a
+// write that would not fit is refused rather than taken and lost at the next start.
 bool program_fits(const world& w, size_t more)
 {
     return w.program_flash_limit == 0 || program_memory::flash_part_size(w) + more <= w.program_flash_limit;
@@ -187,13 +188,6 @@ void handle_write_record222(world& w, const device_frame& request, reply_sink& o
             return;
         }
         const size_t end = std::min(first + per, max_list_values);
-        auto it = w.tool_lists.find(n);
-        const size_t before = it == w.tool_lists.end() ? 0 : it->second.size();
-        const size_t after = piece == 0 ? end : std::max(before, end);
-        if (after > before && !program_fits(w, 2 * (after - before) + (before == 0 ? 6 : 0))) {
-            out.error(dp::device_error_data_count);
-            return;
-        }
         std::vector<int16_t>& list = w.tool_lists[n];
         if (piece == 0)
             list.clear();

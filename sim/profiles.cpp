@@ -1,6 +1,7 @@
 #include "sim/profiles.h"
 
 #include "core/image/config_image.h"
+#include "sim/demo_program.h"
 #include "sim/pm_tools_scenario.h"
 #include "sim/diagnostics.h"
 
@@ -62,6 +63,7 @@ void base_application(world& w, uint8_t family, const versions& v = versions{})
     w.status_count = dp::status_data_count;
     w.status.fill(0);
     w.status[dp::status_output_word] = dp::status_teach_permitted;
+    note_no_cycle_yet(w);
     w.parameters.clear();
     for (const auto& step : parameter_steps()) {
         int32_t value = settings_default(step.field_offset);

@@ -19,7 +19,6 @@ constexpr uint16_t flag_demo_cycles = 0x0001;
 constexpr size_t user_set_first = 128, user_set_count = 2;
 constexpr size_t tool_type_entry = 2 + dp::record179_size;
 constexpr size_t tool_entry = 2 + dp::record222_size;
-constexpr size_t list_entry = 2 + 4;
 
 // The controller's own value in its flash configuration, which its program leaves alone.
 constexpr size_t own_value_size = 4;
@@ -33,11 +32,11 @@ public:
     void u16(uint32_t v) { put(2, v); }
     void u32(uint32_t v) { put(4, v); }
     void bytes(const uint8_t* p, size_t n) { b_.insert(b_.end(), p, p + n); }
-    std::vector<uint8_t> part(const char (&magic)[4], uint16_t flags)
+    std::vector<uint8_t> part(const char (&magic)[4], uint16_t version, uint16_t flags)
     {
         std::vector<uint8_t> out(header_size);
         std::memcpy(out.data(), magic, 4);
-        le::put16(out.data() + 4, layout_version);
+        le::put16(out.data() + 4, version);
         le::put16(out.data() + 6, flags);
         le::put32(out.data() + 8, uint32_t(b_.size()));
         le::put32(out.data() + 12, card_image::crc32(b_.data(), b_.size()));
@@ -88,11 +87,11 @@ private:
 };
 
 // The payload of a stored part after its header checks; false when there is none.
-bool valid_part(const std::vector<uint8_t>& stored, const char (&magic)[4], size_t capacity,
+bool valid_part(const std::vector<uint8_t>& stored, const char (&magic)[4], uint16_t version, size_t capacity,
                 std::vector<uint8_t>& payload, uint16_t& flags)
 {
     if (stored.size() < header_size || std::memcmp(stored.data(), magic, 4) != 0 ||
-        le::u16(stored.data() + 4) != layout_version)
+        le::u16(stored.data() + 4) != version)
         return false;
     const size_t length = le::u32(stored.data() + 8);
     if (length > capacity || length > stored.size() - header_size)
@@ -157,21 +156,19 @@ std::vector<uint8_t> device_part(const world& w)
         if (set.size() == dp::scanner_set_size)
             out.bytes(set.data(), set.size());
     }
-    return out.part(device_magic, w.program_loaded ? flag_demo_cycles : 0);
+    return out.part(device_magic, device_layout_version, w.program_loaded ? flag_demo_cycles : 0);
 }
 
 size_t flash_part_size(const world& w)
 {
-    size_t n = header_size + 6;
+    size_t n = header_size + 2 + 2 + 4;
     for (size_t t = 0; t < w.tool_types.size(); ++t)
         n += user_tool_type(t) && w.tool_type_used[t] ? tool_type_entry : 0;
     n += size_t(std::count(w.tool_used.begin(), w.tool_used.end(), true)) * tool_entry;
-    for (const auto& l : w.tool_lists)
-        n += l.second.empty() ? 0 : list_entry + 2 * l.second.size();
     return n;
 }
 
-std::vector<uint8_t> flash_part(const world& w)
+std::vector<uint8_t> flash_part(const world& w, uint32_t curve_store)
 {
     writer out;
     uint32_t n = 0;
@@ -189,18 +186,8 @@ std::vector<uint8_t> flash_part(const world& w)
             out.u16(uint32_t(t));
             out.bytes(w.tools[t].data(), dp::record222_size);
         }
-    n = 0;
-    for (const auto& l : w.tool_lists)
-        n += !l.second.empty();
-    out.u16(n);
-    for (const auto& l : w.tool_lists)
-        if (!l.second.empty()) {
-            out.u16(l.first);
-            out.u32(uint32_t(l.second.size()));
-            for (int16_t v : l.second)
-                out.u16(uint16_t(v));
-        }
-    return out.part(flash_magic, 0);
+    out.u32(curve_store);
+    return out.part(flash_magic, flash_layout_version, 0);
 }
 
 void write_device_part(std::vector<uint8_t>& area, const std::vector<uint8_t>& part)
@@ -221,7 +208,7 @@ bool load_device_part(world& w, const std::vector<uint8_t>& area)
 {
     std::vector<uint8_t> payload;
     uint16_t flags = 0;
-    if (!valid_part(area, device_magic, device_capacity, payload, flags))
+    if (!valid_part(area, device_magic, device_layout_version, device_capacity, payload, flags))
         return false;
     reader in(payload.data(), payload.size());
     std::vector<std::pair<uint16_t, int32_t>> parameters;
@@ -273,7 +260,7 @@ bool load_device_part(world& w, const std::vector<uint8_t>& area)
     return true;
 }
 
-bool load_flash_part(world& w, const std::vector<uint8_t>& flash)
+bool load_flash_part(world& w, const std::vector<uint8_t>& flash, uint32_t& curve_store)
 {
     if (flash.size() != boot_flash::flash_config_size)
         return false;
@@ -282,12 +269,11 @@ bool load_flash_part(world& w, const std::vector<uint8_t>& flash)
         stored.push_back(flash[at]);
     std::vector<uint8_t> payload;
     uint16_t flags = 0;
-    if (!valid_part(stored, flash_magic, flash_capacity(), payload, flags))
+    if (!valid_part(stored, flash_magic, flash_layout_version, flash_capacity(), payload, flags))
         return false;
     reader in(payload.data(), payload.size());
     std::vector<std::pair<uint16_t, const uint8_t*>> types, tools;
-    std::map<uint16_t, std::vector<int16_t>> lists;
-    uint32_t n = 0, a = 0, count = 0;
+    uint32_t n = 0, a = 0, store = 0;
     if (!in.count(tool_type_entry, n))
         return false;
     for (uint32_t i = 0; i < n; ++i) {
@@ -304,18 +290,7 @@ bool load_flash_part(world& w, const std::vector<uint8_t>& flash)
             return false;
         tools.emplace_back(uint16_t(a), rec);
     }
-    if (!in.count(list_entry, n))
-        return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* values = nullptr;
-        if (!in.u16(a) || !in.u32(count) || count == 0 || count > payload.size() / 2 ||
-            !in.take(size_t(count) * 2, values) || lists.count(uint16_t(a)))
-            return false;
-        std::vector<int16_t>& l = lists[uint16_t(a)];
-        for (uint32_t k = 0; k < count; ++k)
-            l.push_back(le::i16(values + 2 * k));
-    }
-    if (!in.at_end())
+    if (!in.u32(store) || !in.at_end())
         return false;
 
     for (size_t t = 0; t < w.tool_types.size(); ++t)
@@ -334,8 +309,24 @@ bool load_flash_part(world& w, const std::vector<uint8_t>& flash)
         std::memcpy(w.tools[t.first].data(), t.second, dp::record222_size);
         w.tool_used[t.first] = true;
     }
-    w.tool_lists = std::move(lists);
+    curve_store = store;
     return true;
+}
+
+unsigned load_program(world& w, const world& factory, const std::vector<uint8_t>& area,
+                      const std::vector<uint8_t>& flash, uint32_t curve_store)
+{
+    std::map<uint16_t, std::vector<int16_t>> curves = std::move(w.tool_lists);
+    copy_program(w, factory);
+    unsigned loaded = load_device_part(w, area) ? device_loaded : 0;
+    uint32_t written_with = 0;
+    if (load_flash_part(w, flash, written_with)) {
+        loaded |= flash_loaded;
+        w.tool_lists.clear();
+        if (written_with == curve_store)
+            w.tool_lists = std::move(curves);
+    }
+    return loaded;
 }
 
 void copy_program(world& to, const world& from)

@@ -15,17 +15,23 @@
 //   u16 n, n x (u16 function number, 52 bytes)     the used function records
 //   2 x (u8 present, 224 bytes when present)       the two user scanner sets
 //
-// Flash part, in the flash configuration (magic "TVXT"). Its bytes run through the 0x8000 bytes
-// in order but step over offsets 8..11 and 0x2008..0x200B, the controller's own value that
-// programming keeps; the rest of the configuration is 0xFF:
+// Flash part, in the flash configuration (magic "TVXT", layout version 2). Its bytes run through
+// the 0x8000 bytes in order but step over offsets 8..11 and 0x2008..0x200B, the controller's own
+// value that programming keeps; the rest of the configuration is 0xFF:
 //   u16 n, n x (u16 tool type 0 or 128..255, 179 bytes)   the user's tool types in use
 //   u16 n, n x (u16 tool number < 500, 222 bytes)         the tools in use
-//   u16 n, n x (u16 tool number, u32 count, count x i16)  the non-empty value lists
+//   u32 curve store                                       the store the tools' curves were kept in
+//
+// The tools' curves (value lists) are not in either part: the controller keeps each in its tool's
+// block on the memory card, up to 7031 sectors of 256 samples, which neither a restart nor a
+// clone touches. The flash part names the curve store it was written with, so that tools come
+// back with their curves on the controller that holds them, and without curves on another one
+// (a clone: the curves stay with the first controller's card).
 //
 // Loading checks the magic, version, length, CRC, every count and number and that the payload
 // ends where it says; a part that fails leaves the stores it holds at what they were (the
 // factory program, when the caller starts from it). The flash part limits what the controller
-// takes: a tool, tool type or value list that would not fit is refused.
+// takes: a tool or tool type that would not fit is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,14 +43,15 @@ namespace sim {
 namespace program_memory {
 
 constexpr size_t header_size = 16;
-constexpr uint16_t layout_version = 1;
+constexpr uint16_t device_layout_version = 1;
+constexpr uint16_t flash_layout_version = 2;
 // Payload bytes each part can hold.
 constexpr size_t device_capacity = device_protocol::clone_area_size - header_size;
 size_t flash_capacity();
 
 // The parts of the world's program as they are stored (header included).
 std::vector<uint8_t> device_part(const world& w);
-std::vector<uint8_t> flash_part(const world& w);
+std::vector<uint8_t> flash_part(const world& w, uint32_t curve_store);
 // The length of the flash part without building it.
 size_t flash_part_size(const world& w);
 
@@ -53,9 +60,18 @@ void write_device_part(std::vector<uint8_t>& area, const std::vector<uint8_t>& p
 void write_flash_part(std::vector<uint8_t>& flash, const std::vector<uint8_t>& part);
 
 // Takes a stored part into the world's stores; false (the world unchanged) when the memory
-// holds no valid part.
+// holds no valid part. The flash part leaves the curves alone and gives the curve store it
+// names.
 bool load_device_part(world& w, const std::vector<uint8_t>& area);
-bool load_flash_part(world& w, const std::vector<uint8_t>& flash);
+bool load_flash_part(world& w, const std::vector<uint8_t>& flash, uint32_t& curve_store);
+
+// A start: the program the memories hold, `factory`'s where they hold none valid. The world's
+// curves are the curve store named `curve_store`: they stay when the flash part was written with
+// it, go when it was written on another controller, and are the factory's when the flash part is
+// not valid. The result tells which parts were valid (bit 0 device, bit 1 flash).
+unsigned load_program(world& w, const world& factory, const std::vector<uint8_t>& area,
+                      const std::vector<uint8_t>& flash, uint32_t curve_store);
+constexpr unsigned device_loaded = 1, flash_loaded = 2;
 
 // Whether the parameter belongs to the controller rather than to its program.
 bool identity_parameter(uint16_t number);

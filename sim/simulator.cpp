@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 #include "sim/demo_program.h"
@@ -19,6 +20,17 @@ namespace {
 constexpr uint64_t usb_frame_ns = 1000000;
 
 uint64_t next_frame_after(uint64_t t) { return (t / usb_frame_ns + 1) * usb_frame_ns; }
+
+// A name for this controller's curve store (its memory card) that no other controller's has, so
+// that a flash configuration cloned from another one never takes this one's curves for its own.
+uint32_t new_curve_store_name()
+{
+    std::random_device random;
+    uint32_t n = 0;
+    while (n == 0)
+        n = random();
+    return n;
+}
 
 
 std::vector<std::string> words(const std::string& line)
@@ -36,13 +48,13 @@ std::vector<std::string> words(const std::string& line)
 std::vector<sim_interface> default_interfaces() { return {sim_interface{}}; }
 
 simulator::simulator(event_loop& loop, std::string folder)
-    : loop_(loop), core_(world_, faults_, log_), hid_(loop, std::move(folder))
+    : loop_(loop), core_(world_, faults_, log_), hid_(loop, std::move(folder)), curveStore_(new_curve_store_name())
 {
     hid_.on_report([this](size_t iface, const uint8_t* r, size_t n) { on_report(iface, r, n); });
     watch_downloads();
     // Until a profile is loaded the memory holds what it is given.
     storedDevice_ = program_memory::device_part(world_);
-    storedFlash_ = program_memory::flash_part(world_);
+    storedFlash_ = program_memory::flash_part(world_, curveStore_);
 }
 
 bool simulator::start(const std::string& profile, std::vector<sim_interface> interfaces, std::string& error)
@@ -107,8 +119,8 @@ void simulator::program_to_memory(bool always)
                                  "it keeps the last program that fitted\n");
         }
     }
-    // The requests refuse what would not fit; only the simulator's own changes (a taught curve)
-    // can overflow, and the memory then keeps the last program that fitted.
+    // The requests refuse a tool or tool type that would not fit, and nothing else makes the
+    // part grow (the curves are kept apart): this cannot happen but must not write past it.
     if (pm::flash_part_size(world_) - pm::header_size > pm::flash_capacity()) {
         if (!flashFullNoted_)
             std::fprintf(stderr, "tvxsim: the tools exceed the flash configuration; it keeps the last program "
@@ -117,7 +129,8 @@ void simulator::program_to_memory(bool always)
         return;
     }
     flashFullNoted_ = false;
-    std::vector<uint8_t> flash_part = pm::flash_part(world_);
+    // The curves stay in world_.tool_lists, the controller's curve store: nothing to write.
+    std::vector<uint8_t> flash_part = pm::flash_part(world_, curveStore_);
     if (!always && flash_part == storedFlash_)
         return;
     std::vector<uint8_t> flash = loader_.memory().read(flash_config_address(), boot_flash::flash_config_size);
@@ -134,11 +147,13 @@ void simulator::program_from_memory()
     // What the memory does not hold valid is the factory program.
     world factory;
     load_profile(factory, world_.profile_name);
-    pm::copy_program(world_, factory);
-    pm::load_device_part(world_, world_.clone_area);
-    pm::load_flash_part(world_, loader_.memory().read(flash_config_address(), boot_flash::flash_config_size));
+    pm::load_program(world_, factory, world_.clone_area,
+                     loader_.memory().read(flash_config_address(), boot_flash::flash_config_size), curveStore_);
     storedDevice_ = pm::device_part(world_);
-    storedFlash_ = pm::flash_part(world_);
+    storedFlash_ = pm::flash_part(world_, curveStore_);
+    // No cycle has run since the start: the status names no function, rather than function 0
+    // with a position and counter that are not its own.
+    note_no_cycle_yet(world_);
 }
 
 void simulator::process(size_t iface, const uint8_t* report, size_t n)
@@ -299,10 +314,12 @@ void simulator::restart(bool into_loader, uint64_t after_ns)
     loop_.at(after_ns + uint64_t(restartD1Ms_) * 1000000u, [this, into_loader, gen] {
         if (gen != generation_)
             return;
-        // The device memory (area 3) is non-volatile: a restart keeps it.
+        // The device memory (area 3) and the curve store are non-volatile: a restart keeps them.
         std::vector<uint8_t> device_memory = std::move(world_.clone_area);
+        std::map<uint16_t, std::vector<int16_t>> curves = std::move(world_.tool_lists);
         load_profile(world_, into_loader ? "loader" : appProfile_);
         world_.clone_area = std::move(device_memory);
+        world_.tool_lists = std::move(curves);
         world_.program_flash_limit = program_memory::flash_capacity();
         program_from_memory();
         sync_versions();
@@ -376,7 +393,9 @@ const std::vector<simulator::control_command>& simulator::control_commands()
              s.faults_.clear();
              s.personality_from_profile();
              s.take_profile_versions();
-             // A fresh controller: its memory holds the factory program.
+             // A fresh controller: its memory holds the factory program, its card the factory
+             // curves.
+             s.curveStore_ = new_curve_store_name();
              s.program_to_memory(true);
              return true;
          }},

@@ -155,6 +155,8 @@ private:
     // The program's parts as the memory last received or gave them.
     std::vector<uint8_t> storedDevice_, storedFlash_;
     bool flashFullNoted_ = false;
+    // The name of this controller's curve store, which the flash part notes.
+    uint32_t curveStore_;
 };
 
 // The default interface list: the controller alone.

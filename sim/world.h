@@ -65,7 +65,7 @@ struct world {
     // Scanner sets 0..127 and the two user sets (128 + k); empty = no such set.
     std::vector<std::vector<uint8_t>> scanner_sets = std::vector<std::vector<uint8_t>>(130);
 
-    // Bytes the program's flash part may hold; a tool, tool type or value list beyond them is
+    // Bytes the program's flash part may hold; a tool or tool type beyond them is
     // refused. 0: no limit (a controller whose memory is not modelled).
     size_t program_flash_limit = 0;
 

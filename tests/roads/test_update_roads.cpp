@@ -18,10 +18,13 @@
 #include "app/clone_file.h"
 #include "widgets/c_dlg_progressbar.h"
 #include "core/device/device_info.h"
+#include "manual/c_dlgw_manualx.h"
+#include "manual/manual_state.h"
 #include "program/c_dlgw_program.h"
 #include "tests/app/update_app_dir.h"
 #include "tests/roads/road_fixture.h"
 #include "ui_c_dlg_createclone.h"
+#include "ui_c_dlgw_manualx.h"
 #include "ui_c_dlgw_program.h"
 
 namespace roads {
@@ -254,6 +257,7 @@ protected:
         ASSERT_TRUE(answers_with_firmware(16)) << "the second controller was never seen";
         ASSERT_TRUE(settled(b));
     }
+    void expect_manual_mode_keeps_function_0(sim::control_client& b);
 };
 
 TEST_F(clone_road, create_and_program_clone_keep_their_files_and_controllers_whole_when_unplugged)
@@ -345,6 +349,23 @@ std::vector<std::string> program_differences(const config_image& a, const config
     return out;
 }
 
+// B has run no cycle since its restart: Manual Mode shows function 0 as the program holds it
+// (45.00), and the working program keeps it, whatever status replies come.
+void clone_road::expect_manual_mode_keeps_function_0(sim::control_client& b)
+{
+    click(form()->ac_ManualMode);
+    ASSERT_EQ(page(), int(c_frm_main::page_manual)) << driver_.summary().toStdString();
+    ASSERT_TRUE(answering(b));
+    Ui::c_dlgw_manualx* f = window_->manual_page()->form();
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_monitoring);
+    f->tbwx_FuncTab->selectRowById(0);
+    EXPECT_EQ(f->l_ObjectAngle->text(), QStringLiteral("45.00"));
+    EXPECT_EQ(g_config_image().function(0).field(fr::object_pos), 4500);
+    window_->close();
+    ASSERT_EQ(page(), int(c_frm_main::page_start)) << driver_.summary().toStdString();
+    manual_reset_for_tests();
+}
+
 // A clone carries the program: a fresh controller reads after Program Clone what the cloned
 // one held (the demo program and the user's Save), setting by setting and record by record;
 // a clone of a controller at factory state then gives it the factory program back.
@@ -407,6 +428,8 @@ TEST_F(clone_road, a_fresh_controller_reads_the_cloned_program_and_a_factory_clo
         const std::vector<std::string> differences = program_differences(read, r.expected);
         EXPECT_TRUE(differences.empty()) << differences.size() << " differ, first: " << differences.front();
         close_page();
+        if (&r.expected == &a)
+            ASSERT_NO_FATAL_FAILURE(expect_manual_mode_keeps_function_0(b));
     }
     b_process.closeWriteChannel();
     b_process.waitForFinished(10000);

@@ -22,6 +22,7 @@ namespace pm = sim::program_memory;
 namespace {
 
 constexpr uint32_t own_value = 0x12345678;
+uint32_t next_curve_store = 1;
 
 // A controller's world, its request handling and its memory.
 struct controller_unit {
@@ -31,6 +32,8 @@ struct controller_unit {
     sim::controller c{w, faults, log};
     std::vector<uint8_t> area = std::vector<uint8_t>(dp::clone_area_size, 0);
     std::vector<uint8_t> flash = std::vector<uint8_t>(boot_flash::flash_config_size, 0xFF);
+    // Each controller's curves are a store of their own (its memory card).
+    uint32_t curve_store = next_curve_store++;
 
     explicit controller_unit(const char* profile)
     {
@@ -48,19 +51,23 @@ struct controller_unit {
     void store()
     {
         pm::write_device_part(area, pm::device_part(w));
-        pm::write_flash_part(flash, pm::flash_part(w));
+        pm::write_flash_part(flash, pm::flash_part(w, curve_store));
     }
-    // A start: the profile's factory program, then what the memory holds.
+    // A start: what the memory holds, the profile's factory program where it holds none; the
+    // curve store stays.
     void restart(const std::vector<uint8_t>& from_area, const std::vector<uint8_t>& from_flash,
                  bool* device_ok = nullptr, bool* flash_ok = nullptr)
     {
+        sim::world factory;
+        sim::load_profile(factory, w.profile_name);
+        std::map<uint16_t, std::vector<int16_t>> curves = std::move(w.tool_lists);
         sim::load_profile(w, w.profile_name);
-        const bool d = pm::load_device_part(w, from_area);
-        const bool f = pm::load_flash_part(w, from_flash);
+        w.tool_lists = std::move(curves);
+        const unsigned loaded = pm::load_program(w, factory, from_area, from_flash, curve_store);
         if (device_ok)
-            *device_ok = d;
+            *device_ok = (loaded & pm::device_loaded) != 0;
         if (flash_ok)
-            *flash_ok = f;
+            *flash_ok = (loaded & pm::flash_loaded) != 0;
     }
 
     int write_parameter(uint16_t n, int32_t v)
@@ -135,10 +142,13 @@ std::string program_difference(const sim::world& a, const sim::world& b)
         return "parameters";
     if (a.function_used != b.function_used || a.functions != b.functions)
         return "function records";
-    if (a.tool_type_used != b.tool_type_used || a.tool_types != b.tool_types)
-        return "tool types";
-    if (a.tool_used != b.tool_used || a.tools != b.tools)
-        return "tools";
+    // What a free record's bytes hold is no part of the program.
+    for (size_t t = 0; t < a.tool_types.size(); ++t)
+        if (a.tool_type_used[t] != b.tool_type_used[t] || (a.tool_type_used[t] && a.tool_types[t] != b.tool_types[t]))
+            return "tool type " + std::to_string(t);
+    for (size_t t = 0; t < a.tools.size(); ++t)
+        if (a.tool_used[t] != b.tool_used[t] || (a.tool_used[t] && a.tools[t] != b.tools[t]))
+            return "tool " + std::to_string(t);
     if (a.tool_lists != b.tool_lists)
         return "value lists";
     for (size_t k : {128, 129})
@@ -173,19 +183,21 @@ void seal(std::vector<uint8_t>& part)
 TEST(ProgramMemory, a_program_written_by_requests_comes_back_after_a_start_and_the_own_value_stays)
 {
     controller_unit a("premium-pm-tools");
+    sim::load_demo_program(a.w);  // its cycles run, and still do after the start
     write_program(a);
     a.store();
     EXPECT_EQ(le::u32(a.flash.data() + 8), own_value);
     EXPECT_EQ(le::u32(a.flash.data() + 0x2008), own_value);
     EXPECT_EQ(a.flash.back(), 0xFF);
 
-    controller_unit again("premium-pm-tools");
+    const sim::world written = a.w;
     bool device_ok = false, flash_ok = false;
-    again.restart(a.area, a.flash, &device_ok, &flash_ok);
+    a.restart(a.area, a.flash, &device_ok, &flash_ok);
     EXPECT_TRUE(device_ok && flash_ok);
-    EXPECT_EQ(program_difference(again.w, a.w), "");
-    EXPECT_EQ(again.w.parameters.at(105), -321);
-    EXPECT_TRUE(again.w.function_used[63]);
+    EXPECT_EQ(program_difference(a.w, written), "");
+    EXPECT_EQ(a.w.parameters.at(105), -321);
+    EXPECT_TRUE(a.w.function_used[63]);
+    EXPECT_TRUE(a.w.program_loaded);
 }
 
 // A clone replaces: the memory of another controller, or of a factory one, gives that program
@@ -211,9 +223,11 @@ TEST(ProgramMemory, another_controllers_memory_gives_its_program_whole)
         ASSERT_EQ(b.write_user_set(0x80, 1), 0);
         b.store();
         b.restart(r.source.area, r.source.flash);
-        // The serial number is the controller's own.
+        // The serial number is the controller's own; the curves stay on the other controller's
+        // card, so the tools come without.
         sim::world expected = r.source.w;
         expected.parameters[dp::param_cu_serial] = factory.w.parameters.at(dp::param_cu_serial);
+        expected.tool_lists.clear();
         EXPECT_EQ(program_difference(b.w, expected), "");
     }
 }
@@ -225,7 +239,7 @@ TEST(ProgramMemory, damaged_memory_gives_the_factory_program)
     controller_unit a("premium-pm-tools");
     sim::load_demo_program(a.w);
     write_program(a);
-    const std::vector<uint8_t> device = pm::device_part(a.w), flash = pm::flash_part(a.w);
+    const std::vector<uint8_t> device = pm::device_part(a.w), flash = pm::flash_part(a.w, a.curve_store);
     const controller_unit factory("premium-pm-tools");
 
     struct row {
@@ -237,7 +251,7 @@ TEST(ProgramMemory, damaged_memory_gives_the_factory_program)
     const size_t payload = pm::header_size;
     const row rows[] = {
         {"bad magic", false, [](std::vector<uint8_t>& p) { p[0] ^= 1; }, false},
-        {"other layout version", true, [](std::vector<uint8_t>& p) { p[4] = 2; }, false},
+        {"other layout version", true, [](std::vector<uint8_t>& p) { p[4] = 3; }, false},
         {"bad checksum", false, [](std::vector<uint8_t>& p) { p[payload + 9] ^= 0x40; }, false},
         {"length beyond the memory", true, [](std::vector<uint8_t>& p) { le::put32(p.data() + 8, 0xFFFFFFF0u); },
          false},
@@ -254,11 +268,10 @@ TEST(ProgramMemory, damaged_memory_gives_the_factory_program)
         {"tool type count beyond the payload", true, [](std::vector<uint8_t>& p) { le::put16(p.data() + payload, 0x7FFF); },
          true},
         {"vendor tool type", true, [](std::vector<uint8_t>& p) { le::put16(p.data() + payload + 2, 5); }, true},
-        {"value list longer than the payload", true,
+        {"tool number 500", true,
          [](std::vector<uint8_t>& p) {
-             // The last entry is tool 9's list: its count sits 4 + 2 x values before the end.
-             const size_t values = 52;
-             le::put32(p.data() + p.size() - 2 * values - 4, 0x7FFFFFFF);
+             const size_t types = le::u16(p.data() + payload);
+             le::put16(p.data() + payload + 2 + types * (2 + dp::record179_size) + 2, 500);
          },
          true},
     };
@@ -274,7 +287,10 @@ TEST(ProgramMemory, damaged_memory_gives_the_factory_program)
             pm::write_flash_part(b.flash, part);
         else
             pm::write_device_part(b.area, part);
+        // A program changed after the store and lost at the start; its card holds the curves
+        // as they were.
         sim::load_demo_program(b.w);
+        b.w.tool_lists = factory.w.tool_lists;
         bool device_ok = true, flash_ok = true;
         b.restart(b.area, b.flash, &device_ok, &flash_ok);
         EXPECT_FALSE(r.in_flash ? flash_ok : device_ok);
@@ -298,8 +314,9 @@ TEST(ProgramMemory, damaged_memory_gives_the_factory_program)
     }
 }
 
-// A controller with modelled memory refuses the tool, tool type or value list that would not
-// fit: what it took is what it keeps.
+// A controller with modelled memory refuses the tool or tool type that would not fit: what it
+// took is what it keeps. Rewriting what it holds takes no more room, and the curves have a store
+// of their own, so they are taken with the flash configuration full.
 TEST(ProgramMemory, a_tool_that_does_not_fit_is_refused_and_what_was_taken_is_kept)
 {
     controller_unit a("premium-pm-tools");
@@ -312,16 +329,19 @@ TEST(ProgramMemory, a_tool_that_does_not_fit_is_refused_and_what_was_taken_is_ke
     EXPECT_EQ(e, dp::device_error_data_count);
     EXPECT_FALSE(a.w.tool_used[n]);
     EXPECT_LE(pm::flash_part_size(a.w), a.w.program_flash_limit);
-    EXPECT_EQ(a.write_tool_type(130, 1), dp::device_error_data_count);
-    EXPECT_EQ(a.write_list_piece(3, 2000, 1), dp::device_error_data_count);
-    EXPECT_EQ(a.w.tool_lists.at(3).size(), 500u);  // the taught curve as it was
-    // Rewriting a tool it holds takes no more room.
+    ASSERT_EQ(a.write_tool_type(130, 1), dp::device_error_data_count);
+    EXPECT_FALSE(a.w.tool_type_used[130]);
     EXPECT_EQ(a.write_tool(10, 99), 0);
+    EXPECT_EQ(a.write_tool_type(128, 42), 0);
+    for (uint32_t piece = 0; piece < 2000; ++piece)
+        ASSERT_EQ(a.write_list_piece(3, piece, int16_t(piece)), 0) << piece;
+    EXPECT_EQ(a.w.tool_lists.at(3).size(), 2000u * 26u);
 
     a.store();
-    controller_unit b("premium-pm-tools");
-    b.restart(a.area, a.flash);
-    EXPECT_EQ(program_difference(b.w, a.w), "");
+    const sim::world written = a.w;
+    a.restart(a.area, a.flash);
+    EXPECT_EQ(program_difference(a.w, written), "");
+    EXPECT_EQ(a.w.tool_types[128][0], 42);
 }
 
 }  // namespace
