@@ -124,8 +124,10 @@ void widen_to_entries(QFileDialog* d)
         return;
     QHeaderView* header = p.files->header();
     int grown = 0;
+    // Through the base, where the entries' width is public.
+    const QAbstractItemView* view = p.files;
     for (int c = 1; c < header->count(); ++c) {
-        const int want = p.files->sizeHintForColumn(c);
+        const int want = view->sizeHintForColumn(c);
         if (want > header->sectionSize(c)) {
             grown += want - header->sectionSize(c);
             header->resizeSection(c, want);

@@ -14,11 +14,11 @@ list="$build/runnable_files.txt"
 mapfile -t made < <(sed -n "s|^$build/app/||p" "$list")
 
 # start.sh: "$app/<name>", and ./<name> once it stands in the application directory.
-mapfile -t started < <(grep -oE '\$app/[A-Za-z0-9_./-]+' "$src/scripts/start.sh" | sed 's|^\$app/||';
-  grep -oE '(^|[[:space:]])\./[A-Za-z0-9_]+' "$src/scripts/start.sh" | sed 's|.*\./||')
+mapfile -t started < <({ grep -oE '\$app/[A-Za-z0-9_./-]+' "$src/scripts/start.sh" | sed 's|^\$app/||';
+  grep -oE '(^|[[:space:]])\./[A-Za-z0-9_]+' "$src/scripts/start.sh" | sed 's|.*\./||'; } | sort -u)
 # README: build/<config>/app/<name>, build/release/app/<name> and $app/<name> (app=build/release/app).
 mapfile -t named < <(grep -oE '(build/(<config>|release)/app|\$app)/[A-Za-z0-9_][A-Za-z0-9_./-]*' "$src/README.md" |
-  sed -E 's#^(build/[^/]+/app|\$app)/##; s#[.]+$##')
+  sed -E 's#^(build/[^/]+/app|\$app)/##; s#[.]+$##' | sort -u)
 
 [ ${#started[@]} -gt 0 ] || { echo "FAIL: no program found in start.sh"; fail=1; }
 [ ${#named[@]} -gt 0 ] || { echo "FAIL: no program found in README.md"; fail=1; }

@@ -380,8 +380,9 @@ TEST_F(Dialogs, FileDialogsShowTheirSideBarAndEveryColumnWhole)
         EXPECT_GE(side->viewport()->width(), side->sizeHintForColumn(0));
         const QHeaderView* header = files->header();
         ASSERT_EQ(header->count(), 4);
+        const QAbstractItemView* list = files;  // the width its entries need is public there
         auto whole = [&](int c) {
-            return header->sectionSize(c) >= std::max(header->sectionSizeHint(c), c == 0 ? 0 : files->sizeHintForColumn(c)) &&
+            return header->sectionSize(c) >= std::max(header->sectionSizeHint(c), c == 0 ? 0 : list->sizeHintForColumn(c)) &&
                    header->sectionViewportPosition(c) >= 0 &&
                    header->sectionViewportPosition(c) + header->sectionSize(c) <= files->viewport()->width();
         };
@@ -402,17 +403,22 @@ TEST_F(Dialogs, FileDialogsShowTheirSideBarAndEveryColumnWhole)
         if (!QTest::qWaitFor([&] { return whole(1) && whole(2) && whole(3); }, 5000)) {
             for (int c = 1; c < header->count(); ++c)
                 ADD_FAILURE() << "column " << c << ": " << header->sectionSize(c) << " wide at "
-                              << header->sectionViewportPosition(c) << " for " << files->sizeHintForColumn(c)
+                              << header->sectionViewportPosition(c) << " for " << list->sizeHintForColumn(c)
                               << " in " << files->viewport()->width() << ", e.g. \""
                               << model->index(1, c, files->rootIndex()).data().toString().toStdString() << "\"";
         }
         EXPECT_TRUE(whole(0));
         EXPECT_LE(w->width(), screen.width());
     };
-    // A dialog the program keeps, and one of the services' own.
+    // A dialog the program keeps, and one of the services' own. A new file dialog takes the
+    // column widths the last one left (in the user's Qt settings): here those of a dialog
+    // closed before its folder was loaded, each column as wide as its header.
     QFileDialog kept(nullptr, QStringLiteral("Load"), QString::fromStdString(dir.path()));
     kept.setOption(QFileDialog::DontUseNativeDialog);
     kept.setViewMode(QFileDialog::Detail);
+    if (auto* files = kept.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int c = 1; c < files->header()->count(); ++c)
+            files->header()->resizeSection(c, files->header()->sectionSizeHint(c));
     when_modal([&](QWidget* w) {
         check(w);
         static_cast<QDialog*>(w)->reject();
