@@ -167,22 +167,21 @@ bool C_SndHex::openForWriting(const char* name)
 {
     // Saved as every save is: a link is followed to its final target (a dangling one makes
     // it), and a temporary file beside the target replaces it only when the upload succeeds.
-    // The file keeps the permissions of the one it replaces.
+    // The file keeps the permissions of the one it replaces; a new one follows the umask.
     std::string target;
-    mode_t mode = 0644;
+    mode_t mode = 0;
     bool existed = false;
     int e = platform::save_target(platform::resolve_path(FileNameFor(name, ".BIN")), target);
     if (e == 0)
         e = platform::save_target_error(target, mode, existed);
     int fd = -1;
     if (e == 0) {
-        fd = platform::create_save_temporary(target, 0600, uploadTemp_);
+        fd = platform::create_save_file(target, existed, mode, uploadTemp_);
         e = fd < 0 ? errno : 0;
     }
     if (fd >= 0) {
         // A run stopped by the user or the system leaves no part of the upload behind.
         platform::remove_on_ending_signal(uploadTemp_);
-        ::fchmod(fd, mode);
         file_ = ::fdopen(fd, "wb");
         if (!file_) {
             e = errno;

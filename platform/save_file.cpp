@@ -78,4 +78,14 @@ int create_save_temporary(const std::string& target, mode_t mode, std::string& t
     return -1;
 }
 
+int create_save_file(const std::string& target, bool replaces, mode_t mode, std::string& tmp)
+{
+    // A replaced file's bits go on only once the file is ours alone: until then nobody the
+    // old bits would let in can open what is being written.
+    const int fd = create_save_temporary(target, replaces ? 0600 : 0666, tmp);
+    if (fd >= 0 && replaces)
+        (void)::fchmod(fd, mode & 07777);
+    return fd;
+}
+
 }  // namespace platform

@@ -23,4 +23,9 @@ int save_target_error(const std::string& target, mode_t& mode, bool& exists);
 // (close-on-exec) with `mode`. The descriptor, or -1 with errno.
 int create_save_temporary(const std::string& target, mode_t mode, std::string& tmp);
 
+// The temporary file of a save to `target`, made as create_save_temporary makes it: when the
+// save replaces a file (`replaces`), with that file's permission bits `mode`; a new file as
+// every new file is made, 0666 less the umask. The descriptor, or -1 with errno.
+int create_save_file(const std::string& target, bool replaces, mode_t mode, std::string& tmp);
+
 }  // namespace platform

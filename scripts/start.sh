@@ -7,11 +7,16 @@ app="$build/app"
 export TARVIX_HID_SIM=${TARVIX_HID_SIM:-$(mktemp -d /tmp/tarvix-hid-XXXXXX)}
 export PROGRAMDATA=${PROGRAMDATA:-$HOME/.local/share/tarvix-programdata}
 mkdir -p "$PROGRAMDATA"
+# The installed files FW Update brings the simulated controller up to, and that a clone of it
+# takes along. Without them FW Update finds nothing to bring, which the user is told here.
 if [ -x "$app/tvxupdates" ]; then
-  # The installed files FW Update brings the simulated controller up to, and that a clone
-  # of it takes along.
   echo "Update images in $app:"
-  "$app/tvxupdates" "$app" | sed 's/^/  /'
+  if ! "$app/tvxupdates" "$app" | sed 's/^/  /'; then
+    echo "No update images laid: tvxupdates failed in $app; FW Update finds none" >&2
+  fi
+else
+  echo "No update images laid: $app/tvxupdates is missing (cmake --build $build --target runnable);" \
+    "FW Update finds none" >&2
 fi
 sim_pid=""
 if [ -x "$app/tvxsim" ]; then

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDialog>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMargins>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -18,6 +21,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -42,18 +47,122 @@ private:
     exchange_busy_guard busy_;
 };
 
+// The width a cell of `view` needs to show `text` whole, as its items are drawn.
+int item_width(const QTreeView* view, const QString& text)
+{
+    QStyleOptionViewItem o;
+    o.initFrom(view->viewport());
+    o.font = view->font();
+    o.fontMetrics = QFontMetrics(o.font);
+    o.features = QStyleOptionViewItem::HasDisplay;
+    o.text = text;
+    o.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), view).width();
+}
+
+// The widest text of the file list's Size and Date Modified columns, as the folder's model
+// writes them (the system locale's data size and short date and time): sized from these
+// before the folder is loaded, the columns show every size and date whole.
+int widest_size_text(const QTreeView* view)
+{
+    const QLocale locale = QLocale::system();
+    int widest = 0;
+    for (qint64 unit = 1; unit > 0 && unit <= (qint64(1) << 50); unit <<= 10)
+        widest = std::max(widest, item_width(view, locale.formattedDataSize(unit * 1024 - 1)));
+    return widest;
+}
+
+int widest_date_text(const QTreeView* view)
+{
+    const QLocale locale = QLocale::system();
+    const int year = QDate::currentDate().year();
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int hour : {10, 22})
+            widest = std::max(widest, item_width(view, locale.toString(QDateTime(QDate(year, month, 28), QTime(hour, 58, 58)),
+                                                                      QLocale::ShortFormat)));
+    return widest;
+}
+
+// The parts of a file dialog that fit_file_dialog sizes.
+struct file_dialog_parts {
+    QAbstractItemView* side = nullptr;
+    QTreeView* files = nullptr;
+    QSplitter* splitter = nullptr;
+
+    explicit file_dialog_parts(QFileDialog* d)
+        : side(d->findChild<QAbstractItemView*>(QStringLiteral("sidebar"))),
+          files(d->findChild<QTreeView*>(QStringLiteral("treeView"))),
+          splitter(d->findChild<QSplitter*>(QStringLiteral("splitter")))
+    {
+    }
+    bool ok() const { return side && files && splitter && splitter->count() == 2 && files->header()->count() == 4; }
+};
+
+// The available size of the dialog's screen; empty without one.
+QSize file_dialog_screen(const QFileDialog* d)
+{
+    QScreen* on = QGuiApplication::primaryScreen();
+    if (const QWidget* parent = d->parentWidget())
+        if (QScreen* s = QGuiApplication::screenAt(parent->window()->geometry().center()))
+            on = s;
+    if (!on)
+        return QSize();
+    return on->availableGeometry().size();
+}
+
+// Room for the window manager's frame.
+constexpr QSize frame_room(32, 64);
+
+// Once the folder's entries are there: a column that holds a wider text than it was sized
+// for widens to it, the dialog with it as far as its screen allows, then the names give up
+// what is still missing.
+void widen_to_entries(QFileDialog* d)
+{
+    const file_dialog_parts p(d);
+    if (!p.ok() || !p.files->isVisible())
+        return;
+    QHeaderView* header = p.files->header();
+    int grown = 0;
+    // Through the base, where the entries' width is public.
+    const QAbstractItemView* view = p.files;
+    for (int c = 1; c < header->count(); ++c) {
+        const int want = view->sizeHintForColumn(c);
+        if (want > header->sectionSize(c)) {
+            grown += want - header->sectionSize(c);
+            header->resizeSection(c, want);
+        }
+    }
+    if (grown == 0)
+        return;
+    const int over = header->length() - p.files->viewport()->width();
+    if (over <= 0)
+        return;
+    const int wider = std::min(over, std::max(0, file_dialog_screen(d).width() - frame_room.width() - d->width()));
+    if (wider > 0) {
+        const QList<int> sizes = p.splitter->sizes();
+        d->resize(d->width() + wider, d->height());
+        p.splitter->setSizes({sizes.value(0), sizes.value(1) + wider});
+    }
+    if (over > wider)
+        header->resizeSection(0, std::max(header->sectionSizeHint(0), header->sectionSize(0) - (over - wider)));
+}
+
 // Qt's own file dialog opens at a size that cuts the names of its side bar and all but the
 // first column of its file list (Size, Type, Date Modified), which is what one looks at to
-// choose among a controller's programs. Its first show makes it wide enough for the side
-// bar's names and every column, within the screen; after that it keeps the size the user
-// gives it.
+// choose among a controller's programs; and it sizes those columns before the folder's
+// entries are loaded. Its first show makes the columns wide enough for every size and date
+// and the dialog wide enough for the side bar's names and every column, within the screen;
+// a folder whose entries need more widens them when it is loaded. After that it keeps the
+// size the user gives it.
 void fit_file_dialog(QFileDialog* d)
 {
-    auto* side = d->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
-    auto* files = d->findChild<QTreeView*>(QStringLiteral("treeView"));
-    auto* splitter = d->findChild<QSplitter*>(QStringLiteral("splitter"));
-    if (!side || !files || !splitter || splitter->count() != 2)
+    const file_dialog_parts p(d);
+    if (!p.ok())
         return;
+    QAbstractItemView* side = p.side;
+    QTreeView* files = p.files;
+    QSplitter* splitter = p.splitter;
     // Sizes from what the parts hold, not from their present widths: the dialog was never
     // laid out before its first show.
     const auto across = [](const QWidget* w) {
@@ -65,20 +174,18 @@ void fit_file_dialog(QFileDialog* d)
     QHeaderView* header = files->header();
     for (int c = 0; c < header->count(); ++c)
         header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    // Size and Date Modified, as the model names them: 1 and 3.
+    header->resizeSection(1, std::max(header->sectionSize(1), widest_size_text(files)));
+    header->resizeSection(3, std::max(header->sectionSize(3), widest_date_text(files)));
     const int bar = files->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files);
     const int side_width = side->sizeHintForColumn(0) + 2 * side->frameWidth() + bar;
     // The list's part of the splitter holds the list (and its preview) in a frame.
     const int list_part = header->length() + bar + 2 * files->frameWidth() + across(splitter->widget(1));
     const int around = across(d) + splitter->handleWidth();
-    QScreen* on = QGuiApplication::primaryScreen();
-    if (const QWidget* parent = d->parentWidget())
-        if (QScreen* s = QGuiApplication::screenAt(parent->window()->geometry().center()))
-            on = s;
-    if (!on)
+    const QSize screen = file_dialog_screen(d);
+    if (screen.isEmpty())
         return;
-    const QRect screen = on->availableGeometry();
-    // Room for the window manager's frame.
-    const QSize room = screen.size() - QSize(32, 64);
+    const QSize room = screen - frame_room;
     const int wanted = around + side_width + list_part;
     const int width = std::min(room.width(), std::max(d->width(), wanted));
     // On a small screen the names give up what is missing, and the other columns stay whole.
@@ -87,6 +194,18 @@ void fit_file_dialog(QFileDialog* d)
     const int height = std::min(room.height(), std::max(d->height(), screen.height() * 2 / 3));
     d->resize(width, height);
     splitter->setSizes({side_width, width - around - side_width});
+    // The entries come from a thread after the show; the check runs once they are in.
+    if (auto* model = qobject_cast<QFileSystemModel*>(files->model())) {
+        auto* pending = new QTimer(d);
+        pending->setSingleShot(true);
+        pending->setInterval(0);
+        QObject::connect(pending, &QTimer::timeout, d, [d] { widen_to_entries(d); });
+        const auto later = [pending] { pending->start(); };
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, pending, later);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, pending, later);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, pending, later);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, pending, later);
+    }
 }
 
 }  // namespace

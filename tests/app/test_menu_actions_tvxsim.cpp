@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QStackedWidget>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -43,6 +46,7 @@
 #include "ui_c_dlg_srcauswahl.h"
 #include "ui_c_frm_main.h"
 #include "widgets/c_dlg_message.h"
+#include "widgets/qt_services.h"
 #include "widgets/testing/scripted_ui.h"
 #include "widgets/testing/test_app.h"
 
@@ -59,6 +63,28 @@ QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
 QString host_text(int n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
 
 void reset_all() { testing_support::reset_program_state(); }
+
+// Runs a file dialog of the program as Qt's services run it, with `name` typed into it and
+// its Cancel button pressed, as a user who changes their mind does; the dialog's result.
+int cancel_in_file_dialog(QWidget* dialog, const QString& name)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    EXPECT_NE(files, nullptr);
+    if (!files)
+        return QDialog::Rejected;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, files, [&] {
+        if (QApplication::activeModalWidget() != files)
+            return;
+        user.stop();
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+    });
+    user.start();
+    ui::qt_services real;
+    return real.run_modal(files);
+}
 
 class menu_actions : public ui_testing::app_first, public ::testing::Test {
 protected:
@@ -169,7 +195,39 @@ TEST_F(menu_actions, file_menu)
     EXPECT_EQ(page(), int(c_frm_main::page_program));
     EXPECT_EQ(g_program_document().source, 2);
     EXPECT_EQ(g_program_document().file_name, program);
+
+    // Save As, a new name typed in the file dialog and Cancel pressed: nothing is written,
+    // the program keeps its file.
+    const QString unsaved = QString::fromStdString(app_.file("unsaved.cdx"));
+    auto* save_as = f->stackedWidget->currentWidget()->findChild<QPushButton*>(QStringLiteral("bn_SaveAs"));
+    ASSERT_NE(save_as, nullptr);
+    script_
+        .expect_modal(QStringLiteral("c_dlg_srcauswahl"),
+                      [](QWidget* d) {
+                          d->findChild<QPushButton*>(QStringLiteral("bn_File"))->click();
+                          return static_cast<QDialog*>(d)->result();
+                      })
+        .expect_modal(QStringLiteral("fd_Save"), [unsaved](QWidget* files) { return cancel_in_file_dialog(files, unsaved); });
+    save_as->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_FALSE(QFile::exists(unsaved));
+    EXPECT_EQ(g_program_document().file_name, program);
     back_to_start();
+
+    // Open from a file, the program's name typed and Cancel pressed in the file dialog:
+    // nothing is opened, the start page stays.
+    script_
+        .expect_modal(QStringLiteral("c_dlg_srcauswahl"),
+                      [](QWidget* d) {
+                          d->findChild<QPushButton*>(QStringLiteral("bn_File"))->click();
+                          return static_cast<QDialog*>(d)->result();
+                      })
+        .expect_modal(QStringLiteral("fd_Load"), [program](QWidget* files) { return cancel_in_file_dialog(files, program); });
+    click(f->ac_Open);
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_EQ(page(), int(c_frm_main::page_start));
+    EXPECT_NE(g_program_document().source, 2);
+    EXPECT_TRUE(g_program_document().file_name.isEmpty()) << g_program_document().file_name.toStdString();
 
     // Scanner: a scanner parameter file into the user set 0, then that set cleared.
     const QString sp = QString::fromStdString(app_.file("mine.sp"));
@@ -410,11 +468,15 @@ TEST_F(menu_actions, help_opens_the_help_file_of_the_language)
     const QtMessageHandler before = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& m) { said->append(m); });
     window_->form()->ac_Help->trigger();  // no menu, whose pop-up the offscreen platform remarks on
-    QTest::qWait(200);
+    const bool said_it = QTest::qWaitFor([&] { return !messages.isEmpty(); }, deadline_ms);
     qInstallMessageHandler(before);
     said = nullptr;
+    ASSERT_TRUE(said_it);
     ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Help: the folder ") + docs)) << messages[0].toStdString();
+    // No viewer was started: the program's process for it stays idle, with none beside it.
+    EXPECT_EQ(spare->state(), QProcess::NotRunning);
+    EXPECT_TRUE(spare->findChildren<QProcess*>().isEmpty());
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count('\n'), started);

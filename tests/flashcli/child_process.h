@@ -43,14 +43,18 @@ struct started {
 };
 
 // Starts the program in folder cwd without a controlling terminal (a session of its own) and
-// with standard input at its end (or closed, or endless).
-inline started start_detached(const std::vector<std::string>& args, const std::string& cwd, input in = input::at_end)
+// with standard input at its end (or closed, or endless); the signals `ignored` it inherits
+// ignored, as from nohup.
+inline started start_detached(const std::vector<std::string>& args, const std::string& cwd, input in = input::at_end,
+                              const std::vector<int>& ignored = {})
 {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
+        for (int sig : ignored)
+            signal(sig, SIG_IGN);
         if (in == input::closed) {
             close(0);
         } else {

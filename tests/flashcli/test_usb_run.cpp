@@ -192,7 +192,7 @@ namespace {
 
 // An upload stopped by a signal while it runs: the process ends with the signal, the
 // temporary file of the part received is gone, and the file named keeps its old content.
-struct stopped_upload : public flashcli_child::tvxsim_run, public ::testing::WithParamInterface<int> {
+struct upload_run : public flashcli_child::tvxsim_run {
     std::vector<fs::path> temporaries()
     {
         std::vector<fs::path> found;
@@ -202,6 +202,7 @@ struct stopped_upload : public flashcli_child::tvxsim_run, public ::testing::Wit
         return found;
     }
 };
+struct stopped_upload : public upload_run, public ::testing::WithParamInterface<int> {};
 
 TEST_P(stopped_upload, leaves_no_temporary_file)
 {
@@ -247,6 +248,50 @@ TEST_P(stopped_upload, leaves_no_temporary_file)
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st << "\n" << output;
     EXPECT_TRUE(temporaries().empty()) << temporaries().front();
     EXPECT_EQ(read_bytes(dir / "back.bin"), (bytes{'o', 'l', 'd'}));
+}
+
+// A signal its caller ignores stays ignored while an upload runs (flashcli started under
+// nohup): a hang-up neither ends the upload nor removes its file, which it puts in place.
+TEST_F(upload_run, an_ignored_hang_up_ends_nothing)
+{
+    flashcli_child::write_file((dir / "up.DAT").string(), "O:Tarvix!9\nZ:7\nV:1\nL:1000:0000\nW:100\n");
+    flashcli_child::write_file((dir / "back.bin").string(), "old");
+    // The answers after the control record's come late: the upload runs when the hang-up comes.
+    ask("loader-fault delay at=2 times=4 ms=400");
+    const flashcli_child::started child = flashcli_child::start_detached(
+        {"H:E", "=", ")", "up", "N:back.bin"}, dir.string(), flashcli_child::input::at_end, {SIGHUP});
+    ASSERT_GE(child.pid, 0);
+    const auto deadline = flashcli_child::steady::now() + std::chrono::seconds(60);
+    std::string output;
+    bool open = true;
+    auto read_some = [&] {
+        struct pollfd p = {child.out, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            return;
+        char buf[1024];
+        const ssize_t n = read(child.out, buf, sizeof buf);
+        if (n <= 0)
+            open = false;
+        else
+            output.append(buf, size_t(n));
+    };
+    while (output.find("Device connected") == std::string::npos && open && flashcli_child::steady::now() < deadline)
+        read_some();
+    // Its temporary file there: the upload had not ended when the hang-up came.
+    const size_t held = temporaries().size();
+    kill(child.pid, SIGHUP);
+    while (open && flashcli_child::steady::now() < deadline)
+        read_some();
+    if (open)
+        kill(child.pid, SIGKILL);
+    close(child.out);
+    int st = 0;
+    ASSERT_EQ(waitpid(child.pid, &st, 0), child.pid);
+    ASSERT_EQ(held, 1u) << output;
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << output;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << output;
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front();
+    EXPECT_EQ(read_bytes(dir / "back.bin"), memory(0x10000, 0x100));
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, stopped_upload, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -809,6 +809,37 @@ TEST_F(sndhex_fixture, an_upload_through_a_link_writes_its_target)
             EXPECT_NE(e.path().filename().string().rfind(".tvx", 0), 0u) << e.path() << ": a temporary left";
 }
 
+// A new upload file is made as every new file of the program is, 0666 less the umask; a
+// file it replaces keeps its own bits whatever the umask.
+TEST_F(sndhex_fixture, a_new_upload_file_follows_the_umask)
+{
+    w.loader.memory().write(0xC0000, bytes{9, 8, 7, 6}.data(), 4);
+    const std::string kept = file("kept.bin", "old");
+    fs::permissions(kept, fs::perms(0604));
+    struct row {
+        mode_t umask;
+        mode_t made;  // the new file's bits
+    } rows[] = {{077, 0600}, {002, 0664}};
+    const mode_t before = ::umask(022);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.umask);
+        ::umask(r.umask);
+        C_SndHex s(PROT_USB, 0, 1);
+        const std::string made = (dir / ("new" + std::to_string(r.umask) + ".bin")).string();
+        const uint16_t to_new = s.BinUpload(nullptr, nullptr, 1, made.c_str(), 0, 0xC000, 0, 4, 0, 1, 0, 0, 0, 1);
+        const uint16_t to_kept = s.BinUpload(nullptr, nullptr, 1, kept.c_str(), 0, 0xC000, 0, 4, 0, 1, 0, 0, 0, 1);
+        ::umask(022);
+        ASSERT_EQ(to_new, 0);
+        ASSERT_EQ(to_kept, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.made) << std::oct << (st.st_mode & 07777);
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << std::oct << (st.st_mode & 07777);
+    }
+    ::umask(before);
+}
+
 TEST_F(sndhex_fixture, time_outs_on_the_clock)
 {
     std::string hex = file("t.hex", ram_hex({":00000001FF"}));

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -18,7 +19,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "core/device/device_commands.h"
@@ -353,12 +356,20 @@ TEST_F(Dialogs, ADialogRunAgainStandsWhereItStood)
 }
 
 // The file dialogs open wide enough for the names of their side bar and every column of the
-// file list (Name, Size, Type, Date Modified), and within a 1280 x 800 screen.
+// file list (Name, Size, Type, Date Modified), and within a 1280 x 800 screen; once the
+// folder's entries are in, every size and date shows whole (the columns were sized from
+// their headers before the entries came, and cut "224 bytes" and the dates).
 TEST_F(Dialogs, FileDialogsShowTheirSideBarAndEveryColumnWhole)
 {
     ui::qt_services s;
     testing_support::temp_dir dir;
-    QFile(QString::fromStdString(dir.file("a program with a long name.cdx"))).open(QIODevice::WriteOnly);
+    const std::pair<const char*, qint64> entries[] = {
+        {"a program with a long name.cdx", 0}, {"line 4.cdx", 224}, {"archive.cdx", 1500000}};
+    for (const auto& [name, size] : entries) {
+        QFile f(QString::fromStdString(dir.file(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     auto check = [&](QWidget* w) {
         auto* side = w->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
@@ -369,16 +380,45 @@ TEST_F(Dialogs, FileDialogsShowTheirSideBarAndEveryColumnWhole)
         EXPECT_GE(side->viewport()->width(), side->sizeHintForColumn(0));
         const QHeaderView* header = files->header();
         ASSERT_EQ(header->count(), 4);
-        for (int c = 0; c < header->count(); ++c) {
-            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
-            EXPECT_GE(header->sectionViewportPosition(c), 0) << c;
-            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), files->viewport()->width()) << c;
+        const QAbstractItemView* list = files;  // the width its entries need is public there
+        auto whole = [&](int c) {
+            return header->sectionSize(c) >= std::max(header->sectionSizeHint(c), c == 0 ? 0 : list->sizeHintForColumn(c)) &&
+                   header->sectionViewportPosition(c) >= 0 &&
+                   header->sectionViewportPosition(c) + header->sectionSize(c) <= files->viewport()->width();
+        };
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_TRUE(whole(c)) << c;
+        // The entries come from a thread: once each has its size and date, they show whole.
+        const QAbstractItemModel* model = files->model();
+        const auto loaded = [&] {
+            if (model->rowCount(files->rootIndex()) != int(std::size(entries)))
+                return false;
+            for (int r = 0; r < int(std::size(entries)); ++r)
+                for (int c : {1, 3})
+                    if (model->index(r, c, files->rootIndex()).data().toString().isEmpty())
+                        return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(loaded, 30000));
+        if (!QTest::qWaitFor([&] { return whole(1) && whole(2) && whole(3); }, 5000)) {
+            for (int c = 1; c < header->count(); ++c)
+                ADD_FAILURE() << "column " << c << ": " << header->sectionSize(c) << " wide at "
+                              << header->sectionViewportPosition(c) << " for " << list->sizeHintForColumn(c)
+                              << " in " << files->viewport()->width() << ", e.g. \""
+                              << model->index(1, c, files->rootIndex()).data().toString().toStdString() << "\"";
         }
+        EXPECT_TRUE(whole(0));
+        EXPECT_LE(w->width(), screen.width());
     };
-    // A dialog the program keeps, and one of the services' own.
+    // A dialog the program keeps, and one of the services' own. A new file dialog takes the
+    // column widths the last one left (in the user's Qt settings): here those of a dialog
+    // closed before its folder was loaded, each column as wide as its header.
     QFileDialog kept(nullptr, QStringLiteral("Load"), QString::fromStdString(dir.path()));
     kept.setOption(QFileDialog::DontUseNativeDialog);
     kept.setViewMode(QFileDialog::Detail);
+    if (auto* files = kept.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int c = 1; c < files->header()->count(); ++c)
+            files->header()->resizeSection(c, files->header()->sectionSizeHint(c));
     when_modal([&](QWidget* w) {
         check(w);
         static_cast<QDialog*>(w)->reject();
@@ -389,6 +429,45 @@ TEST_F(Dialogs, FileDialogsShowTheirSideBarAndEveryColumnWhole)
         static_cast<QDialog*>(w)->reject();
     });
     s.open_file_name(nullptr, QStringLiteral("Open"), QString::fromStdString(dir.path()), QStringLiteral("*.cdx"));
+}
+
+// A file dialog closed with its Cancel button gives no file name, whatever was typed or
+// selected in it: a cancelled Save writes nothing, a cancelled Open opens nothing.
+TEST_F(Dialogs, ACancelledFileDialogGivesNoName)
+{
+    testing_support::temp_dir dir;
+    const QString start = QString::fromStdString(dir.path());
+    ASSERT_TRUE(QFile(QString::fromStdString(dir.file("program.cdx"))).open(QIODevice::WriteOnly));
+    ui::qt_services s;
+    enum which { open, save, append, directory };
+    for (which w : {open, save, append, directory}) {
+        SCOPED_TRACE(int(w));
+        bool cancelled = false;
+        when_modal([&](QWidget* m) {
+            auto* fd = qobject_cast<QFileDialog*>(m);
+            ASSERT_NE(fd, nullptr);
+            fd->selectFile(QString::fromStdString(dir.file("program.cdx")));
+            if (w != directory)
+                fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("program.cdx"));
+            auto* buttons = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+            cancelled = !fd->isVisible() && fd->result() == QDialog::Rejected;
+        });
+        QString got;
+        if (w == open)
+            got = s.open_file_name(nullptr, "Open program", start, "Programs (*.cdx)");
+        else if (w == save)
+            got = s.save_file_name(nullptr, "Save program", start, "Programs (*.cdx)");
+        else if (w == append)
+            got = s.append_file_name(nullptr, "Continue program", start, "Programs (*.cdx)");
+        else
+            got = s.existing_directory(nullptr, "Choose folder", start);
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(got.toStdString(), "");
+    }
 }
 
 // The one-line text box is wide enough for a window manager to show its title whole (it would
