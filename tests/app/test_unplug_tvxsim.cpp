@@ -46,8 +46,9 @@ namespace dp = device_protocol;
 
 namespace {
 
-// What the window must show within this time of the unplug.
-constexpr qint64 seen_within_ms = 500;
+// What the window must show within this time of the unplug: well before the 10 s reply
+// countdown that would otherwise notice it, with room for a busy machine (1.4 s seen).
+constexpr qint64 seen_within_ms = 5000;
 // How long a test waits for it before giving up (the reply countdown would take 10 s).
 constexpr int give_up_ms = 15000;
 
