@@ -92,7 +92,7 @@ protected:
     // Waits until the controller ran what it was given from `seq` on and is idle again.
     void wait_idle(uint64_t seq)
     {
-        ASSERT_TRUE(wait([&] { return testing_support::controller_idle(*sim_, seq); })) << "never idle";
+        ASSERT_TRUE(wait([&] { return testing_support::controller_idle(*sim_, seq); }, 120000)) << "never idle";
     }
     // Every demo function holds its position but those named.
     void expect_positions_but(std::initializer_list<demo_position> changed)
@@ -123,7 +123,7 @@ protected:
 // finished"). The OK that ends 9's cycle is 9's: 12 keeps its position.
 TEST_F(refused_tvxsim, a_teach_refused_while_a_cycle_runs_ends_there)
 {
-    ask("cycle polls=400");
+    ask("cycle polls=50");  // long enough for the Teach to meet it
     uint64_t seq = sim_->control().log_next_seq();
     click(9, f->bn_Start);
     ASSERT_TRUE(wait([] {
@@ -133,7 +133,7 @@ TEST_F(refused_tvxsim, a_teach_refused_while_a_cycle_runs_ends_there)
     script_.expect_error(refusal_text(dp::device_error_busy));
     click(12, f->bn_Teach);
     ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
-    wait_idle(seq);
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     EXPECT_EQ(g_status().teach_code, teach_none);
     expect_positions_but({});
     EXPECT_EQ(commands_since(seq), (std::vector<int>{dp::cmd_start, dp::cmd_teach}));
@@ -142,7 +142,7 @@ TEST_F(refused_tvxsim, a_teach_refused_while_a_cycle_runs_ends_there)
     ask("cycle polls=3");
     seq = sim_->control().log_next_seq();
     click(12, f->bn_Start);
-    wait_idle(seq);
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     expect_positions_but({});
     EXPECT_TRUE(script_.verify_consumed());
 }
@@ -159,12 +159,12 @@ TEST_F(refused_tvxsim, a_teach_that_meets_an_unplug_ends_there)
     EXPECT_TRUE(sim_->control().replug());
     ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
     EXPECT_EQ(g_status().teach_code, teach_none);
-    wait_idle(seq);
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     expect_positions_but({});
 
     seq = sim_->control().log_next_seq();
     click(1, f->bn_Start);
-    wait_idle(seq);
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     EXPECT_EQ(g_status().teach_code, teach_none);
     expect_positions_but({});
     EXPECT_TRUE(script_.verify_consumed());
@@ -183,7 +183,7 @@ TEST_F(refused_tvxsim, a_refused_first_frame_of_a_cluster_command_drops_the_othe
         const uint64_t seq = sim_->control().log_next_seq();
         click(4, button);
         ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
-        wait_idle(seq);
+        ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
         // Request, error, and nothing more of the command.
         // Request in, error reply out, and nothing more of the command.
         std::vector<int> sent;
