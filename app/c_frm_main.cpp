@@ -337,7 +337,12 @@ void c_frm_main::send_reset(uint8_t sub)
 
 void c_frm_main::await_reset()
 {
-    g_link().reboot_state = reboot_waiting;
+    // The reset just queued: refused, it leaves the controller as it was, and the state set
+    // here goes again.
+    link_timer_state& L = g_link();
+    L.reset_command = queue_watch_newest();
+    L.reset_count_before = g_transfer().factory_reset_count;
+    L.reboot_state = reboot_waiting;
     show_reset_message();
 }
 
@@ -357,7 +362,7 @@ void c_frm_main::on_ac_FactoryDefaults_triggered()
                                 ::ui::no_button) != ::ui::yes)
         return;
     send_reset(1);
-    g_link().factory_reset_count = 2;
+    g_transfer().factory_reset_count = 2;
 }
 
 void c_frm_main::on_ac_Reset_triggered()

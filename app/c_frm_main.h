@@ -164,6 +164,9 @@ private:
     void tick();
     bool open_link();
     void lost_link_step();
+    // The commands the window waits for (a teach, "Clear KO", a reset) that left the queue:
+    // acknowledged, refused or lost, each takes its course.
+    void settle_watched_commands();
     void show_error_between_ticks(const error_record& e);
     void reconnect_step();
     // Status reply before decoding: false when there is nothing new to decode.

@@ -18,6 +18,7 @@
 #include "app/clone_firmware_check.h"
 #include "app/flashcli_command.h"
 #include "core/device/command_mailbox.h"
+#include "core/transfer/config_transfer.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -469,6 +470,6 @@ int c_frm_main::program_clone_file(const QString& path, bool redesign)
         return answered ? 0 : 54;
     }
     send_reset(3);
-    g_link().factory_reset_count = 1;
+    g_transfer().factory_reset_count = 1;
     return answered ? 0 : 54;
 }

@@ -14,11 +14,13 @@
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/text/text_tables.h"
+#include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_trace.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
+#include "widgets/c_dlg_message.h"
 #include "widgets/c_my_led.h"
 #include "widgets/fixed_point.h"
 #include "widgets/led_styles.h"
@@ -169,11 +171,14 @@ void c_frm_main::route_teach(const device_frame& f)
         return;
     // A status asked for before the teach's command went out still shows the previous
     // cycle's result; the link asks for none while a command is queued or unanswered, so
-    // only a status taken after that carries the teach's own.
+    // only a status taken after the teach's acknowledge carries its own. A teach whose
+    // command was refused or lost has ended before (settle_watched_commands).
+    if (S.teach_command != 0 && queue_fate(S.teach_command) != command_fate::acknowledged)
+        return;
     if (command_mailbox().count > 0 || dev_exchange().command_in_flight)
         return;
     const int32_t code = S.teach_code;
-    S.teach_code = teach_none;
+    end_teach();
     if (!ok)
         return;  // KO without OK: the teach failed
     const int32_t measured = d32(f, 34), second = d32(f, 42), setup_value = d32(f, 6);
@@ -313,11 +318,45 @@ void c_frm_main::decode_status(const device_frame& f, bool forced)
 
 void c_frm_main::on_bn_STB_KO_ResetF_clicked()
 {
-    g_status().ko_marked = false;
-    set_style_sheet(bn_STB_KO_ResetF, QString());
+    // The mark stays until the controller took the command: refused or lost, its KO stands.
     device_frame f = device_frame::make(dp::req_command, dp::count_command);
     f[dp::command_offset] = dp::cmd_reset_ko;
     f[dp::command_offset + 1] = 0xFF;
     f[dp::command_offset + 2] = 0xFF;
     queue_set_single(f);
+    g_status().ko_clear_command = queue_watch_newest();
+}
+
+void c_frm_main::settle_watched_commands()
+{
+    status_state& S = g_status();
+    if (S.teach_code != teach_none && S.teach_command != 0) {
+        const command_fate fate = queue_fate(S.teach_command);
+        if (fate == command_fate::refused || fate == command_fate::dropped)
+            end_teach();
+    }
+    if (S.ko_clear_command != 0) {
+        const command_fate fate = queue_fate(S.ko_clear_command);
+        if (fate == command_fate::acknowledged) {
+            S.ko_marked = false;
+            set_style_sheet(bn_STB_KO_ResetF, QString());
+        }
+        if (fate != command_fate::pending)
+            S.ko_clear_command = 0;
+    }
+    link_timer_state& L = g_link();
+    if (L.reset_command != 0) {
+        const command_fate fate = queue_fate(L.reset_command);
+        if (fate == command_fate::refused) {
+            // The controller answers on as before: no reset to wait for.
+            if (L.reboot_state == reboot_waiting) {
+                L.reboot_state = reboot_none;
+                if (c_dlg_message* m = g_objects().message_dialog)
+                    m->close();
+            }
+            g_transfer().factory_reset_count = L.reset_count_before;
+        }
+        if (fate != command_fate::pending)
+            L.reset_command = 0;
+    }
 }

@@ -93,6 +93,7 @@ void c_frm_main::tick()
 
     // 5. Send, poll, book; status replies have gone through the page cycles.
     const link_step_result r = link_step(L);
+    settle_watched_commands();
     if (r.commands_dropped) {
         // A start, teach, stop or step asked for while the link is down: say why nothing
         // happens, the controller gone or silent.
@@ -209,8 +210,11 @@ void c_frm_main::lost_link_step()
 {
     link_timer_state& L = g_link();
     clear_status_panel();
-    if (L.factory_reset_count > 0)
-        --L.factory_reset_count;
+    if (g_transfer().factory_reset_count > 0)
+        --g_transfer().factory_reset_count;
+    // A teach whose cycle the controller ran (or not) while it went away: no status of its
+    // own comes any more.
+    end_teach();
     refresh_device_info(false);
     // A customer configuration prepared for this controller must not reach another one.
     g_customer_config().pending = false;

@@ -32,7 +32,7 @@ void core_reset_for_tests()
     g_device().reset();
     // device
     dev_exchange_reset_for_tests();
-    queue_clear();
+    command_mailbox() = command_mailbox_state{};
     g_dev_commands().reset();
     g_device_info().reset();
     g_setup_values() = setup_values{};

@@ -562,7 +562,7 @@ void c_dlgw_manualx::on_bn_S_Teach_clicked()
     device_frame f = single_scan_frame(read_single_scan(ui));
     f[device_protocol::command_offset] = device_protocol::cmd_teach;
     queue_set_single(f);
-    g_status().teach_code = teach_manual;
+    start_teach(teach_manual);
 }
 
 void c_dlgw_manualx::on_bn_GoPos_clicked()

@@ -32,13 +32,13 @@ void queue_start_function(int n)
 
 void queue_teach_function(int n)
 {
-    if (n < 0)
+    if (n < 0 || n >= int(image_layout::function_count))
         return;
-    g_status().teach_code = n | teach_no_refresh;
     queue_start_function(n);
     // All three slots, queued or not: a single teach leaves slots 1 and 2 unsent.
     for (int i = 0; i < 3; ++i)
         command_mailbox().frames[i][dp::command_offset] = dp::cmd_teach;
+    start_teach(n | teach_no_refresh);
 }
 
 device_frame manual_stop_frame()

@@ -477,7 +477,7 @@ void c_dlgw_program::send_test_scan_command(int32_t code)
     f[20] = 1;
     f[35] = uint8_t(intensity_to_device(ui->cb_DS_DefaultIntensity->currentIndex()));
     queue_set_single(f);
-    g_status().teach_code = code;
+    start_teach(code);
 }
 
 void c_dlgw_program::on_rbg_SetUp_clicked() { update_setup_mode(); }

@@ -115,7 +115,7 @@ void c_dlgw_program::on_bn_Teach_clicked()
     if (!queue_start())
         return;
     set_all_commands(dp::cmd_teach);
-    g_status().teach_code = g_device().family_flag ? 0 : ui->tbwx_FuncTab->currentRowIndex();
+    start_teach(g_device().family_flag ? 0 : ui->tbwx_FuncTab->currentRowIndex());
 }
 
 void c_dlgw_program::queue_start_side(bool left)
@@ -136,14 +136,14 @@ void c_dlgw_program::on_bn_Teach_R_clicked()
 {
     queue_start_side(false);
     command_mailbox().frames[0][dp::command_offset] = dp::cmd_teach;
-    g_status().teach_code = teach_cluster + 1;
+    start_teach(teach_cluster + 1);
 }
 
 void c_dlgw_program::on_bn_Teach_L_clicked()
 {
     queue_start_side(true);
     command_mailbox().frames[0][dp::command_offset] = dp::cmd_teach;
-    g_status().teach_code = teach_cluster + 2;
+    start_teach(teach_cluster + 2);
 }
 
 void c_dlgw_program::on_bn_Stop_clicked() { queue_stop(); }

@@ -318,19 +318,19 @@ void c_dlg_prgcluster::on_bn_Start_L_clicked() { queue_side(2, dp::cmd_start); }
 void c_dlg_prgcluster::on_bn_Teach_clicked()
 {
     queue_cluster(dp::cmd_teach);
-    g_status().teach_code = teach_cluster + chosen_base();
+    start_teach(teach_cluster + chosen_base());
 }
 
 void c_dlg_prgcluster::on_bn_Teach_R_clicked()
 {
     queue_side(1, dp::cmd_teach);
-    g_status().teach_code = teach_cluster + 1 + chosen_base();
+    start_teach(teach_cluster + 1 + chosen_base());
 }
 
 void c_dlg_prgcluster::on_bn_Teach_L_clicked()
 {
     queue_side(2, dp::cmd_teach);
-    g_status().teach_code = teach_cluster + 2 + chosen_base();
+    start_teach(teach_cluster + 2 + chosen_base());
 }
 
 void c_dlg_prgcluster::on_bn_Clear_clicked() { ui->ebx_TS_Counter->setValue(0); }

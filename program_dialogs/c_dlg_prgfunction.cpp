@@ -397,7 +397,7 @@ void c_dlg_prgfunction::on_bn_Start_clicked() { queue_record(dp::cmd_start); }
 void c_dlg_prgfunction::on_bn_Teach_clicked()
 {
     queue_record(dp::cmd_teach);
-    g_status().teach_code = teach_function_dialog + chosen_number();
+    start_teach(teach_function_dialog + chosen_number());
 }
 
 void c_dlg_prgfunction::on_bn_Stop_clicked() { queue_stop(); }

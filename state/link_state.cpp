@@ -25,3 +25,16 @@ void link_reset_for_tests()
     g_status_hooks().reset();
     g_link_settings() = link_timer_settings();
 }
+
+void start_teach(int32_t code)
+{
+    status_state& S = g_status();
+    S.teach_command = queue_watch_newest();
+    S.teach_code = S.teach_command != 0 ? code : teach_none;
+}
+
+void end_teach()
+{
+    g_status().teach_code = teach_none;
+    g_status().teach_command = 0;
+}

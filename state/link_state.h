@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/device/command_mailbox.h"
 #include "core/device/link_timer.h"
 #include "core/protocol/device_frame.h"
 
@@ -20,7 +21,10 @@ struct link_timer_state : link_session {
     bool device_answered = false;     // a status reply was decoded since the start
     bool blink = false;               // phase of the online LED
     int16_t reboot_state = reboot_none;
-    int16_t factory_reset_count = 0;  // lost links still to come after a factory-defaults reset
+    // The reset command the reset message waits for (0 none), and the factory-defaults count
+    // (kept by the transfers, which read it) as it was before; a refusal restores both.
+    uint32_t reset_command = 0;
+    int32_t reset_count_before = 0;
     // The last load marked the configuration incompatible / failed; the data source
     // dialog's device and file buttons follow them.
     bool load_incompatible = false;
@@ -38,6 +42,9 @@ struct status_state {
     // 0x1000 + n the function dialog; 0x2001..0x2006 a set-up field; 0x4000 + base + side a
     // cluster; 0x8000 the manual page.
     int32_t teach_code = -1;
+    // The command that carries the teach (0: none known, the code was set by itself); only
+    // a status after its acknowledge can finish the teach, and its refusal or loss ends it.
+    uint32_t teach_command = 0;
     // The controller is ready for a teach: firmware before 1.14.3, or bit 18 of data 36-39.
     bool teach_permitted = false;
     // While the program page's set-up activation runs, the position labels show data 2-9.
@@ -45,6 +52,7 @@ struct status_state {
     bool last_valid = false;
     device_frame last_reply;    // the whole frame of the last decoded status reply
     bool ko_marked = false;     // "Clear KO" is red since the first KO
+    uint32_t ko_clear_command = 0;  // the reset-KO command "Clear KO" waits for (0 none)
     uint16_t output_word = 0;   // data 38-39 of the last decoded reply
     QString output_state_text = QStringLiteral("--------");  // "Active", "Plugged" or dashes
     device_frame last_raw;      // the last status reply as it came, to see whether it changed
@@ -78,6 +86,12 @@ struct status_hooks {
 
     void reset() { *this = status_hooks(); }
 };
+
+// Starts a teach for the command just queued (the newest): its teach value goes where
+// `code` says once a status of its own cycle comes. Nothing queued: no teach.
+void start_teach(int32_t code);
+// Ends a teach that waits, without a value (its command refused or lost).
+void end_teach();
 
 link_timer_state& g_link();
 status_state& g_status();

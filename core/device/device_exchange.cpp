@@ -177,11 +177,15 @@ bool wait_idle(error_record* status, bool errors_end)
                     x.status_reply_waiting = true;
                     x.status_in_flight = false;
                 } else if (kind == dp::kind_command && x.command_in_flight) {
-                    // The acknowledge belongs to the link timer's queued command; book it so
-                    // the queue neither stalls nor counts the link as lost.
-                    x.command_in_flight = false;
-                    if (!x.step_sent)
-                        queue_remove_oldest();
+                    // The reply belongs to the link timer's queued command; booked here so the
+                    // queue neither stalls nor counts the link as lost. A refusal is the
+                    // user's to see: the timer shows it as if it had taken it itself.
+                    const device_frame reply = device_frame::from(frame);
+                    book_command_reply(reply);
+                    if (reply.is_error()) {
+                        x.kept_refusal = reply;
+                        x.refusal_waiting = true;
+                    }
                 }
             }
         }
@@ -201,12 +205,28 @@ bool wait_idle(error_record* status, bool errors_end)
             break;
         wait_for_mailbox(exchange_slot);
     }
+    // A command unanswered in all that time is given up, not sent again later when nobody
+    // waits for it any more.
+    if (expired && x.command_in_flight && !x.step_sent)
+        queue_drop_oldest_command(false);
     x.status_in_flight = false;
     x.command_in_flight = false;
     return !expired && !link_failed;
 }
 
 }  // namespace
+
+void book_command_reply(const device_frame& reply)
+{
+    auto& x = dev_exchange();
+    x.command_in_flight = false;
+    if (x.step_sent)
+        return;
+    if (reply.is_error())
+        queue_drop_oldest_command(true);
+    else
+        queue_remove_oldest();
+}
 
 bool dev_controller_gone(const error_record& e)
 {

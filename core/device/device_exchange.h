@@ -16,8 +16,9 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
 // dev_send_and_wait with 10000 ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
 // Waits until no status request or command of the link timer is in flight, at most 10 s;
-// false on time-out. A status reply taken here is kept in the exchange state, a command
-// acknowledge is booked as the link timer would book it. A receive error met meanwhile is
+// false on time-out. A status reply taken here is kept in the exchange state, a command's
+// reply is booked as the link timer would book it, and an error reply is kept too, for the
+// link timer to show; a command whose reply does not come in time leaves the queue. A receive error met meanwhile is
 // dropped; with `receive_status` it ends the wait instead, false, and is handed back there.
 // An unplug, or a controller found gone, always ends the wait, false (handed back there
 // too): what was in flight will never be answered.
@@ -43,6 +44,12 @@ bool dev_controller_gone(const error_record& e);
 // error reply without a code) or the controller's error record. Pure, so the decoding can be checked on any bytes.
 void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err);
 
+// The reply to the command in flight came: an acknowledge takes its frame off the queue
+// (a step command left when it was sent), an error reply takes the whole command with it,
+// whatever of it is still queued. Only the reply of a command that was sent may do so; a
+// stray one would drop a command not yet sent.
+void book_command_reply(const device_frame& reply);
+
 constexpr uint16_t dev_timer_slots = 8;
 void dev_timer_start(uint16_t slot, uint32_t ms);
 bool dev_timer_expired(uint16_t slot);
@@ -57,6 +64,8 @@ struct dev_exchange_state {
     device_frame last_status_reply;  // the status reply dev_wait_idle took for the timer
     bool status_reply_waiting = false;
     bool unplug_met = false;         // an exchange took the link's unplug status (see above)
+    device_frame kept_refusal;       // a command's error reply dev_wait_idle took for the timer
+    bool refusal_waiting = false;
     // Told of every request with the time-out it waits (diagnostics; empty in the program).
     std::function<void(const device_frame& request, uint16_t timeout_ms)> send_observer;
 };

@@ -60,7 +60,8 @@ void pass_to_pages(const device_frame& status)
 // Sends what is due. True when the step ends here (a command went out or could not).
 bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
 {
-    if (x.status_in_flight)
+    // A refusal that an exchange took for the step is shown before anything else goes out.
+    if (x.status_in_flight || x.refusal_waiting)
         return false;
     const device_frame* oldest = queue_oldest();
     if (!x.command_in_flight && oldest) {
@@ -99,6 +100,13 @@ bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
 // Takes the reply the receive thread left, or learns what went wrong.
 void take(link_session& s, dev_exchange_state& x, link_step_result& r)
 {
+    if (x.refusal_waiting) {
+        // A command's refusal that an exchange took (and booked) while it waited for the link.
+        r.frame = x.kept_refusal;
+        x.refusal_waiting = false;
+        r.event = link_event::device_error;
+        return;
+    }
     if (x.status_reply_waiting) {
         // The status reply that an exchange took while it waited for the link to be idle.
         r.frame = x.last_status_reply;
@@ -151,13 +159,8 @@ void take(link_session& s, dev_exchange_state& x, link_step_result& r)
         r.event = link_event::status_frame;
         return;
     }
-    if (frame.kind() == dp::kind_command && x.command_in_flight) {
-        // Only the acknowledge of a command that was sent removes one; a stray one would
-        // drop a command not yet sent.
-        x.command_in_flight = false;
-        if (!x.step_sent)
-            queue_remove_oldest();
-    }
+    if (frame.kind() == dp::kind_command && x.command_in_flight)
+        book_command_reply(frame);
     r.event = frame.kind() == dp::kind_command && frame.is_error() ? link_event::device_error
               : frame.kind() == dp::kind_command                   ? link_event::command_frame
                                                                    : link_event::other_frame;

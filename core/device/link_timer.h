@@ -68,8 +68,10 @@ struct link_step_result {
 //    and the loader state are cleared and the link goes down;
 //  - an unplug does the same at once;
 //  - a status reply clears its flight flag and goes to the status-reply hook; a command
-//    acknowledge clears its flight flag and (unless a step command) takes the oldest command
-//    off the queue; only an acknowledge of a sent command counts;
+//    acknowledge clears its flight flag and (unless a step command) takes the oldest frame
+//    off the queue, an error reply the whole command that frame belongs to (the rest of a
+//    cluster's three is never sent); only the reply of a sent command counts; a refusal an
+//    exchange took while it waited for the idle link is taken first, before anything is sent;
 //  - an unplug that an exchange met (dev_exchange_state::unplug_met) counts as the step's
 //    unplug: met in the hook just run, or since the last step, it takes the link down now,
 //    in place of the reply taken;

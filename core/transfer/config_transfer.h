@@ -29,7 +29,9 @@ struct transfer_state {
     bool reboot_asked = false;
     // The user agreed to the reboot; the reset command is queued.
     bool reboot_requested = false;
-    // Above 0 while the controller is being reset to factory defaults.
+    // Above 0 while the controller is being reset to factory defaults: the lost links still
+    // to come. Set by the shell's Factory Defaults (and the clone's reset), counted down at
+    // each lost link; the one count the upload reads.
     int32_t factory_reset_count = 0;
 
     void reset() { *this = transfer_state{}; }

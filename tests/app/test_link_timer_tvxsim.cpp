@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -275,7 +276,7 @@ TEST_F(link_timer, factory_defaults_message_closes_only_after_the_controller_reb
     EXPECT_EQ(box->l_Message()->text(), QString::fromLatin1(txt_message(29).c_str()));
     EXPECT_EQ(command_mailbox().count, 1);
     EXPECT_EQ(g_link().reboot_state, int16_t(reboot_waiting));
-    EXPECT_EQ(g_link().factory_reset_count, 2);
+    EXPECT_EQ(g_transfer().factory_reset_count, 2);
 
     const uint64_t seq = sim_->control().log_next_seq();
     bool lost = false;
@@ -288,7 +289,7 @@ TEST_F(link_timer, factory_defaults_message_closes_only_after_the_controller_reb
     EXPECT_TRUE(lost);
     EXPECT_TRUE(g_link().connected);
     EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
-    EXPECT_EQ(g_link().factory_reset_count, 1);
+    EXPECT_EQ(g_transfer().factory_reset_count, 1);
     EXPECT_EQ(command_traffic(seq).at(0), "i9.1");
     // After the restart the controller answered a status request again.
     bool answered = false;
@@ -310,7 +311,7 @@ TEST_F(link_timer, reset_asks_first_and_its_message_waits_for_the_restarted_cont
     const uint64_t seq = sim_->control().log_next_seq();
     window_->on_ac_Reset_triggered();
     EXPECT_TRUE(g_objects().message_dialog->isVisible());
-    EXPECT_EQ(g_link().factory_reset_count, 0);
+    EXPECT_EQ(g_transfer().factory_reset_count, 0);
     bool lost = false;
     ASSERT_TRUE(wait([&] {
         lost = lost || !g_link().connected;
@@ -318,6 +319,80 @@ TEST_F(link_timer, reset_asks_first_and_its_message_waits_for_the_restarted_cont
     }));
     EXPECT_TRUE(lost);
     EXPECT_EQ(command_traffic(seq).at(0), "i9.3");
+}
+
+// Factory Defaults and Reset set the reset state and show their message before the command
+// goes out; a controller that refuses the command answers on as before, so nothing of that
+// may stay: the message closes, the reset state and the count are undone.
+TEST_F(link_timer, a_refused_reset_undoes_its_state_and_closes_its_message)
+{
+    connect_window();
+    error_record refusal;
+    refusal.set(dp::error_text_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    for (const bool factory : {true, false}) {
+        SCOPED_TRACE(factory ? "factory defaults" : "reset");
+        ask("fault error type=0x02 index=9 count=2 times=1 code=" + std::to_string(dp::device_error_busy));
+        if (factory)
+            script_.expect_warning(QString::fromLatin1(txt_message(12).c_str()), ui::yes);
+        else
+            script_.expect_question(QString::fromLatin1(txt_message(74).c_str()), ui::yes);
+        script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
+        if (factory)
+            window_->on_ac_FactoryDefaults_triggered();
+        else
+            window_->on_ac_Reset_triggered();
+        ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
+        ASSERT_TRUE(wait([] { return !g_objects().message_dialog->isVisible(); })) << "the reset message stays up";
+        EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
+        EXPECT_EQ(g_transfer().factory_reset_count, 0);
+        EXPECT_TRUE(g_link().connected);
+    }
+}
+
+// While the controller is being reset to factory defaults, a controller with more settings
+// than this program knows is a warning, not an error: the count the command sets is the one
+// the read of the configuration looks at.
+TEST_F(link_timer, during_factory_defaults_more_settings_than_the_host_knows_is_a_warning)
+{
+    connect_window();
+    script_.expect_warning(QString::fromLatin1(txt_message(12).c_str()), ui::yes);
+    window_->on_ac_FactoryDefaults_triggered();
+    bool lost = false;
+    ASSERT_TRUE(wait([&] {
+        lost = lost || !g_link().connected;
+        return lost && g_link().connected && !g_objects().message_dialog->isVisible();
+    }));
+    EXPECT_EQ(g_transfer().factory_reset_count, 1);
+    int32_t revision = 0;
+    ASSERT_TRUE(sim_->control().parameter(66, revision));
+    ask("param 66 " + std::to_string((uint32_t(revision) & ~0xFFu) | uint32_t(host_settings_fields + 1)));
+    error_record e;
+    ASSERT_TRUE(read_configuration_from_device(e)) << error_record_text(e);
+    EXPECT_NE(g_device().change_flags & compat_host_older, 0u);
+    EXPECT_EQ(g_device().change_flags & compat_host_too_old, 0u);
+}
+
+// "Clear KO" loses its red only when the controller took the command.
+TEST_F(link_timer, clear_ko_stays_red_when_the_controller_refuses_it)
+{
+    connect_window();
+    ask("status 4 0x10");
+    ASSERT_TRUE(wait([&] { return !window_->bn_STB_KO_ResetF->styleSheet().isEmpty(); }));
+    error_record refusal;
+    refusal.set(dp::error_text_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    ask("fault error type=0x02 index=6 count=2 times=1 code=" + std::to_string(dp::device_error_busy));
+    script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
+    window_->bn_STB_KO_ResetF->click();
+    ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
+    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !dev_exchange().command_in_flight; }));
+    EXPECT_FALSE(window_->bn_STB_KO_ResetF->styleSheet().isEmpty());
+    EXPECT_TRUE(g_status().ko_marked);
+
+    window_->bn_STB_KO_ResetF->click();
+    ASSERT_TRUE(wait([&] { return window_->bn_STB_KO_ResetF->styleSheet().isEmpty(); }));
+    EXPECT_FALSE(g_status().ko_marked);
+    ASSERT_TRUE(wait([] { return (g_status().last_reply[dp::data_offset] & 0x10) == 0; }));
+    EXPECT_TRUE(window_->bn_STB_KO_ResetF->styleSheet().isEmpty());
 }
 
 TEST_F(link_timer, system_info_shows_what_the_controller_reports)

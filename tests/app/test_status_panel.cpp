@@ -191,7 +191,8 @@ TEST_F(status_panel, the_first_ko_marks_clear_ko_and_pressing_it_queues_the_rese
     queue_request(queued);
     queue_request(queued);
     w->bn_STB_KO_ResetF->click();
-    EXPECT_EQ(w->bn_STB_KO_ResetF->styleSheet(), QString());
+    // Red until the controller took the command (the link timer's test shows that part).
+    EXPECT_FALSE(w->bn_STB_KO_ResetF->styleSheet().isEmpty());
     ASSERT_EQ(command_mailbox().count, 1);
     EXPECT_EQ(command_mailbox().frames[0][dp::command_offset], dp::cmd_reset_ko);
 }

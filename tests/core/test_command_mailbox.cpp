@@ -65,4 +65,55 @@ TEST(CommandMailbox, QueueAndReplace)
     EXPECT_EQ(command_mailbox().count, 0);
 }
 
+// How a watched command (a teach, "Clear KO", a reset) ends: only the acknowledge of its last
+// frame is "acknowledged"; replaced before it went out, cleared with the link, given up or
+// refused in any of its frames, it did not reach the controller as asked.
+TEST(CommandMailbox, FateOfAWatchedCommand)
+{
+    struct row {
+        const char* name;
+        void (*after)();  // what happens to the watched three-frame command
+        command_fate fate;
+        int left;  // frames queued afterwards
+    };
+    const row rows[] = {
+        {"all three acknowledged", [] { for (int i = 0; i < 3; ++i) queue_remove_oldest(); },
+         command_fate::acknowledged, 0},
+        {"two of three acknowledged", [] { queue_remove_oldest(); queue_remove_oldest(); }, command_fate::pending, 1},
+        {"first frame refused", [] { queue_drop_oldest_command(true); }, command_fate::refused, 0},
+        {"second frame refused", [] { queue_remove_oldest(); queue_drop_oldest_command(true); },
+         command_fate::refused, 0},
+        {"given up unanswered", [] { queue_drop_oldest_command(false); }, command_fate::dropped, 0},
+        {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
+        {"gone with the link", [] { queue_clear(); }, command_fate::dropped, 0},
+        {"a full queue collapsing",
+         [] {
+             queue_request(command(dp::cmd_step_plus, 9));
+             queue_request(command(dp::cmd_step_plus, 9));
+         },
+         command_fate::dropped, 1},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        command_mailbox() = command_mailbox_state{};
+        queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
+        const uint32_t watched = queue_watch_newest();
+        ASSERT_NE(watched, 0u);
+        EXPECT_EQ(queue_fate(watched), command_fate::pending);
+        c.after();
+        EXPECT_EQ(queue_fate(watched), c.fate);
+        EXPECT_EQ(command_mailbox().count, c.left);
+    }
+    // A refusal takes its own command only: a command queued behind it stays.
+    command_mailbox() = command_mailbox_state{};
+    queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    queue_request(command(dp::cmd_step_plus, 4));
+    queue_drop_oldest_command(true);
+    EXPECT_EQ(drain(), "3e ");
+    // Nothing queued: nothing to watch.
+    EXPECT_EQ(queue_watch_newest(), 0u);
+    EXPECT_EQ(queue_fate(0), command_fate::dropped);
+    command_mailbox() = command_mailbox_state{};
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // clock standing still, every step called by hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -174,6 +175,79 @@ TEST_F(link_step_test, device_error_is_handed_up_and_its_command_booked)
         EXPECT_EQ(command_mailbox().count, 0);
         EXPECT_TRUE(paged.size() == 1u);
     }
+}
+
+// A command of several frames is one command: the controller refusing one frame refuses it
+// all, and the frames after it never go out.
+TEST_F(link_step_test, a_refused_frame_drops_the_rest_of_its_command)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("error type=0x02 code=12 count=2 times=1");
+    queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
+    queue_request(command(dp::cmd_stop, 4));  // a command of its own behind it
+    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    wait_for_the_reply();
+    const link_step_result r = link_step(session);
+    ASSERT_EQ(r.event, link_event::device_error);
+    EXPECT_EQ(r.error.code, 12);
+    ASSERT_EQ(command_mailbox().count, 1);
+    EXPECT_EQ((*queue_oldest())[dp::command_offset + 1], 4);
+    ASSERT_EQ(step_until(link_event::command_frame).event, link_event::command_frame);
+    std::vector<int> markers;
+    for (const device_frame& f : wire_in())
+        if (f.kind() == dp::kind_command)
+            markers.push_back(f[dp::command_offset + 1]);
+    EXPECT_EQ(markers, (std::vector<int>{1, 4}));
+}
+
+// A reply that a wait for the idle link takes for the link step is booked as the step would
+// book it: a refusal still reaches the step (and the user), and drops the rest of its command.
+TEST_F(link_step_test, a_refusal_taken_while_waiting_for_the_idle_link_reaches_the_step)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("error type=0x02 code=12 count=3 arg=5 times=1");
+    queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    wait_for_the_reply();
+    EXPECT_TRUE(dev_wait_idle());
+    EXPECT_EQ(command_mailbox().count, 0);
+    const link_step_result r = link_step(session);
+    ASSERT_EQ(r.event, link_event::device_error);
+    EXPECT_EQ(r.error.code, 12);
+    EXPECT_EQ(r.error.argument, 5);
+    size_t commands = 0;
+    for (const device_frame& f : wire_in())
+        commands += f.kind() == dp::kind_command;
+    EXPECT_EQ(commands, 1u);
+}
+
+// A command the controller never answered within the wait is given up: it must not go out
+// again later, when nobody expects it any more.
+TEST_F(link_step_test, a_command_unanswered_past_the_idle_wait_leaves_the_queue)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("drop type=0x02 times=1");
+    queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    // The controller's time runs on while the wait sleeps.
+    std::atomic<bool> waiting{true};
+    std::thread ticker([&] {
+        while (waiting) {
+            clock_.advance(500);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const bool idle = dev_wait_idle();
+    waiting = false;
+    ticker.join();
+    EXPECT_FALSE(idle);
+    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_FALSE(dev_exchange().command_in_flight);
+    EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    size_t commands = 0;
+    for (const device_frame& f : wire_in())
+        commands += f.kind() == dp::kind_command;
+    EXPECT_EQ(commands, 1u);
 }
 
 TEST_F(link_step_test, a_device_error_does_not_bring_a_down_link_up)

@@ -26,3 +26,9 @@ tarvix_add_test(test_program_tools_tvxsim LABEL program
 if(TARGET test_program_tools_tvxsim)
   add_dependencies(test_program_tools_tvxsim tvxsim TarvixStudio)
 endif()
+tarvix_add_test(test_program_refused_tvxsim LABEL program
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_refused_tvxsim.cpp ${CMAKE_SOURCE_DIR}/tests/sim/tvxsim_process.cpp
+  LIBS tarvix_program tarvix_app tarvix_sim tarvix_widgets_testing tarvix_testsupport Qt5::Test TIMEOUT 300)
+if(TARGET test_program_refused_tvxsim)
+  add_dependencies(test_program_refused_tvxsim tvxsim TarvixStudio)
+endif()
