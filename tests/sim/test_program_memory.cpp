@@ -15,9 +15,11 @@
 #include "sim/demo_program.h"
 #include "sim/profiles.h"
 #include "sim/program_memory.h"
+#include "tests/sim/program_requests.h"
 
 namespace dp = device_protocol;
 namespace pm = sim::program_memory;
+namespace requests = testing_support::program_requests;
 
 namespace {
 
@@ -77,40 +79,9 @@ struct controller_unit {
         q.set_u32(dp::parameter_value_offset, uint32_t(v));
         return send(q);
     }
-    int write_function(uint16_t n, uint8_t seed)
-    {
-        device_frame q = device_frame::make(dp::req_write_function, dp::count_write_function);
-        q.set_u16(dp::function_number_offset, n);
-        for (size_t i = 0; i < sim::world::function_size; ++i)
-            q[dp::function_data_offset + i] = uint8_t(seed + i);
-        return send(q);
-    }
-    int write_tool_type(uint16_t n, uint8_t seed)
-    {
-        for (uint8_t piece = 0; piece * dp::record179_piece < dp::record179_size; ++piece) {
-            device_frame q = device_frame::make(dp::req_write_record179, dp::count_block);
-            q.set_u16(dp::record_number_offset, n);
-            q[dp::record179_piece_offset] = piece;
-            for (size_t i = 0; i < dp::record179_piece; ++i)
-                q[dp::record179_data_offset + i] = uint8_t(seed + piece + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
-    }
-    int write_tool(uint16_t n, uint8_t seed)
-    {
-        for (uint32_t piece = 0; piece * dp::record222_piece < dp::record222_size; ++piece) {
-            device_frame q = device_frame::make(dp::req_write_record222, dp::count_block);
-            q.set_u16(dp::record_number_offset, n);
-            q.set_u32(dp::record222_piece_offset, piece);
-            for (size_t i = 0; i < dp::record222_piece; ++i)
-                q[dp::record222_data_offset + i] = uint8_t(seed + piece + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
-    }
+    int write_function(uint16_t n, uint8_t seed) { return send(requests::function_write(n, seed)); }
+    int write_tool_type(uint16_t n, uint8_t seed) { return send_all(requests::tool_type_write(n, seed)); }
+    int write_tool(uint16_t n, uint8_t seed) { return send_all(requests::tool_write(n, seed)); }
     int write_list_piece(uint16_t n, uint32_t piece, int16_t base)
     {
         device_frame q = device_frame::make(dp::req_write_record222, dp::count_block);
@@ -120,18 +91,10 @@ struct controller_unit {
             q.set_u16(dp::record222_data_offset + 2 * i, uint16_t(base + int16_t(i)));
         return send(q);
     }
-    int write_user_set(uint8_t set, uint8_t seed)
+    int write_user_set(uint8_t set, uint8_t seed) { return send_all(requests::user_set_write(set, seed)); }
+    int send_all(const std::vector<device_frame>& frames)
     {
-        for (uint8_t block = 0; block < 4; ++block) {
-            device_frame q = device_frame::make(dp::req_write_scanner, dp::count_write_scanner);
-            q[dp::scanner_set_offset] = set;
-            q[dp::scanner_block_offset] = block;
-            for (size_t i = 0; i < dp::scanner_block; ++i)
-                q[dp::scanner_data_offset + i] = uint8_t(seed + block + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
+        return requests::send_all(frames, [this](const device_frame& f) { return send(f); });
     }
 };
 

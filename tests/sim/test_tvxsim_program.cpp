@@ -20,9 +20,11 @@
 #include "sim/program_memory.h"
 #include "support/test_support.h"
 #include "tests/sim/tvxsim_process.h"
+#include "tests/sim/program_requests.h"
 
 namespace dp = device_protocol;
 namespace pm = sim::program_memory;
+namespace requests = testing_support::program_requests;
 
 namespace {
 
@@ -93,14 +95,7 @@ protected:
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the controller never came back";
     }
 
-    int write_function(uint16_t n, uint8_t seed)
-    {
-        device_frame q = device_frame::make(dp::req_write_function, dp::count_write_function);
-        q.set_u16(dp::function_number_offset, n);
-        for (size_t i = 0; i < sim::world::function_size; ++i)
-            q[dp::function_data_offset + i] = uint8_t(seed + i);
-        return send(q);
-    }
+    int write_function(uint16_t n, uint8_t seed) { return send(requests::function_write(n, seed)); }
     int free_function(uint16_t n)
     {
         device_frame q = device_frame::make(dp::req_free_function, dp::count_free_function);
@@ -119,19 +114,7 @@ protected:
         return std::vector<uint8_t>(r.data() + dp::function_data_offset,
                                     r.data() + dp::function_data_offset + sim::world::function_size);
     }
-    int write_tool_type(uint16_t n, uint8_t seed)
-    {
-        for (uint8_t piece = 0; piece * dp::record179_piece < dp::record179_size; ++piece) {
-            device_frame q = device_frame::make(dp::req_write_record179, dp::count_block);
-            q.set_u16(dp::record_number_offset, n);
-            q[dp::record179_piece_offset] = piece;
-            for (size_t i = 0; i < dp::record179_piece; ++i)
-                q[dp::record179_data_offset + i] = uint8_t(seed + piece + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
-    }
+    int write_tool_type(uint16_t n, uint8_t seed) { return send_all(requests::tool_type_write(n, seed)); }
     std::vector<uint8_t> read_tool_type(uint16_t n)
     {
         std::vector<uint8_t> out;
@@ -147,19 +130,7 @@ protected:
         }
         return out;
     }
-    int write_tool(uint16_t n, uint8_t seed)
-    {
-        for (uint32_t piece = 0; piece * dp::record222_piece < dp::record222_size; ++piece) {
-            device_frame q = device_frame::make(dp::req_write_record222, dp::count_block);
-            q.set_u16(dp::record_number_offset, n);
-            q.set_u32(dp::record222_piece_offset, piece);
-            for (size_t i = 0; i < dp::record222_piece; ++i)
-                q[dp::record222_data_offset + i] = uint8_t(seed + piece + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
-    }
+    int write_tool(uint16_t n, uint8_t seed) { return send_all(requests::tool_write(n, seed)); }
     std::vector<uint8_t> read_tool(uint16_t n)
     {
         std::vector<uint8_t> out;
@@ -205,18 +176,10 @@ protected:
         }
         return out;
     }
-    int write_user_set(uint8_t set, uint8_t seed)
+    int write_user_set(uint8_t set, uint8_t seed) { return send_all(requests::user_set_write(set, seed)); }
+    int send_all(const std::vector<device_frame>& frames)
     {
-        for (uint8_t block = 0; block < 4; ++block) {
-            device_frame q = device_frame::make(dp::req_write_scanner, dp::count_write_scanner);
-            q[dp::scanner_set_offset] = set;
-            q[dp::scanner_block_offset] = block;
-            for (size_t i = 0; i < dp::scanner_block; ++i)
-                q[dp::scanner_data_offset + i] = uint8_t(seed + block + i);
-            if (int e = send(q))
-                return e;
-        }
-        return 0;
+        return requests::send_all(frames, [this](const device_frame& f) { return send(f); });
     }
 
     // The program a memory holds, taken into a world of the profile (a clone's view of it).
