@@ -190,6 +190,29 @@ TEST_F(usb_run, a_person_at_a_terminal_answers_every_question)
 
 namespace {
 
+// What a detached child prints, read until a text shows (all of it: nullptr), it closes
+// its output, or the deadline passes.
+struct child_output {
+    int fd;
+    flashcli_child::steady::time_point deadline;
+    std::string text;
+    bool open = true;
+    void read_until(const char* wanted)
+    {
+        while (open && (!wanted || text.find(wanted) == std::string::npos) && flashcli_child::steady::now() < deadline) {
+            struct pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[1024];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                open = false;
+            else
+                text.append(buf, size_t(n));
+        }
+    }
+};
+
 // An upload stopped by a signal while it runs: the process ends with the signal, the
 // temporary file of the part received is gone, and the file named keeps its old content.
 struct upload_run : public flashcli_child::tvxsim_run {
@@ -217,35 +240,20 @@ TEST_P(stopped_upload, leaves_no_temporary_file)
     const pid_t pid = child.pid;
     ASSERT_GE(pid, 0);
     // The control record is answered once the temporary file exists: the upload runs.
-    const auto deadline = flashcli_child::steady::now() + std::chrono::seconds(30);
-    std::string output;
-    bool open = true;
-    auto read_some = [&](int ms) {
-        struct pollfd p = {child.out, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return;
-        char buf[1024];
-        const ssize_t n = read(child.out, buf, sizeof buf);
-        if (n <= 0)
-            open = false;
-        else
-            output.append(buf, size_t(n));
-    };
-    while (output.find("Device connected") == std::string::npos && open && flashcli_child::steady::now() < deadline)
-        read_some(100);
-    const bool running = output.find("Device connected") != std::string::npos;
+    child_output out{child.out, flashcli_child::steady::now() + std::chrono::seconds(30)};
+    out.read_until("Device connected");
+    const bool running = out.text.find("Device connected") != std::string::npos;
     const size_t held = temporaries().size();
     kill(pid, sig);
-    while (open && flashcli_child::steady::now() < deadline)
-        read_some(100);
-    if (open)
+    out.read_until(nullptr);
+    if (out.open)
         kill(pid, SIGKILL);
     close(child.out);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(running) << output;
+    ASSERT_TRUE(running) << out.text;
     EXPECT_EQ(held, 1u) << "the upload writes a temporary file";
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st << "\n" << output;
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st << "\n" << out.text;
     EXPECT_TRUE(temporaries().empty()) << temporaries().front();
     EXPECT_EQ(read_bytes(dir / "back.bin"), (bytes{'o', 'l', 'd'}));
 }
@@ -261,35 +269,20 @@ TEST_F(upload_run, an_ignored_hang_up_ends_nothing)
     const flashcli_child::started child = flashcli_child::start_detached(
         {"H:E", "=", ")", "up", "N:back.bin"}, dir.string(), flashcli_child::input::at_end, {SIGHUP});
     ASSERT_GE(child.pid, 0);
-    const auto deadline = flashcli_child::steady::now() + std::chrono::seconds(60);
-    std::string output;
-    bool open = true;
-    auto read_some = [&] {
-        struct pollfd p = {child.out, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            return;
-        char buf[1024];
-        const ssize_t n = read(child.out, buf, sizeof buf);
-        if (n <= 0)
-            open = false;
-        else
-            output.append(buf, size_t(n));
-    };
-    while (output.find("Device connected") == std::string::npos && open && flashcli_child::steady::now() < deadline)
-        read_some();
+    child_output out{child.out, flashcli_child::steady::now() + std::chrono::seconds(60)};
+    out.read_until("Device connected");
     // Its temporary file there: the upload had not ended when the hang-up came.
     const size_t held = temporaries().size();
     kill(child.pid, SIGHUP);
-    while (open && flashcli_child::steady::now() < deadline)
-        read_some();
-    if (open)
+    out.read_until(nullptr);
+    if (out.open)
         kill(child.pid, SIGKILL);
     close(child.out);
     int st = 0;
     ASSERT_EQ(waitpid(child.pid, &st, 0), child.pid);
-    ASSERT_EQ(held, 1u) << output;
-    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << output;
-    EXPECT_EQ(WEXITSTATUS(st), 0) << output;
+    ASSERT_EQ(held, 1u) << out.text;
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << out.text;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out.text;
     EXPECT_TRUE(temporaries().empty()) << temporaries().front();
     EXPECT_EQ(read_bytes(dir / "back.bin"), memory(0x10000, 0x100));
 }

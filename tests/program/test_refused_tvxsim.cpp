@@ -184,7 +184,6 @@ TEST_F(refused_tvxsim, a_refused_first_frame_of_a_cluster_command_drops_the_othe
         click(4, button);
         ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
         ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
-        // Request, error, and nothing more of the command.
         // Request in, error reply out, and nothing more of the command.
         std::vector<int> sent;
         for (const sim::wire_entry& e : sim_->control().wire_log(seq))

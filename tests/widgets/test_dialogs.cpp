@@ -255,6 +255,21 @@ TEST_F(Dialogs, ChoiceBoxHasItsParentAndAnswersTheButtonIndex)
     EXPECT_EQ(text, "Which type?");
 }
 
+// Runs the services' file chooser `which` (0 open, 1 save, 2 append, 3 directory) from `start`.
+QString choose(ui::qt_services& s, int which, const QString& start)
+{
+    switch (which) {
+    case 0:
+        return s.open_file_name(nullptr, "Open program", start, "Programs (*.cdx)");
+    case 1:
+        return s.save_file_name(nullptr, "Save program", start, "Programs (*.cdx)");
+    case 2:
+        return s.append_file_name(nullptr, "Continue program", start, "Programs (*.cdx)");
+    default:
+        return s.existing_directory(nullptr, "Choose folder", start);
+    }
+}
+
 TEST_F(Dialogs, FileDialogsAreQtsOwn)
 {
     testing_support::temp_dir dir;
@@ -283,15 +298,7 @@ TEST_F(Dialogs, FileDialogsAreQtsOwn)
             fd->QDialog::done(QDialog::Accepted);
         });
         const QString start = QString::fromStdString(dir.path());
-        QString got;
-        if (w == open)
-            got = s.open_file_name(nullptr, "Open program", start, "Programs (*.cdx)");
-        else if (w == save)
-            got = s.save_file_name(nullptr, "Save program", start, "Programs (*.cdx)");
-        else if (w == append)
-            got = s.append_file_name(nullptr, "Continue program", start, "Programs (*.cdx)");
-        else
-            got = s.existing_directory(nullptr, "Choose folder", start);
+        const QString got = choose(s, w, start);
         EXPECT_TRUE(nonNative);
         if (w == save || w == append) {
             EXPECT_EQ(asks_replace, w == save);
@@ -456,15 +463,7 @@ TEST_F(Dialogs, ACancelledFileDialogGivesNoName)
             cancel->click();
             cancelled = !fd->isVisible() && fd->result() == QDialog::Rejected;
         });
-        QString got;
-        if (w == open)
-            got = s.open_file_name(nullptr, "Open program", start, "Programs (*.cdx)");
-        else if (w == save)
-            got = s.save_file_name(nullptr, "Save program", start, "Programs (*.cdx)");
-        else if (w == append)
-            got = s.append_file_name(nullptr, "Continue program", start, "Programs (*.cdx)");
-        else
-            got = s.existing_directory(nullptr, "Choose folder", start);
+        const QString got = choose(s, w, start);
         EXPECT_TRUE(cancelled);
         EXPECT_EQ(got.toStdString(), "");
     }
