@@ -428,8 +428,9 @@ TEST_F(clone_road, a_fresh_controller_reads_the_cloned_program_and_a_factory_clo
         const std::vector<std::string> differences = program_differences(read, r.expected);
         EXPECT_TRUE(differences.empty()) << differences.size() << " differ, first: " << differences.front();
         close_page();
-        if (&r.expected == &a)
+        if (&r.expected == &a) {
             ASSERT_NO_FATAL_FAILURE(expect_manual_mode_keeps_function_0(b));
+        }
     }
     b_process.closeWriteChannel();
     b_process.waitForFinished(10000);

@@ -341,7 +341,8 @@ TEST_F(Dialogs, ADialogRunAgainStandsWhereItStood)
     QPoint second;
     when_modal([&](QWidget* w) {
         w->move(w->pos() + QPoint(1, 20));  // as the window system shows it again
-        QTest::qWaitFor([&] { return w->pos() == first; }, 2000);
+        // Where it ends up is checked below, once the dialog is closed.
+        static_cast<void>(QTest::qWaitFor([&] { return w->pos() == first; }, 2000));
         second = w->pos();
         static_cast<QDialog*>(w)->reject();
     });
