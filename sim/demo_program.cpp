@@ -165,6 +165,10 @@ void note_no_cycle_yet(world& w)
     w.status[dp::status_report_function] = w.status[dp::status_report_function + 1] = 0xFF;
     set_status_i32(w, dp::status_report_position, 0);
     set_status_i32(w, dp::status_report_counter, 0);
+    // Nor a result: no OK or KO, nothing measured.
+    w.status[0] &= uint8_t(~(state_ok | state_ko));
+    set_status_i32(w, dp::status_measured, 0);
+    set_status_i32(w, dp::status_second_measured, 0);
 }
 
 uint8_t start_cycle(world& w, const device_frame& request)

@@ -10,8 +10,8 @@ namespace sim {
 
 // Functions 0-3, the R/L cluster 4-7, 9 and 12 (Basic: 0-3); marks the program loaded.
 void load_demo_program(world& w);
-// The status as after a start: no cycle has run, so it names no function (0xFFFF) and no
-// position or counter.
+// The status as after a start: no cycle has run, so it names no function (0xFFFF), no
+// position or counter, no OK or KO and nothing measured.
 void note_no_cycle_yet(world& w);
 // A mailbox start, teach or test scan of function `fn` (0xFFFF: a single scan with the mode
 // and position of `request`); 0 when it runs, else the device error code.

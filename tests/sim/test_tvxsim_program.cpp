@@ -274,7 +274,8 @@ TEST_F(tvxsim_program, with_the_flash_configuration_full_a_new_tool_is_refused_a
 }
 
 // `program demo` reaches the memories a clone reads at once, with its cycle flag; after a
-// restart the status names no function until a cycle has run, and Start runs one.
+// restart the status names no function and shows no result until a cycle has run, and Start
+// runs one.
 TEST_F(tvxsim_program, the_demo_program_reaches_the_memories_and_runs_its_cycles_after_a_restart)
 {
     start("premium-pm");
@@ -295,12 +296,18 @@ TEST_F(tvxsim_program, the_demo_program_reaches_the_memories_and_runs_its_cycles
     ASSERT_EQ(send(start), 0);
     for (int i = 0; i < 3; ++i)
         status();
-    ASSERT_EQ(status().u16(dp::data_offset + dp::status_report_function), 1);
-
-    restart();
+    constexpr uint8_t ok_or_ko = 0x08 | 0x10;  // status data byte 0
     device_frame s = status();
+    ASSERT_EQ(s.u16(dp::data_offset + dp::status_report_function), 1);
+    ASSERT_NE(s[dp::data_offset] & ok_or_ko, 0);
+
+    // After it no result either: no OK or KO, nothing measured.
+    restart();
+    s = status();
     EXPECT_EQ(s.u16(dp::data_offset + dp::status_report_function), 0xFFFF);
     EXPECT_EQ(s.u32(dp::data_offset + dp::status_report_counter), 0u);
+    EXPECT_EQ(s[dp::data_offset] & ok_or_ko, 0);
+    EXPECT_EQ(s.u32(dp::data_offset + dp::status_measured), 0u);
     start.set_u16(5, 9);
     ASSERT_EQ(send(start), 0);
     for (int i = 0; i < 3; ++i)
