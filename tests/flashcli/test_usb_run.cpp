@@ -193,6 +193,7 @@ namespace {
 // What a detached child prints, read until a text shows (all of it: nullptr), it closes
 // its output, or the deadline passes.
 struct child_output {
+    child_output(int from, flashcli_child::steady::time_point until) : fd(from), deadline(until) {}
     int fd;
     flashcli_child::steady::time_point deadline;
     std::string text;
