@@ -124,6 +124,33 @@ TEST_F(usb_run, failures_end_with_their_text_and_status)
     }
 }
 
+// What a child prints, read until a text shows at or after `from` (nullptr: until the end),
+// the child closes its output, or the deadline passes. Gives where the text stands, or npos.
+struct child_output {
+    child_output(int descriptor, flashcli_child::steady::time_point until) : fd(descriptor), deadline(until) {}
+    int fd;
+    flashcli_child::steady::time_point deadline;
+    std::string text;
+    bool open = true;
+    size_t read_until(const char* wanted, size_t from = 0)
+    {
+        for (;;) {
+            const size_t at = wanted ? text.find(wanted, from) : std::string::npos;
+            if (at != std::string::npos || !open || flashcli_child::steady::now() >= deadline)
+                return at;
+            struct pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[1024];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                open = false;  // the child ended (or its terminal is gone)
+            else
+                text.append(buf, size_t(n));
+        }
+    }
+};
+
 TEST_F(usb_run, a_person_at_a_terminal_answers_every_question)
 {
     const test_image::hex_image img = firmware(30, 8 * 1024);
@@ -148,38 +175,21 @@ TEST_F(usb_run, a_person_at_a_terminal_answers_every_question)
         {"Would you leave the bootloader after loading file(J/N)  ", "N\n"},
         {"Please enter the INTEL-HEX-Filename without extension: ", "firmware\n"},
     };
-    const auto deadline = flashcli_child::steady::now() + std::chrono::seconds(60);
-    std::string output;
+    child_output out{master, flashcli_child::steady::now() + std::chrono::seconds(60)};
     size_t seen = 0;
-    bool open = true;
-    auto read_some = [&] {
-        struct pollfd p = {master, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0)
-            return;
-        char buf[1024];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            open = false;  // the terminal is gone: the program ended
-        else
-            output.append(buf, size_t(n));
-    };
     for (const auto& step : script) {
-        size_t at;
-        while ((at = output.find(step.first, seen)) == std::string::npos && open &&
-               flashcli_child::steady::now() < deadline)
-            read_some();
-        ASSERT_NE(at, std::string::npos) << step.first << "\n" << output;
+        const size_t at = out.read_until(step.first, seen);
+        ASSERT_NE(at, std::string::npos) << step.first << "\n" << out.text;
         seen = at + std::strlen(step.first);
         ASSERT_EQ(write(master, step.second, std::strlen(step.second)), ssize_t(std::strlen(step.second)));
     }
-    while (open && flashcli_child::steady::now() < deadline)
-        read_some();
+    out.read_until(nullptr);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     close(master);
     ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0) << output;
-    EXPECT_NE(output.find("Device connected ...."), std::string::npos) << output;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << out.text;
+    EXPECT_NE(out.text.find("Device connected ...."), std::string::npos) << out.text;
     for (const auto& run : img.runs)
         ASSERT_EQ(memory(run.address, uint32_t(run.bytes.size())), run.bytes) << std::hex << run.address;
     // "N": the loader stays.
@@ -189,30 +199,6 @@ TEST_F(usb_run, a_person_at_a_terminal_answers_every_question)
 }  // namespace
 
 namespace {
-
-// What a detached child prints, read until a text shows (all of it: nullptr), it closes
-// its output, or the deadline passes.
-struct child_output {
-    child_output(int from, flashcli_child::steady::time_point until) : fd(from), deadline(until) {}
-    int fd;
-    flashcli_child::steady::time_point deadline;
-    std::string text;
-    bool open = true;
-    void read_until(const char* wanted)
-    {
-        while (open && (!wanted || text.find(wanted) == std::string::npos) && flashcli_child::steady::now() < deadline) {
-            struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char buf[1024];
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0)
-                open = false;
-            else
-                text.append(buf, size_t(n));
-        }
-    }
-};
 
 // An upload stopped by a signal while it runs: the process ends with the signal, the
 // temporary file of the part received is gone, and the file named keeps its old content.
@@ -242,8 +228,7 @@ TEST_P(stopped_upload, leaves_no_temporary_file)
     ASSERT_GE(pid, 0);
     // The control record is answered once the temporary file exists: the upload runs.
     child_output out{child.out, flashcli_child::steady::now() + std::chrono::seconds(30)};
-    out.read_until("Device connected");
-    const bool running = out.text.find("Device connected") != std::string::npos;
+    const bool running = out.read_until("Device connected") != std::string::npos;
     const size_t held = temporaries().size();
     kill(pid, sig);
     out.read_until(nullptr);
