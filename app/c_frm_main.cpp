@@ -227,9 +227,12 @@ void c_frm_main::return_to_start()
     case page_program:
         if (!programPage_->close_request())
             return;
+        // A teach of the page's own takes no value once the page is left.
+        end_teach_of_run(0);
         break;
     case page_manual:
         manualPage_->hide_plotter();
+        manualPage_->end_teach_run();
         bn_STB_KO_ResetF->hide();
         break;
     case page_scanner:

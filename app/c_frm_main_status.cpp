@@ -165,19 +165,29 @@ void c_frm_main::set_ok_ko_colours(const device_frame& f)
 void c_frm_main::route_teach(const device_frame& f)
 {
     status_state& S = g_status();
+    if (!teach_waits())
+        return;
     const uint8_t state = d8(f, 0);
     const bool ok = (state & state_ok) != 0, ko = (state & state_ko) != 0;
-    if (S.teach_code == teach_none || (!ok && !ko))
+    if (!S.teach_command.empty()) {
+        // A status asked for before the teach's command was acknowledged still shows an
+        // earlier cycle; the link asks for none while a command is queued or on the wire, so
+        // only a status taken after the acknowledge shows the teach's own cycle.
+        if (S.teach_command.fate() != command_fate::acknowledged || command_mailbox().count > 0 || queue_on_wire())
+            return;
+        if (!ok && !ko) {
+            // Its cycle runs; once it ran, a status with neither result says it was stopped.
+            if (state & state_scanning)
+                S.teach_cycle_seen = true;
+            else if (S.teach_cycle_seen)
+                end_teach();
+            return;
+        }
+    } else if (!ok && !ko) {
         return;
-    // A status asked for before the teach's command went out still shows the previous
-    // cycle's result; the link asks for none while a command is queued or unanswered, so
-    // only a status taken after the teach's acknowledge carries its own. A teach whose
-    // command was refused or lost has ended before (settle_watched_commands).
-    if (S.teach_command != 0 && queue_fate(S.teach_command) != command_fate::acknowledged)
-        return;
-    if (command_mailbox().count > 0 || dev_exchange().command_in_flight)
-        return;
+    }
     const int32_t code = S.teach_code;
+    const uint32_t run = S.teach_run;
     end_teach();
     if (!ok)
         return;  // KO without OK: the teach failed
@@ -207,13 +217,13 @@ void c_frm_main::route_teach(const device_frame& f)
         }
     } else if (plain < teach_setup) {
         if (H.function_dialog_teach)
-            H.function_dialog_teach(measured);
+            H.function_dialog_teach(run, plain - teach_function_dialog, measured);
     } else if (plain > teach_setup && plain <= teach_setup + 6) {
         if (H.setup_teach)
-            H.setup_teach(plain - teach_setup, setup_value);
+            H.setup_teach(run, plain - teach_setup, setup_value);
     } else if (plain >= teach_cluster && plain < teach_manual) {
         if (H.cluster_teach)
-            H.cluster_teach(plain - teach_cluster, measured, second);
+            H.cluster_teach(run, plain - teach_cluster, measured, second);
     } else if (plain == teach_manual) {
         manualPage_->take_manual_teach(measured);
     }
@@ -330,23 +340,20 @@ void c_frm_main::on_bn_STB_KO_ResetF_clicked()
 void c_frm_main::settle_watched_commands()
 {
     status_state& S = g_status();
-    if (S.teach_code != teach_none && S.teach_command != 0) {
-        const command_fate fate = queue_fate(S.teach_command);
-        if (fate == command_fate::refused || fate == command_fate::dropped)
-            end_teach();
-    }
-    if (S.ko_clear_command != 0) {
-        const command_fate fate = queue_fate(S.ko_clear_command);
+    // A teach refused, lost or taken over ends now, not at the next status.
+    teach_waits();
+    if (!S.ko_clear_command.empty()) {
+        const command_fate fate = S.ko_clear_command.fate();
         if (fate == command_fate::acknowledged) {
             S.ko_marked = false;
             set_style_sheet(bn_STB_KO_ResetF, QString());
         }
         if (fate != command_fate::pending)
-            S.ko_clear_command = 0;
+            S.ko_clear_command.reset();
     }
     link_timer_state& L = g_link();
-    if (L.reset_command != 0) {
-        const command_fate fate = queue_fate(L.reset_command);
+    if (!L.reset_command.empty()) {
+        const command_fate fate = L.reset_command.fate();
         if (fate == command_fate::refused) {
             // The controller answers on as before: no reset to wait for.
             if (L.reboot_state == reboot_waiting) {
@@ -357,6 +364,6 @@ void c_frm_main::settle_watched_commands()
             g_transfer().factory_reset_count = L.reset_count_before;
         }
         if (fate != command_fate::pending)
-            L.reset_command = 0;
+            L.reset_command.reset();
     }
 }

@@ -163,8 +163,13 @@ void c_dlgw_manualx::init_io_labels()
 
 void c_dlgw_manualx::set_tab_visible(int logical, bool show) { ui->tab_ManualX->set_tab_visible(logical, show); }
 
+void c_dlgw_manualx::end_teach_run() { teachRun_.reset(); }
+
+uint32_t c_dlgw_manualx::teach_run_id() const { return teachRun_ ? teachRun_->id() : 0; }
+
 void c_dlgw_manualx::init_from_device(QMainWindow* main)
 {
+    teachRun_ = std::make_unique<teach_run>();
     manual_panel_state& P = g_manual_panel();
     const device_state& D = g_device();
     const const_settings_header h = g_config_image().header();
@@ -534,7 +539,7 @@ void c_dlgw_manualx::on_tbwx_FuncTab_clicked()
 
 void c_dlgw_manualx::on_bn_Start_clicked() { queue_start_function(selected_function()); }
 
-void c_dlgw_manualx::on_bn_Teach_clicked() { queue_teach_function(selected_function()); }
+void c_dlgw_manualx::on_bn_Teach_clicked() { queue_teach_function(selected_function(), teach_run_id()); }
 
 void c_dlgw_manualx::on_bn_Stop_clicked() { queue_stop(); }
 void c_dlgw_manualx::on_bn_M_Stop_clicked() { queue_stop(); }
@@ -562,7 +567,7 @@ void c_dlgw_manualx::on_bn_S_Teach_clicked()
     device_frame f = single_scan_frame(read_single_scan(ui));
     f[device_protocol::command_offset] = device_protocol::cmd_teach;
     queue_set_single(f);
-    start_teach(teach_manual);
+    start_teach(teach_manual, teach_run_id());
 }
 
 void c_dlgw_manualx::on_bn_GoPos_clicked()

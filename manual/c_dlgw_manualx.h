@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
@@ -13,6 +14,7 @@
 class QMainWindow;
 class QPushButton;
 class c_my_led;
+class teach_run;
 
 namespace Ui {
 class c_dlgw_manualx;
@@ -36,6 +38,8 @@ public:
     void init_from_device(QMainWindow* main);
     // Leaving the page: hides the plotter and resets its plots. Always true.
     bool hide_plotter();
+    // Manual mode left: a teach started on the page takes no value that comes later.
+    void end_teach_run();
 
     // --- from the main window's status handling
     // The status data (50 bytes): switches, output and input LEDs.
@@ -169,10 +173,13 @@ private:
     void setup_error_buffer_table();
     // Writes the latched trace entry while the Trace tab is shown and a trace runs.
     void trace_if_latched();
+    uint32_t teach_run_id() const;
 
     Ui::c_dlgw_manualx* ui;
     QMainWindow* main_ = nullptr;
     std::array<c_my_led*, 14> inputLeds_{};
+    // This stay in manual mode, for the teaches started on the page.
+    std::unique_ptr<teach_run> teachRun_;
 };
 
 // The one manual page of the program (set by its constructor).

@@ -87,12 +87,12 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
         if (result.type == err_type_device && result.code == dp::device_error_list_end)
             result.clear();
         B.count = uint16_t(good);
-        if (show_errors && result.failed() && !dev_controller_gone(result))
+        if (show_errors && result.failed() && !dev_controller_gone())
             show_error_record(result);
     }
     // A controller that left is the link timer's to show, at once: this runs inside its
     // tick, where a box or the pause would hold it.
-    if (!dev_controller_gone(result))
+    if (!dev_controller_gone())
         pause(300);
     return !result.failed();
 }

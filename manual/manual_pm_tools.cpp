@@ -222,7 +222,7 @@ void c_dlgw_manualx::pm_on_cycle_end()
     qDebug("Teach Detected");
     if (!read_tool_table_from_device(e)) {
         // A controller gone is shown by the link timer, whose tick this is.
-        if (!S.tool_read_error_shown && !dev_controller_gone(e))
+        if (!S.tool_read_error_shown && !dev_controller_gone())
             show_error_record(e);
         S.tool_read_error_shown = true;
     } else {

@@ -30,7 +30,7 @@ void queue_start_function(int n)
     queue_set_single(manual_function_frame(u, dp::cmd_start));
 }
 
-void queue_teach_function(int n)
+void queue_teach_function(int n, uint32_t run)
 {
     if (n < 0 || n >= int(image_layout::function_count))
         return;
@@ -38,7 +38,7 @@ void queue_teach_function(int n)
     // All three slots, queued or not: a single teach leaves slots 1 and 2 unsent.
     for (int i = 0; i < 3; ++i)
         command_mailbox().frames[i][dp::command_offset] = dp::cmd_teach;
-    start_teach(n | teach_no_refresh);
+    start_teach(n | teach_no_refresh, run);
 }
 
 device_frame manual_stop_frame()

@@ -30,9 +30,9 @@ device_frame manual_function_frame(uint32_t n, uint8_t command);
 // Queues the start of function n, replacing the queue: a member of a group of four whose
 // number is 0 or 3 modulo 4 starts n, then the group's members 1 and 2.
 void queue_start_function(int n);
-// Teach of function n (none when n is -1): marks the teach code for the status handling,
-// then queues as a start with every queued frame turned into a teach.
-void queue_teach_function(int n);
+// Teach of function n (none when n is -1) for the window run `run`: marks the teach code for
+// the status handling, then queues as a start with every queued frame turned into a teach.
+void queue_teach_function(int n, uint32_t run);
 // The stop shared by the manual page and the program window: replaces the queue.
 device_frame manual_stop_frame();
 void queue_stop();

@@ -175,13 +175,16 @@ void c_dlgw_program::install_status_hooks()
 {
     status_hooks& H = g_status_hooks();
     H.program_function_changed = [this](uint32_t n) { show_taught_function(n); };
-    H.function_dialog_teach = [](int32_t value) {
-        if (function_dialog())
-            function_dialog()->take_taught_angle(value);
+    // A teach value goes to the dialog run that started its teach, or to the page for a
+    // teach of the page's own (run 0), never to a dialog shown since.
+    H.function_dialog_teach = [](uint32_t run, int32_t function, int32_t value) {
+        if (function_dialog() && function_dialog()->running() && function_dialog()->teach_run_id() == run)
+            function_dialog()->take_taught_angle(function, value);
     };
-    H.cluster_teach = [this](int32_t side, int32_t first, int32_t second) {
-        if (cluster_dialog() && cluster_dialog()->running()) {
-            cluster_dialog()->take_taught_angles(side, first, second);
+    H.cluster_teach = [this](uint32_t run, int32_t side, int32_t first, int32_t second) {
+        if (run != 0) {
+            if (cluster_dialog() && cluster_dialog()->running() && cluster_dialog()->teach_run_id() == run)
+                cluster_dialog()->take_taught_angles(side, first, second);
             return;
         }
         // The Basic page's two sides.
@@ -477,7 +480,8 @@ void c_dlgw_program::send_test_scan_command(int32_t code)
     f[20] = 1;
     f[35] = uint8_t(intensity_to_device(ui->cb_DS_DefaultIntensity->currentIndex()));
     queue_set_single(f);
-    start_teach(code);
+    // The page's own test scan (field 4) or the set-up wizard shown now.
+    start_teach(code, code == teach_setup + 4 ? 0 : setupRun_);
 }
 
 void c_dlgw_program::on_rbg_SetUp_clicked() { update_setup_mode(); }

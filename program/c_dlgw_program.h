@@ -160,6 +160,7 @@ private:
     c_dlg_scannerfinder* scannerFinder_ = nullptr;
     c_dlg_advancedoptions* advancedOptions_ = nullptr;
     c_dlg_setup_wizard* setupWizards_[3] = {};
+    uint32_t setupRun_ = 0;  // the window run of the set-up wizard shown now (0: none)
     QWidget* mainWindow_ = nullptr;
     c_dlg_prgtool* toolDialog_ = nullptr;  // a window of its own, deleted with the page
     // Where the main window stood when the tool dialog hid it.

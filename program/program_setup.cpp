@@ -29,10 +29,16 @@ void c_dlgw_program::create_setup_wizards()
     setupWizards_[wizard_m2] = new c_dlg_setup_1tool_m2(test_scan, this);
     setupWizards_[wizard_3tool] = new c_dlg_setup_3tool(test_scan, this);
     // Fields 1 to 3 are the three-tool wizard's, 5 and 6 the one-tool wizards', 4 the page's.
-    g_status_hooks().setup_teach = [this](int field, int32_t value) {
-        if (field == 4)
-            show_test_scan(value);
-        else if (field >= 1 && field <= 3)
+    g_status_hooks().setup_teach = [this](uint32_t run, int field, int32_t value) {
+        if (field == 4) {
+            if (run == 0)
+                show_test_scan(value);
+            return;
+        }
+        // A wizard takes only the answer to a test scan of the run it is in.
+        if (run == 0 || run != setupRun_)
+            return;
+        if (field >= 1 && field <= 3)
             setupWizards_[wizard_3tool]->take_teach(field, value);
         else if (field == 5)
             setupWizards_[wizard_m1]->take_teach(field, value);
@@ -61,7 +67,10 @@ void c_dlgw_program::on_bn_SU_Activate_clicked()
     if (c_dlg_setup_wizard* wizard = setup_wizard(ui->rbg_SU_SelectMode->index())) {
         ui->l_ScanUnit->setText(QString::fromLatin1(txt_label(204).c_str()));
         wizard->init_dialog();
+        const teach_run run;
+        setupRun_ = run.id();
         ui::current().run_modal(wizard);
+        setupRun_ = 0;
     }
     g_status().setup_activation = false;
     // The wizard may have stored a new set-up.

@@ -1,12 +1,16 @@
 #include "program_dialogs/c_dlg_element.h"
 
 #include "core/text/user_seam.h"
+#include "state/link_state.h"
 
 int c_dlg_element::run()
 {
+    const teach_run run;
+    teachRun_ = run.id();
     running_ = true;
     const int r = ui::current().run_modal(this);
     running_ = false;
+    teachRun_ = 0;
     return r;
 }
 

@@ -12,8 +12,11 @@ public:
     explicit c_dlg_element(QWidget* parent = nullptr) : QDialog(parent) {}
 
     // Runs the dialog modally; meanwhile running() is true, so the status replies reach it.
+    // A teach started in one run ends with it: its value never reaches a later run.
     int run();
     bool running() const { return running_; }
+    // The window run of the dialog shown now (0 while it is not shown).
+    uint32_t teach_run_id() const { return teachRun_; }
     int close_code() const { return closeRule_.code(); }
 
 public slots:
@@ -32,4 +35,5 @@ protected:
 private:
     close_rule closeRule_;
     bool running_ = false;
+    uint32_t teachRun_ = 0;
 };

@@ -257,9 +257,12 @@ void c_dlg_prgcluster::update_buttons(int32_t base)
         w->setEnabled(teach);
 }
 
-void c_dlg_prgcluster::take_taught_angles(int32_t side, int32_t first, int32_t second)
+void c_dlg_prgcluster::take_taught_angles(int32_t base_and_side, int32_t first, int32_t second)
 {
-    switch (side & 3) {
+    // The cluster may have been changed since the teach went out: the values are another's.
+    if ((base_and_side & ~3) != chosen_base())
+        return;
+    switch (base_and_side & 3) {
     case 1: ui->ebx_TS_ObjectAngle->setValue(first); break;
     case 2: ui->ebx_TS_ObjectAngleX->setValue(first); break;
     default:
@@ -318,19 +321,19 @@ void c_dlg_prgcluster::on_bn_Start_L_clicked() { queue_side(2, dp::cmd_start); }
 void c_dlg_prgcluster::on_bn_Teach_clicked()
 {
     queue_cluster(dp::cmd_teach);
-    start_teach(teach_cluster + chosen_base());
+    start_teach(teach_cluster + chosen_base(), teach_run_id());
 }
 
 void c_dlg_prgcluster::on_bn_Teach_R_clicked()
 {
     queue_side(1, dp::cmd_teach);
-    start_teach(teach_cluster + 1 + chosen_base());
+    start_teach(teach_cluster + 1 + chosen_base(), teach_run_id());
 }
 
 void c_dlg_prgcluster::on_bn_Teach_L_clicked()
 {
     queue_side(2, dp::cmd_teach);
-    start_teach(teach_cluster + 2 + chosen_base());
+    start_teach(teach_cluster + 2 + chosen_base(), teach_run_id());
 }
 
 void c_dlg_prgcluster::on_bn_Clear_clicked() { ui->ebx_TS_Counter->setValue(0); }

@@ -31,7 +31,7 @@ public:
     void update_buttons(int32_t base = -1);
     // A teach reply for `side` (0 both, 1 R, 2 L): the side taught gets `first`, the other
     // side `second`; both sides: R first.
-    void take_taught_angles(int32_t side, int32_t first, int32_t second);
+    void take_taught_angles(int32_t base_and_side, int32_t first, int32_t second);
 
     cluster_records form_to_cluster();
     void record_to_form(const cluster_records& c);

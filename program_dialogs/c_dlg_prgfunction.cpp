@@ -364,7 +364,12 @@ void c_dlg_prgfunction::update_teach_button()
                              !(device_has_pm() && !g_status().teach_permitted));
 }
 
-void c_dlg_prgfunction::take_taught_angle(int32_t value) { ui->ebx_TS_ObjectAngle->setValue(value); }
+void c_dlg_prgfunction::take_taught_angle(int32_t function, int32_t value)
+{
+    // The number may have been changed since the teach went out: the value is another's.
+    if (function == chosen_number())
+        ui->ebx_TS_ObjectAngle->setValue(value);
+}
 
 void c_dlg_prgfunction::show_tolerance_colour()
 {
@@ -397,7 +402,7 @@ void c_dlg_prgfunction::on_bn_Start_clicked() { queue_record(dp::cmd_start); }
 void c_dlg_prgfunction::on_bn_Teach_clicked()
 {
     queue_record(dp::cmd_teach);
-    start_teach(teach_function_dialog + chosen_number());
+    start_teach(teach_function_dialog + chosen_number(), teach_run_id());
 }
 
 void c_dlg_prgfunction::on_bn_Stop_clicked() { queue_stop(); }

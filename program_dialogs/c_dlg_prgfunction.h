@@ -37,7 +37,7 @@ public:
     int32_t mode_code() const;
 
     // From the status replies: a taught object angle; the ready flag changed.
-    void take_taught_angle(int32_t value);
+    void take_taught_angle(int32_t function, int32_t value);
     void update_teach_button();
 
 public slots:

@@ -142,7 +142,8 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
     }
     for (const auto& r : replies) {
         outgoing_report o{input_report(r, input_length), 0, note};
-        if (f.kind == fault_kind::delay && !note.empty())
+        // A refusal may come late too (ms), as a reply does.
+        if ((f.kind == fault_kind::delay || f.kind == fault_kind::error_reply) && !note.empty())
             o.delay_ms = f.ms;
         if (!note.empty() && f.kind == fault_kind::short_report && !o.report.empty())
             o.report.pop_back();

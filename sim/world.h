@@ -115,6 +115,7 @@ struct world {
     bool alternate_ko = false;
     int32_t cycle_offset = 0;
     int32_t running_function = -1;  // -1 none; 0xFFFF a single scan
+    bool running_record_member = false;  // the single scan runs a group member's record
     uint8_t running_command = 0;
     uint8_t running_mode = 0;       // single scan: the mode byte
     int32_t running_target = 0;     // single scan: the packed object position

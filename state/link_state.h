@@ -21,9 +21,9 @@ struct link_timer_state : link_session {
     bool device_answered = false;     // a status reply was decoded since the start
     bool blink = false;               // phase of the online LED
     int16_t reboot_state = reboot_none;
-    // The reset command the reset message waits for (0 none), and the factory-defaults count
-    // (kept by the transfers, which read it) as it was before; a refusal restores both.
-    uint32_t reset_command = 0;
+    // The reset command the reset message waits for (empty: none), and the factory-defaults
+    // count (kept by the transfers, which read it) as it was before; a refusal restores both.
+    command_watch reset_command;
     int32_t reset_count_before = 0;
     // The last load marked the configuration incompatible / failed; the data source
     // dialog's device and file buttons follow them.
@@ -42,9 +42,14 @@ struct status_state {
     // 0x1000 + n the function dialog; 0x2001..0x2006 a set-up field; 0x4000 + base + side a
     // cluster; 0x8000 the manual page.
     int32_t teach_code = -1;
-    // The command that carries the teach (0: none known, the code was set by itself); only
-    // a status after its acknowledge can finish the teach, and its refusal or loss ends it.
-    uint32_t teach_command = 0;
+    // The command that carries the teach (empty: none known, the code was set by itself);
+    // only a status after its acknowledge can finish the teach, and its refusal or loss ends
+    // it, as does a later start, teach, stop or reset that the controller took.
+    command_watch teach_command;
+    // The window run that started the teach (teach_run); its value goes there only.
+    uint32_t teach_run = 0;
+    // A status after the teach's acknowledge showed its cycle running.
+    bool teach_cycle_seen = false;
     // The controller is ready for a teach: firmware before 1.14.3, or bit 18 of data 36-39.
     bool teach_permitted = false;
     // While the program page's set-up activation runs, the position labels show data 2-9.
@@ -52,7 +57,7 @@ struct status_state {
     bool last_valid = false;
     device_frame last_reply;    // the whole frame of the last decoded status reply
     bool ko_marked = false;     // "Clear KO" is red since the first KO
-    uint32_t ko_clear_command = 0;  // the reset-KO command "Clear KO" waits for (0 none)
+    command_watch ko_clear_command;  // the reset-KO command "Clear KO" waits for (empty: none)
     uint16_t output_word = 0;   // data 38-39 of the last decoded reply
     QString output_state_text = QStringLiteral("--------");  // "Active", "Plugged" or dashes
     device_frame last_raw;      // the last status reply as it came, to see whether it changed
@@ -70,11 +75,12 @@ constexpr int32_t teach_manual = 0x8000;
 constexpr int32_t teach_no_refresh = 0x10000;
 
 // Where the teach values and the status go on pages and dialogs that take them; each call
-// is empty until its window installs it.
+// is empty until its window installs it. A teach value comes with the window run that
+// started its teach: a window takes it only when that run is its own.
 struct status_hooks {
-    std::function<void(int32_t value)> function_dialog_teach;
-    std::function<void(int field, int32_t value)> setup_teach;  // field 1..6, data 6-9
-    std::function<void(int32_t base_and_side, int32_t first, int32_t second)> cluster_teach;
+    std::function<void(uint32_t run, int32_t function, int32_t value)> function_dialog_teach;
+    std::function<void(uint32_t run, int field, int32_t value)> setup_teach;  // field 1..6, data 6-9
+    std::function<void(uint32_t run, int32_t base_and_side, int32_t first, int32_t second)> cluster_teach;
     // The program page shows function n's object angle anew (single fields or table rows).
     std::function<void(uint32_t function)> program_function_changed;
     // The unit-dependent displays redraw after the teach-permitted flag changed.
@@ -87,11 +93,32 @@ struct status_hooks {
     void reset() { *this = status_hooks(); }
 };
 
-// Starts a teach for the command just queued (the newest): its teach value goes where
-// `code` says once a status of its own cycle comes. Nothing queued: no teach.
-void start_teach(int32_t code);
-// Ends a teach that waits, without a value (its command refused or lost).
+// One run of a window that starts teaches: a dialog shown, a page entered. A teach started
+// for the run ends, without a value, when the run does: a closed dialog or a page left takes
+// no value that comes later.
+class teach_run {
+public:
+    teach_run();
+    ~teach_run();
+    teach_run(const teach_run&) = delete;
+    teach_run& operator=(const teach_run&) = delete;
+    uint32_t id() const { return id_; }
+
+private:
+    uint32_t id_;
+};
+
+// Starts a teach for the command just queued (the newest), for the window run `run` (0:
+// none, the program page): its teach value goes where `code` says once a status of its own
+// cycle comes. Nothing queued: no teach.
+void start_teach(int32_t code, uint32_t run = 0);
+// Ends a teach that waits, without a value (its command refused or lost, the link gone).
 void end_teach();
+// True while a teach waits: one whose command was refused or dropped, or whose cycle a later
+// start, teach, stop or reset that the controller took has taken over, is ended here.
+bool teach_waits();
+// Ends the teach of that window run, if one waits.
+void end_teach_of_run(uint32_t run);
 
 link_timer_state& g_link();
 status_state& g_status();

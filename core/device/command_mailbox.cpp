@@ -1,25 +1,18 @@
 #include "core/device/command_mailbox.h"
 
+namespace dp = device_protocol;
+
 namespace {
 
-command_mailbox_state::watch* find_watch(uint32_t command)
+using record_ptr = std::shared_ptr<command_record>;
+
+void settle(const record_ptr& command, command_fate fate)
 {
-    if (command == 0)
-        return nullptr;
-    for (auto& w : command_mailbox().watches)
-        if (w.command == command)
-            return &w;
-    return nullptr;
+    if (command && command->fate == command_fate::pending)
+        command->fate = fate;
 }
 
-// A command left the queue: a watch on it learns how.
-void settle(uint32_t command, command_fate fate)
-{
-    if (auto* w = find_watch(command); w && w->fate == command_fate::pending)
-        w->fate = fate;
-}
-
-bool still_queued(uint32_t command)
+bool still_queued(const record_ptr& command)
 {
     const auto& q = command_mailbox();
     for (int i = 0; i < q.count; ++i)
@@ -28,16 +21,55 @@ bool still_queued(uint32_t command)
     return false;
 }
 
-// Everything queued leaves unsent.
-void drop_all()
+// Every queued frame leaves unsent; the frame on the wire stays. A command whose first frame
+// is on the wire loses the rest and so does not reach the controller as asked.
+void drop_queued()
 {
     auto& q = command_mailbox();
-    for (int i = 0; i < q.count; ++i)
+    for (int i = 0; i < q.count; ++i) {
         settle(q.command_of[i], command_fate::dropped);
+        q.command_of[i].reset();
+    }
     q.count = 0;
 }
 
-uint32_t new_command() { return ++command_mailbox().last_command; }
+// The frames of one command still queued leave with it; the others keep their order.
+void drop_queued_of(const record_ptr& command)
+{
+    auto& q = command_mailbox();
+    int kept = 0;
+    for (int i = 0; i < q.count; ++i) {
+        if (q.command_of[i] == command)
+            continue;
+        q.frames[kept] = q.frames[i];
+        q.command_of[kept] = q.command_of[i];
+        ++kept;
+    }
+    for (int i = kept; i < q.count; ++i)
+        q.command_of[i].reset();
+    q.count = kept;
+}
+
+record_ptr new_command(const device_frame& frame)
+{
+    auto r = std::make_shared<command_record>();
+    r->number = ++command_mailbox().last_command;
+    r->command = frame[dp::command_offset];
+    return r;
+}
+
+void clear_wire()
+{
+    auto& q = command_mailbox();
+    q.on_wire = false;
+    q.wire_command.reset();
+}
+
+bool ends_a_cycle(uint8_t command)
+{
+    return command == dp::cmd_start || command == dp::cmd_teach || command == dp::cmd_stop ||
+           command == dp::cmd_test_scan || command == dp::cmd_reset;
+}
 
 }  // namespace
 
@@ -52,11 +84,11 @@ void queue_request(const device_frame& frame)
     auto& q = command_mailbox();
     if (q.count >= command_mailbox_state::capacity) {
         // A full queue means the keys run ahead of the controller: stop the movement.
-        drop_all();
+        drop_queued();
         q.count = 1;
         q.frames[0] = frame;
-        q.frames[0][device_protocol::command_offset] = device_protocol::cmd_stop_stepping;
-        q.command_of[0] = new_command();
+        q.frames[0][dp::command_offset] = dp::cmd_stop_stepping;
+        q.command_of[0] = new_command(q.frames[0]);
         return;
     }
     for (int i = q.count; i > 0; --i) {
@@ -64,27 +96,27 @@ void queue_request(const device_frame& frame)
         q.command_of[i] = q.command_of[i - 1];
     }
     q.frames[0] = frame;
-    q.command_of[0] = new_command();
+    q.command_of[0] = new_command(frame);
     ++q.count;
 }
 
 void queue_set_single(const device_frame& frame)
 {
     auto& q = command_mailbox();
-    drop_all();
+    drop_queued();
     q.count = 1;
     q.frames[0] = frame;
-    q.command_of[0] = new_command();
+    q.command_of[0] = new_command(frame);
 }
 
 void queue_set_three(const device_frame& first, const device_frame& second, const device_frame& last)
 {
     auto& q = command_mailbox();
-    drop_all();
+    drop_queued();
     q.frames[2] = first;
     q.frames[1] = second;
     q.frames[0] = last;
-    q.command_of[0] = q.command_of[1] = q.command_of[2] = new_command();
+    q.command_of[0] = q.command_of[1] = q.command_of[2] = new_command(first);
     q.count = 3;
 }
 
@@ -94,45 +126,66 @@ const device_frame* queue_oldest()
     return q.count > 0 ? &q.frames[q.count - 1] : nullptr;
 }
 
-void queue_remove_oldest()
+void queue_mark_sent()
 {
     auto& q = command_mailbox();
-    if (q.count == 0)
+    if (q.count == 0 || q.on_wire)
         return;
-    const uint32_t command = q.command_of[q.count - 1];
+    q.on_wire = true;
+    q.wire_frame = q.frames[q.count - 1];
+    q.wire_command = std::move(q.command_of[q.count - 1]);
     --q.count;
-    if (!still_queued(command))
-        settle(command, command_fate::acknowledged);
 }
 
-void queue_drop_oldest_command(bool refused)
+const device_frame* queue_on_wire()
 {
     auto& q = command_mailbox();
-    if (q.count == 0)
+    return q.on_wire ? &q.wire_frame : nullptr;
+}
+
+void queue_settle_wire(const device_frame& reply)
+{
+    auto& q = command_mailbox();
+    if (!q.on_wire)
         return;
-    const uint32_t command = q.command_of[q.count - 1];
-    while (q.count > 0 && q.command_of[q.count - 1] == command)
-        --q.count;
-    settle(command, refused ? command_fate::refused : command_fate::dropped);
+    const record_ptr command = q.wire_command;
+    clear_wire();
+    if (reply.is_error()) {
+        drop_queued_of(command);
+        settle(command, command_fate::refused);
+        return;
+    }
+    if (still_queued(command) || !command || command->fate != command_fate::pending)
+        return;
+    command->fate = command_fate::acknowledged;
+    if (ends_a_cycle(command->command) && command->number > q.last_cycle_command)
+        q.last_cycle_command = command->number;
 }
 
-void queue_clear() { drop_all(); }
-
-uint32_t queue_watch_newest()
+void queue_give_up_wire()
 {
     auto& q = command_mailbox();
-    if (q.count == 0)
-        return 0;
-    const uint32_t command = q.command_of[0];
-    if (!find_watch(command)) {
-        q.watches[q.next_watch] = {command, command_fate::pending};
-        q.next_watch = (q.next_watch + 1) % command_mailbox_state::watch_capacity;
-    }
-    return command;
+    if (!q.on_wire)
+        return;
+    const record_ptr command = q.wire_command;
+    clear_wire();
+    drop_queued_of(command);
+    settle(command, command_fate::dropped);
 }
 
-command_fate queue_fate(uint32_t command)
+void queue_clear()
 {
-    const auto* w = find_watch(command);
-    return w ? w->fate : command_fate::dropped;
+    queue_give_up_wire();
+    drop_queued();
+}
+
+command_watch queue_watch_newest()
+{
+    auto& q = command_mailbox();
+    return q.count > 0 ? command_watch(q.command_of[0]) : command_watch();
+}
+
+bool queue_cycle_taken_over(const command_watch& watched)
+{
+    return command_mailbox().last_cycle_command > watched.number();
 }

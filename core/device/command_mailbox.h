@@ -1,38 +1,67 @@
 // The queue of mailbox commands (start, teach, step, stop, reset ...) that the windows
-// fill and the link timer sends between its status requests, oldest first.
+// fill and the link timer sends between its status requests, oldest first, one at a time.
 //
 // A command is one frame, or the three frames of a cluster's start or teach; the frames of
-// one command share its number. A command leaves the queue acknowledged (its last frame's
-// acknowledge came), refused (the controller answered one of its frames with an error: the
-// frames after it go with it) or dropped (replaced by another command before it was sent,
-// given up after its reply never came, or gone with the link). A window that must know how
-// its command ended (a teach, the reset, "Clear KO") watches it.
+// one command share its record. The frame the link sent and whose reply it still awaits is
+// on the wire: it has left the queue, and only its reply settles anything. Replacing the
+// queue (a stop, a teach, "Clear KO", a reset, a cluster's three frames, the collapse of a
+// full queue) drops only frames not yet sent, never the one on the wire; the replacement
+// goes out once that one is answered.
+//
+// A command ends acknowledged (the acknowledge of its last frame came), refused (the
+// controller answered one of its frames with an error: the frames after it go with it) or
+// dropped (replaced before all of it was sent, given up after its reply never came, or gone
+// with the link). A window that must know how its command ended (a teach, the reset,
+// "Clear KO") keeps a watch on it for as long as it needs to.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/protocol/device_frame.h"
 
 enum class command_fate : uint8_t {
-    pending,       // still queued (or sent and not yet answered)
+    pending,       // still queued, or on the wire and not yet answered
     acknowledged,  // the controller took it
     refused,       // the controller answered with an error
-    dropped,       // it never reached the controller, or its reply never came
+    dropped,       // it never (wholly) reached the controller, or its reply never came
+};
+
+// One command as the queue keeps it: its number (in the order the windows asked for them)
+// and how it ended so far.
+struct command_record {
+    uint32_t number = 0;
+    uint8_t command = 0;  // the command byte of its frames
+    command_fate fate = command_fate::pending;
+};
+
+// A window's hold on one command: how it ended, for as long as the window keeps the watch.
+// An empty watch reads `dropped` and number 0.
+class command_watch {
+public:
+    command_watch() = default;
+    explicit command_watch(std::shared_ptr<const command_record> r) : record_(std::move(r)) {}
+    command_fate fate() const { return record_ ? record_->fate : command_fate::dropped; }
+    uint32_t number() const { return record_ ? record_->number : 0; }
+    bool empty() const { return !record_; }
+    void reset() { record_.reset(); }
+
+private:
+    std::shared_ptr<const command_record> record_;
 };
 
 struct command_mailbox_state {
     static constexpr int capacity = 4;
-    int32_t count = 0;                // frames queued, 0 to 4
+    int32_t count = 0;                 // frames queued and not yet sent, 0 to 4
     device_frame frames[capacity];     // slot 0 the newest, slot count-1 the oldest
-    uint32_t command_of[capacity] = {};  // the command each slot's frame belongs to
-    uint32_t last_command = 0;        // the number the newest command took
-    // The commands watched, and how each ended; the oldest watch gives way to a new one.
-    struct watch {
-        uint32_t command = 0;
-        command_fate fate = command_fate::dropped;
-    };
-    static constexpr int watch_capacity = 4;
-    watch watches[watch_capacity];
-    int next_watch = 0;
+    std::shared_ptr<command_record> command_of[capacity];  // the command each slot's frame belongs to
+    // The frame sent whose reply has not come yet, and its command.
+    bool on_wire = false;
+    device_frame wire_frame;
+    std::shared_ptr<command_record> wire_command;
+    uint32_t last_command = 0;  // the number the newest command took
+    // The newest acknowledged command that starts, stops or resets a cycle (start, teach,
+    // stop, test scan, reset): whatever cycle a status shows after it is that command's.
+    uint32_t last_cycle_command = 0;
 };
 
 // The one queue of the process.
@@ -41,22 +70,30 @@ command_mailbox_state& command_mailbox();
 // Appends a frame as the newest; a full queue collapses to this frame alone, turned into
 // a stop-stepping command.
 void queue_request(const device_frame& frame);
-// Replaces whatever is queued by this one frame.
+// Replaces whatever is queued (not the frame on the wire) by this one frame.
 void queue_set_single(const device_frame& frame);
-// Replaces whatever is queued by three frames sent in the order given: one command.
+// Replaces whatever is queued (not the frame on the wire) by three frames sent in the
+// order given: one command.
 void queue_set_three(const device_frame& first, const device_frame& second, const device_frame& last);
-// The oldest frame (the next to send), or nullptr when the queue is empty.
+// The oldest queued frame (the next to send), or nullptr when the queue is empty.
 const device_frame* queue_oldest();
-// The oldest frame was acknowledged (or, a step command, sent): it leaves the queue.
-void queue_remove_oldest();
-// The oldest frame's command leaves the queue with every frame of it still queued: the
-// controller refused that frame (`refused`), or its reply never came.
-void queue_drop_oldest_command(bool refused);
-// Drops everything queued.
+// The oldest queued frame went out: it leaves the queue and is on the wire until its reply
+// comes. Nothing may be on the wire yet.
+void queue_mark_sent();
+// The frame on the wire, or nullptr.
+const device_frame* queue_on_wire();
+// The reply to the frame on the wire came: an acknowledge settles its command when no frame
+// of it is left to send; an error reply refuses the command and drops its frames still
+// queued. Without a frame on the wire (a stray reply) nothing happens.
+void queue_settle_wire(const device_frame& reply);
+// The frame on the wire will never be answered (its reply did not come in time): its
+// command is dropped with its frames still queued.
+void queue_give_up_wire();
+// The link went: everything queued and the frame on the wire are dropped.
 void queue_clear();
 
-// Watches the newest queued command and returns its number (0 with an empty queue: nothing
-// to watch, its fate is `dropped`).
-uint32_t queue_watch_newest();
-// How a watched command ended so far; a number not (or no longer) watched reads `dropped`.
-command_fate queue_fate(uint32_t command);
+// A watch on the newest queued command (empty with nothing queued).
+command_watch queue_watch_newest();
+// True when a command that starts, stops or resets a cycle was acknowledged after `watched`
+// was: the cycle the controller runs now is no longer that command's.
+bool queue_cycle_taken_over(const command_watch& watched);

@@ -100,7 +100,7 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
     // A status request or command of the link timer still out would answer this request:
     // its reply is taken for the timer first (a tick that ran in an event pass or behind a
     // box of the transfer).
-    if ((x.status_in_flight || x.command_in_flight) && !dev_wait_idle_or_error(err))
+    if ((x.status_in_flight || queue_on_wire()) && !dev_wait_idle_or_error(err))
         return false;
     if (x.send_observer)
         x.send_observer(request, timeout_ms);
@@ -151,14 +151,15 @@ namespace {
 bool wait_idle(error_record* status, bool errors_end)
 {
     auto& x = dev_exchange();
-    if (!x.status_in_flight && !x.command_in_flight)
+    const auto busy = [&x] { return x.status_in_flight || queue_on_wire() != nullptr; };
+    if (!busy())
         return true;
     dev_timer_start(exchange_slot, idle_wait_ms);
     const auto bound = real_time_bound(idle_wait_ms);
     bool expired = false;
     uint8_t frame[dp::frame_size];
     bool link_failed = false;
-    while (x.status_in_flight || x.command_in_flight) {
+    while (busy()) {
         error_record e;
         const bool got = hid_poll(e);
         if (got && e.code != 0 && (errors_end || e.code == hid_status_unplugged)) {
@@ -176,12 +177,12 @@ bool wait_idle(error_record* status, bool errors_end)
                     x.last_status_reply = device_frame::from(frame);
                     x.status_reply_waiting = true;
                     x.status_in_flight = false;
-                } else if (kind == dp::kind_command && x.command_in_flight) {
-                    // The reply belongs to the link timer's queued command; booked here so the
-                    // queue neither stalls nor counts the link as lost. A refusal is the
-                    // user's to see: the timer shows it as if it had taken it itself.
+                } else if (kind == dp::kind_command && queue_on_wire()) {
+                    // The reply belongs to the link timer's command on the wire; settled here
+                    // so the queue neither stalls nor counts the link as lost. A refusal is
+                    // the user's to see: the timer shows it as if it had taken it itself.
                     const device_frame reply = device_frame::from(frame);
-                    book_command_reply(reply);
+                    queue_settle_wire(reply);
                     if (reply.is_error()) {
                         x.kept_refusal = reply;
                         x.refusal_waiting = true;
@@ -189,7 +190,7 @@ bool wait_idle(error_record* status, bool errors_end)
                 }
             }
         }
-        if (!x.status_in_flight && !x.command_in_flight)
+        if (!busy())
             break;
         if (!hid_link_up()) {
             // Gone, its unplug taken before (by the link step or an exchange) or still
@@ -205,33 +206,17 @@ bool wait_idle(error_record* status, bool errors_end)
             break;
         wait_for_mailbox(exchange_slot);
     }
-    // A command unanswered in all that time is given up, not sent again later when nobody
+    // A command unanswered in all that time, or whose link failed, is given up: a reply
+    // that still comes settles nothing, and the command is not sent again later when nobody
     // waits for it any more.
-    if (expired && x.command_in_flight && !x.step_sent)
-        queue_drop_oldest_command(false);
+    queue_give_up_wire();
     x.status_in_flight = false;
-    x.command_in_flight = false;
     return !expired && !link_failed;
 }
 
 }  // namespace
 
-void book_command_reply(const device_frame& reply)
-{
-    auto& x = dev_exchange();
-    x.command_in_flight = false;
-    if (x.step_sent)
-        return;
-    if (reply.is_error())
-        queue_drop_oldest_command(true);
-    else
-        queue_remove_oldest();
-}
-
-bool dev_controller_gone(const error_record& e)
-{
-    return e.type == err_type_usb_host && (e.code == hid_code_no_device || e.code == hid_status_unplugged);
-}
+bool dev_controller_gone() { return dev_exchange().unplug_met || !hid_link_up(); }
 
 bool dev_wait_idle(error_record* receive_status) { return wait_idle(receive_status, receive_status != nullptr); }
 

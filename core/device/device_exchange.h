@@ -17,8 +17,9 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
 // Waits until no status request or command of the link timer is in flight, at most 10 s;
 // false on time-out. A status reply taken here is kept in the exchange state, a command's
-// reply is booked as the link timer would book it, and an error reply is kept too, for the
-// link timer to show; a command whose reply does not come in time leaves the queue. A receive error met meanwhile is
+// reply settles the command on the wire as the link timer would, and an error reply is kept
+// too, for the link timer to show; a command whose reply does not come (in time, or at all
+// once the wait failed) is given up. A receive error met meanwhile is
 // dropped; with `receive_status` it ends the wait instead, false, and is handed back there.
 // An unplug, or a controller found gone, always ends the wait, false (handed back there
 // too): what was in flight will never be answered.
@@ -28,11 +29,12 @@ bool dev_wait_idle(error_record* receive_status = nullptr);
 // A receive error is dropped, as by dev_wait_idle().
 bool dev_wait_idle_or_error(error_record& err);
 
-// True when the error says the controller left: the link's unplug met by an exchange, or a
-// request that found no device open (both USB-host code 10). The link timer shows that at
-// once (LED, status panel, actions); a page cycle that runs in its status-reply hook stays
-// quiet and quick then, rather than hold the tick behind a box or a pause.
-bool dev_controller_gone(const error_record& e);
+// True when the controller left: the link's own state says so (its unplug met by an exchange
+// and not yet taken by the link step, or the link down). Never decided from an error record,
+// whose text type and code a controller's refusal may carry too. The link timer shows a lost
+// controller at once (LED, status panel, actions); a page cycle that runs in its status-reply
+// hook stays quiet and quick then, rather than hold the tick behind a box or a pause.
+bool dev_controller_gone();
 
 // The link reports an unplug once, to whoever polls first. When that is an exchange (a page
 // cycle inside the link timer's status-reply hook, a transfer, a read of a page), the
@@ -44,12 +46,6 @@ bool dev_controller_gone(const error_record& e);
 // error reply without a code) or the controller's error record. Pure, so the decoding can be checked on any bytes.
 void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err);
 
-// The reply to the command in flight came: an acknowledge takes its frame off the queue
-// (a step command left when it was sent), an error reply takes the whole command with it,
-// whatever of it is still queued. Only the reply of a command that was sent may do so; a
-// stray one would drop a command not yet sent.
-void book_command_reply(const device_frame& reply);
-
 constexpr uint16_t dev_timer_slots = 8;
 void dev_timer_start(uint16_t slot, uint32_t ms);
 bool dev_timer_expired(uint16_t slot);
@@ -58,8 +54,7 @@ bool dev_timer_expired(uint16_t slot);
 struct dev_exchange_state {
     uint32_t deadlines[dev_timer_slots] = {};
     bool status_in_flight = false;   // a status request was sent, its reply not yet taken
-    bool command_in_flight = false;  // a queued command was sent, its acknowledge not yet taken
-    bool step_sent = false;          // that command was a step command, already dequeued
+    // A command sent and not yet answered is the command queue's frame on the wire.
     uint16_t last_reply_length = 0;  // length of the last reply taken by an exchange
     device_frame last_status_reply;  // the status reply dev_wait_idle took for the timer
     bool status_reply_waiting = false;

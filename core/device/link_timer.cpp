@@ -17,16 +17,11 @@ constexpr uint32_t idle_wait_ms = 1;
 // only cost a wake-up and another pass of the event loop for the same reply.
 constexpr uint32_t request_wait_ms = 4;
 
-bool is_step_command(uint8_t c)
-{
-    return c == dp::cmd_step_plus || c == dp::cmd_step_minus || c == dp::cmd_stop_stepping;
-}
-
 void clear_flight(dev_exchange_state& x)
 {
     queue_clear();
     g_device().loader_state = false;
-    x.status_in_flight = x.command_in_flight = x.step_sent = false;
+    x.status_in_flight = false;
 }
 
 // Marks the link down; true when it was up.
@@ -64,7 +59,8 @@ bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
     if (x.status_in_flight || x.refusal_waiting)
         return false;
     const device_frame* oldest = queue_oldest();
-    if (!x.command_in_flight && oldest) {
+    const bool command_in_flight = queue_on_wire() != nullptr;
+    if (!command_in_flight && oldest) {
         error_record e;
         const device_frame frame = *oldest;
         if (!hid_send_frame(frame.data(), dp::frame_size, e)) {
@@ -74,18 +70,14 @@ bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
             // looked for in the mailbox first, or its unplug would wait behind the command.
             return hid_link_up();
         }
-        if (is_step_command(frame[dp::command_offset])) {
-            queue_remove_oldest();
-            x.step_sent = true;
-        } else {
-            x.step_sent = false;
-        }
-        x.command_in_flight = true;
+        // It leaves the queue now (a step command is not waited for either) and only its
+        // own reply settles it.
+        queue_mark_sent();
         s.reply_countdown = g_link_settings().reply_ticks;
         r.event = link_event::command_sent;
         return true;
     }
-    if (!oldest && !x.command_in_flight) {
+    if (!oldest && !command_in_flight) {
         error_record e;
         const device_frame request = make_status_request();
         x.status_in_flight = hid_send_frame(request.data(), dp::frame_size, e);
@@ -159,8 +151,10 @@ void take(link_session& s, dev_exchange_state& x, link_step_result& r)
         r.event = link_event::status_frame;
         return;
     }
-    if (frame.kind() == dp::kind_command && x.command_in_flight)
-        book_command_reply(frame);
+    // Only the reply to the frame on the wire settles anything; a stray one is shown but
+    // takes no command that was never sent.
+    if (frame.kind() == dp::kind_command)
+        queue_settle_wire(frame);
     r.event = frame.kind() == dp::kind_command && frame.is_error() ? link_event::device_error
               : frame.kind() == dp::kind_command                   ? link_event::command_frame
                                                                    : link_event::other_frame;
@@ -210,9 +204,8 @@ link_step_result link_step(link_session& s)
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)
         s.connected = true;
     // Commands queued while no controller answers are dropped.
-    if (!s.connected && command_mailbox().count > 0) {
+    if (!s.connected && (command_mailbox().count > 0 || queue_on_wire())) {
         queue_clear();
-        x.command_in_flight = x.step_sent = false;
         r.commands_dropped = true;
     }
     return r;

@@ -58,20 +58,20 @@ struct link_step_result {
 
 // One tick's work on the link, which must be open. In order:
 //  - while a transfer's event pass runs (exchange_busy) nothing is done;
-//  - with no status request in flight: the oldest queued command is sent when none is in
-//    flight (a step command leaves the queue at once, any other when its acknowledge comes)
-//    and the step ends (also when the send fails, unless the controller is gone: then the
-//    step goes on to find its unplug); with an empty queue the status request is sent;
+//  - with no status request in flight: the oldest queued command is sent when no command is
+//    on the wire (it leaves the queue as it goes out, and stays on the wire until its reply
+//    comes) and the step ends (also when the send fails, unless the controller is gone: then
+//    the step goes on to find its unplug); with an empty queue the status request is sent;
 //  - the reply is taken: the status reply an exchange kept for the timer, else the one the
 //    receive thread left (waiting a few ms for it rather than spinning);
 //  - no reply: the countdown runs; when it runs out the queue is dropped, the flight flags
 //    and the loader state are cleared and the link goes down;
 //  - an unplug does the same at once;
 //  - a status reply clears its flight flag and goes to the status-reply hook; a command
-//    acknowledge clears its flight flag and (unless a step command) takes the oldest frame
-//    off the queue, an error reply the whole command that frame belongs to (the rest of a
-//    cluster's three is never sent); only the reply of a sent command counts; a refusal an
-//    exchange took while it waited for the idle link is taken first, before anything is sent;
+//    reply settles the command on the wire and nothing else (command_mailbox.h): an
+//    acknowledge ends its frame, an error reply the whole command, whose frames still queued
+//    never go out; a refusal an exchange took while it waited for the idle link is taken
+//    first, before anything else is sent;
 //  - an unplug that an exchange met (dev_exchange_state::unplug_met) counts as the step's
 //    unplug: met in the hook just run, or since the last step, it takes the link down now,
 //    in place of the reply taken;

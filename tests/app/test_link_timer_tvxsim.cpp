@@ -111,7 +111,7 @@ TEST_F(link_timer, queued_commands_leave_oldest_first_each_after_the_previous_ac
     queue_request(command(dp::cmd_stop, 1));
     queue_request(command(dp::cmd_reset_ko, 2));
     queue_request(command(dp::cmd_stop, 3));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !dev_exchange().command_in_flight; }));
+    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i7.1", "o", "i6.2", "o", "i7.3", "o"}));
 }
 
@@ -122,14 +122,14 @@ TEST_F(link_timer, a_step_command_leaves_the_queue_when_sent_and_its_acknowledge
     ask("fault delay type=0x02 ms=1500 times=2");
     const uint64_t seq = sim_->control().log_next_seq();
     queue_request(command(dp::cmd_step_plus, 1));
-    ASSERT_TRUE(wait([] { return dev_exchange().command_in_flight; }));
+    ASSERT_TRUE(wait([] { return queue_on_wire() != nullptr; }));
     EXPECT_EQ(command_mailbox().count, 0);
-    EXPECT_TRUE(dev_exchange().step_sent);
+    EXPECT_EQ((*queue_on_wire())[dp::command_offset], dp::cmd_step_plus);
     // Queued while the step's acknowledge is outstanding: it must survive that acknowledge.
     queue_request(command(dp::cmd_stop, 2));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 1 && dev_exchange().command_in_flight &&
-                                 !dev_exchange().step_sent; }));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !dev_exchange().command_in_flight; }));
+    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && queue_on_wire() != nullptr &&
+                                 (*queue_on_wire())[dp::command_offset] == dp::cmd_stop; }));
+    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i3.1", "o", "i7.2", "o"}));
 }
 
@@ -384,7 +384,7 @@ TEST_F(link_timer, clear_ko_stays_red_when_the_controller_refuses_it)
     script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
     window_->bn_STB_KO_ResetF->click();
     ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !dev_exchange().command_in_flight; }));
+    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
     EXPECT_FALSE(window_->bn_STB_KO_ResetF->styleSheet().isEmpty());
     EXPECT_TRUE(g_status().ko_marked);
 

@@ -161,8 +161,8 @@ TEST_F(status_panel, a_teach_waits_for_ok_and_ko_without_ok_cancels_it)
 
     // The dialogs get theirs through their hooks.
     int32_t dialog = 0, wizard_field = 0, wizard = 0;
-    g_status_hooks().function_dialog_teach = [&](int32_t v) { dialog = v; };
-    g_status_hooks().setup_teach = [&](int f, int32_t v) { wizard_field = f, wizard = v; };
+    g_status_hooks().function_dialog_teach = [&](uint32_t, int32_t, int32_t v) { dialog = v; };
+    g_status_hooks().setup_teach = [&](uint32_t, int f, int32_t v) { wizard_field = f, wizard = v; };
     g_status().teach_code = teach_function_dialog + 3;
     decode(reply(0x08, {{34, 50}}));
     g_status().teach_code = teach_manual;
@@ -173,6 +173,135 @@ TEST_F(status_panel, a_teach_waits_for_ok_and_ko_without_ok_cancels_it)
     EXPECT_EQ(w->manual_page()->form()->ebx_TS_ObjectAngle->value(), 60);  // the manual page's field
     EXPECT_EQ(wizard_field, 5);
     EXPECT_EQ(wizard, 70);
+}
+
+// A teach takes its value only from a status taken after its own command was acknowledged,
+// of the cycle that command started; its refusal or loss, a stop or another cycle the
+// controller took, or its cycle ending without a result ends it without a value.
+TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
+{
+    static const device_frame ack = device_frame::make(dp::req_command, 0);
+    static const device_frame refusal = device_frame::make(uint8_t(dp::req_command | dp::type_error), 2);
+    static const auto command = [](uint8_t c) {
+        device_frame f = device_frame::make(dp::req_command, dp::count_command);
+        f[dp::command_offset] = c;
+        return f;
+    };
+    static const auto answer = [](const device_frame& reply) {
+        queue_mark_sent();
+        queue_settle_wire(reply);
+    };
+    static const auto teach = [] {
+        queue_set_single(command(dp::cmd_teach));
+        start_teach(5);
+    };
+    constexpr uint8_t scanning = 0x02, ok = 0x08;
+    struct row {
+        const char* name;
+        void (*events)(status_panel&);
+        int32_t taught;  // function 5's object angle afterwards
+    };
+    const row rows[] = {
+        {"a result before its acknowledge is an earlier cycle's",
+         [](status_panel& t) {
+             teach();
+             t.decode(reply(ok, {{34, 111}}));
+             queue_mark_sent();
+             t.decode(reply(ok, {{34, 222}}));
+             queue_settle_wire(ack);
+             t.decode(reply(scanning));
+             t.decode(reply(ok, {{34, 333}}));
+         },
+         333},
+        {"taught while another command awaited its reply",
+         [](status_panel& t) {
+             queue_set_single(command(dp::cmd_start));
+             queue_mark_sent();
+             teach();
+             queue_settle_wire(ack);  // the start's
+             t.decode(reply(ok, {{34, 111}}));
+             answer(ack);
+             t.decode(reply(ok, {{34, 444}}));
+         },
+         444},
+        {"stopped, then another cycle",
+         [](status_panel& t) {
+             teach();
+             answer(ack);
+             t.decode(reply(scanning));
+             t.decode(reply(0));
+             t.decode(reply(ok, {{34, 555}}));
+         },
+         0},
+        {"a stop the controller took",
+         [](status_panel& t) {
+             teach();
+             answer(ack);
+             t.decode(reply(scanning));
+             queue_set_single(command(dp::cmd_stop));
+             answer(ack);
+             t.decode(reply(ok, {{34, 666}}));
+         },
+         0},
+        {"a stop the controller refused",
+         [](status_panel& t) {
+             teach();
+             answer(ack);
+             t.decode(reply(scanning));
+             queue_set_single(command(dp::cmd_stop));
+             answer(refusal);
+             t.decode(reply(ok, {{34, 777}}));
+         },
+         777},
+        {"another function started",
+         [](status_panel& t) {
+             teach();
+             answer(ack);
+             queue_set_single(command(dp::cmd_start));
+             answer(ack);
+             t.decode(reply(ok, {{34, 888}}));
+         },
+         0},
+        {"Clear KO pressed four times during the cycle",
+         [](status_panel& t) {
+             teach();
+             answer(ack);
+             t.decode(reply(scanning));
+             for (int i = 0; i < 4; ++i) {
+                 t.w->bn_STB_KO_ResetF->click();
+                 answer(ack);
+             }
+             t.decode(reply(ok, {{34, 999}}));
+         },
+         999},
+        {"refused", [](status_panel& t) { teach(); answer(refusal); t.decode(reply(ok, {{34, 123}})); }, 0},
+        {"replaced before it went out",
+         [](status_panel& t) {
+             teach();
+             queue_set_single(command(dp::cmd_reset_ko));
+             answer(ack);
+             t.decode(reply(ok, {{34, 124}}));
+         },
+         0},
+        {"given up unanswered",
+         [](status_panel& t) {
+             teach();
+             queue_mark_sent();
+             queue_give_up_wire();
+             t.decode(reply(ok, {{34, 125}}));
+         },
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        queue_clear();
+        end_teach();
+        g_config_image().function(5).set_field(fr::object_pos, 0);
+        g_status().last_valid = false;
+        r.events(*this);
+        EXPECT_EQ(g_config_image().function(5).field(fr::object_pos), r.taught);
+        EXPECT_EQ(g_status().teach_code, teach_none);
+    }
 }
 
 TEST_F(status_panel, the_first_ko_marks_clear_ko_and_pressing_it_queues_the_reset_alone)

@@ -16,13 +16,23 @@ device_frame command(uint8_t cmd, uint8_t tag)
     return f;
 }
 
-// The queue as (command, tag) pairs, oldest first.
+const device_frame ack = device_frame::make(dp::req_command, 0);
+const device_frame refusal = device_frame::make(uint8_t(dp::req_command | dp::type_error), 2);
+
+// The oldest frame goes out and its reply comes.
+void send_and_answer(const device_frame& reply = ack)
+{
+    queue_mark_sent();
+    queue_settle_wire(reply);
+}
+
+// The queue as (command, tag) pairs in the order they go out, each acknowledged.
 std::string drain()
 {
     std::string s;
     while (const device_frame* f = queue_oldest()) {
         s += std::to_string((*f)[dp::command_offset]) + char('a' + (*f)[10]) + " ";
-        queue_remove_oldest();
+        send_and_answer();
     }
     return s;
 }
@@ -61,13 +71,14 @@ TEST(CommandMailbox, QueueAndReplace)
         EXPECT_EQ(drain(), r.expected);
     }
     EXPECT_EQ(command_mailbox().count, 0);
-    queue_remove_oldest();
+    send_and_answer();  // nothing queued, nothing on the wire
     EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_on_wire(), nullptr);
 }
 
 // How a watched command (a teach, "Clear KO", a reset) ends: only the acknowledge of its last
-// frame is "acknowledged"; replaced before it went out, cleared with the link, given up or
-// refused in any of its frames, it did not reach the controller as asked.
+// frame is "acknowledged"; replaced before all of it went out, cleared with the link, given up
+// or refused in any of its frames, it did not reach the controller as asked.
 TEST(CommandMailbox, FateOfAWatchedCommand)
 {
     struct row {
@@ -77,15 +88,21 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         int left;  // frames queued afterwards
     };
     const row rows[] = {
-        {"all three acknowledged", [] { for (int i = 0; i < 3; ++i) queue_remove_oldest(); },
-         command_fate::acknowledged, 0},
-        {"two of three acknowledged", [] { queue_remove_oldest(); queue_remove_oldest(); }, command_fate::pending, 1},
-        {"first frame refused", [] { queue_drop_oldest_command(true); }, command_fate::refused, 0},
-        {"second frame refused", [] { queue_remove_oldest(); queue_drop_oldest_command(true); },
-         command_fate::refused, 0},
-        {"given up unanswered", [] { queue_drop_oldest_command(false); }, command_fate::dropped, 0},
+        {"all three acknowledged", [] { for (int i = 0; i < 3; ++i) send_and_answer(); }, command_fate::acknowledged, 0},
+        {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
+        {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
+        {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},
+        {"given up unanswered", [] { queue_mark_sent(); queue_give_up_wire(); }, command_fate::dropped, 0},
         {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
+        {"replaced after its first frame went out",
+         [] {
+             queue_mark_sent();
+             queue_set_single(command(dp::cmd_stop, 9));
+             queue_settle_wire(ack);
+         },
+         command_fate::dropped, 1},
         {"gone with the link", [] { queue_clear(); }, command_fate::dropped, 0},
+        {"gone with the link while on the wire", [] { queue_mark_sent(); queue_clear(); }, command_fate::dropped, 0},
         {"a full queue collapsing",
          [] {
              queue_request(command(dp::cmd_step_plus, 9));
@@ -97,22 +114,110 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         SCOPED_TRACE(c.name);
         command_mailbox() = command_mailbox_state{};
         queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
-        const uint32_t watched = queue_watch_newest();
-        ASSERT_NE(watched, 0u);
-        EXPECT_EQ(queue_fate(watched), command_fate::pending);
+        const command_watch watched = queue_watch_newest();
+        ASSERT_FALSE(watched.empty());
+        EXPECT_EQ(watched.fate(), command_fate::pending);
         c.after();
-        EXPECT_EQ(queue_fate(watched), c.fate);
+        EXPECT_EQ(watched.fate(), c.fate);
         EXPECT_EQ(command_mailbox().count, c.left);
     }
     // A refusal takes its own command only: a command queued behind it stays.
     command_mailbox() = command_mailbox_state{};
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
     queue_request(command(dp::cmd_step_plus, 4));
-    queue_drop_oldest_command(true);
+    send_and_answer(refusal);
     EXPECT_EQ(drain(), "3e ");
     // Nothing queued: nothing to watch.
-    EXPECT_EQ(queue_watch_newest(), 0u);
-    EXPECT_EQ(queue_fate(0), command_fate::dropped);
+    EXPECT_TRUE(queue_watch_newest().empty());
+    EXPECT_EQ(command_watch().fate(), command_fate::dropped);
+    command_mailbox() = command_mailbox_state{};
+}
+
+// A command pressed while another awaits its reply replaces what is queued, never the frame on
+// the wire: that frame's reply settles its own command, and the new command goes out next,
+// whole and once.
+TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
+{
+    struct row {
+        const char* name;
+        void (*replace)();  // the second command, pressed while the first is on the wire
+        const device_frame& reply;  // the first command's reply
+        command_fate first;
+        const char* then_sent;
+    };
+    const row rows[] = {
+        {"stop, start acknowledged", [] { queue_set_single(command(dp::cmd_stop, 4)); }, ack,
+         command_fate::acknowledged, "7e "},
+        {"stop, start refused", [] { queue_set_single(command(dp::cmd_stop, 4)); }, refusal, command_fate::refused,
+         "7e "},
+        {"cluster teach, start acknowledged",
+         [] {
+             queue_set_three(command(dp::cmd_teach, 4), command(dp::cmd_teach, 5), command(dp::cmd_teach, 6));
+         },
+         ack, command_fate::acknowledged, "2e 2f 2g "},
+        {"cluster teach, start refused",
+         [] {
+             queue_set_three(command(dp::cmd_teach, 4), command(dp::cmd_teach, 5), command(dp::cmd_teach, 6));
+         },
+         refusal, command_fate::refused, "2e 2f 2g "},
+        {"steps collapsing", [] { for (int i = 0; i < 5; ++i) queue_request(command(dp::cmd_step_plus, 4)); }, ack,
+         command_fate::acknowledged, "5e "},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        command_mailbox() = command_mailbox_state{};
+        queue_set_single(command(dp::cmd_start, 0));
+        const command_watch first = queue_watch_newest();
+        queue_mark_sent();
+        c.replace();
+        const command_watch second = queue_watch_newest();
+        ASSERT_NE((*queue_on_wire())[10], 4);  // the first command is still the one out
+        queue_settle_wire(c.reply);
+        EXPECT_EQ(first.fate(), c.first);
+        EXPECT_EQ(second.fate(), command_fate::pending);
+        EXPECT_EQ(drain(), c.then_sent);
+        EXPECT_EQ(second.fate(), command_fate::acknowledged);
+    }
+    // A reply with nothing on the wire (a late or stray one) settles nothing.
+    command_mailbox() = command_mailbox_state{};
+    queue_set_single(command(dp::cmd_stop, 1));
+    const command_watch queued = queue_watch_newest();
+    queue_settle_wire(ack);
+    EXPECT_EQ(queued.fate(), command_fate::pending);
+    EXPECT_EQ(command_mailbox().count, 1);
+    command_mailbox() = command_mailbox_state{};
+}
+
+// A watch lasts as long as its holder keeps it, however many commands are watched meanwhile;
+// and a start, teach, stop or reset acknowledged after a command takes its cycle over, while a
+// KO reset or a step does not.
+TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
+{
+    command_mailbox() = command_mailbox_state{};
+    queue_set_single(command(dp::cmd_teach, 0));
+    const command_watch teach = queue_watch_newest();
+    send_and_answer();
+    for (uint8_t i = 1; i <= 6; ++i) {
+        queue_set_single(command(dp::cmd_reset_ko, i));
+        const command_watch clear_ko = queue_watch_newest();
+        send_and_answer();
+        EXPECT_EQ(clear_ko.fate(), command_fate::acknowledged);
+    }
+    queue_request(command(dp::cmd_step_plus, 7));
+    send_and_answer();
+    EXPECT_EQ(teach.fate(), command_fate::acknowledged);
+    EXPECT_FALSE(queue_cycle_taken_over(teach));
+    for (uint8_t c : {dp::cmd_start, dp::cmd_teach, dp::cmd_stop, dp::cmd_test_scan, dp::cmd_reset}) {
+        SCOPED_TRACE(int(c));
+        command_mailbox_state kept = command_mailbox();
+        queue_set_single(command(c, 8));
+        send_and_answer(refusal);
+        EXPECT_FALSE(queue_cycle_taken_over(teach));  // refused: the teach's cycle runs on
+        queue_set_single(command(c, 9));
+        send_and_answer();
+        EXPECT_TRUE(queue_cycle_taken_over(teach));
+        command_mailbox() = kept;
+    }
     command_mailbox() = command_mailbox_state{};
 }
 

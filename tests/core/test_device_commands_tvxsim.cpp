@@ -129,11 +129,11 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
         f[dp::command_offset] = command;
         queue_set_single(f);
         ASSERT_EQ(link_step(session).event, link_event::command_sent);
-        ASSERT_TRUE(dev_exchange().command_in_flight);
+        ASSERT_TRUE(queue_on_wire() != nullptr);
         uint8_t block[59];
         error_record e;
         EXPECT_TRUE(dev_query_info(0, block, e)) << e.type << "/" << e.code;
-        EXPECT_FALSE(dev_exchange().command_in_flight);
+        EXPECT_FALSE(queue_on_wire() != nullptr);
         EXPECT_EQ(command_mailbox().count, 0);  // the acknowledge was booked
     }
 }

@@ -428,15 +428,16 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     EXPECT_TRUE(x.status_reply_waiting);
     EXPECT_EQ(x.last_status_reply.data_count(), 50);
 
-    // A command acknowledge is booked: the acknowledged command leaves the queue.
+    // A command acknowledge settles the command on the wire.
     device_frame start = device_frame::make(dp::req_command, dp::count_command);
     start[4] = dp::cmd_start;
     queue_set_single(start);
-    x.command_in_flight = true;
+    const command_watch sent = queue_watch_newest();
+    queue_mark_sent();
     fake_.push_report(report_of(reply_frame(0x02, 0)));
     EXPECT_TRUE(dev_wait_idle());
-    EXPECT_FALSE(x.command_in_flight);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_EQ(sent.fate(), command_fate::acknowledged);
 
     // Nothing comes: false after the deadline, and the flag is cleared.
     x.status_in_flight = true;

@@ -116,11 +116,10 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
     struct row {
         const char* what;
         uint8_t cmd;
-        int queued_after_send;  // a step command leaves the queue as it goes out
     };
     const row rows[] = {
-        {"stop", dp::cmd_stop, 1},
-        {"step plus", dp::cmd_step_plus, 0},
+        {"stop", dp::cmd_stop},
+        {"step plus", dp::cmd_step_plus},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
@@ -128,8 +127,10 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
         queue_request(command(c.cmd, 7));
         const link_step_result sent = link_step(session);
         EXPECT_EQ(sent.event, link_event::command_sent);
-        EXPECT_EQ(command_mailbox().count, c.queued_after_send);
-        EXPECT_TRUE(dev_exchange().command_in_flight);
+        // It left the queue as it went out and is on the wire until its reply comes.
+        EXPECT_EQ(command_mailbox().count, 0);
+        ASSERT_TRUE(queue_on_wire() != nullptr);
+        EXPECT_EQ((*queue_on_wire())[dp::command_offset], c.cmd);
 
         // Nothing more goes out while the acknowledge is due.
         wait_for_the_reply();
@@ -137,7 +138,7 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
         EXPECT_EQ(ack.event, link_event::command_frame);
         EXPECT_FALSE(ack.request_sent);
         EXPECT_EQ(command_mailbox().count, 0);
-        EXPECT_FALSE(dev_exchange().command_in_flight);
+        EXPECT_FALSE(queue_on_wire() != nullptr);
 
         const auto in = wire_in();
         ASSERT_EQ(in.size(), before + 1);
@@ -208,17 +209,22 @@ TEST_F(link_step_test, a_refusal_taken_while_waiting_for_the_idle_link_reaches_t
     arm("error type=0x02 code=12 count=3 arg=5 times=1");
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
     ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    // A command of its own, pressed while the start awaits its reply.
+    queue_request(command(dp::cmd_stop, 4));
     wait_for_the_reply();
     EXPECT_TRUE(dev_wait_idle());
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(command_mailbox().count, 1);
+    // The refusal is shown before anything else goes out, then the stop goes.
     const link_step_result r = link_step(session);
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_EQ(r.error.code, 12);
     EXPECT_EQ(r.error.argument, 5);
-    size_t commands = 0;
+    EXPECT_EQ(link_step(session).event, link_event::command_sent);
+    std::vector<int> markers;
     for (const device_frame& f : wire_in())
-        commands += f.kind() == dp::kind_command;
-    EXPECT_EQ(commands, 1u);
+        if (f.kind() == dp::kind_command)
+            markers.push_back(f[dp::command_offset + 1]);
+    EXPECT_EQ(markers, (std::vector<int>{1, 4}));
 }
 
 // A command the controller never answered within the wait is given up: it must not go out
@@ -242,7 +248,7 @@ TEST_F(link_step_test, a_command_unanswered_past_the_idle_wait_leaves_the_queue)
     ticker.join();
     EXPECT_FALSE(idle);
     EXPECT_EQ(command_mailbox().count, 0);
-    EXPECT_FALSE(dev_exchange().command_in_flight);
+    EXPECT_FALSE(queue_on_wire() != nullptr);
     EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     size_t commands = 0;
     for (const device_frame& f : wire_in())
@@ -297,7 +303,7 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_FALSE(r.went_down);
     EXPECT_EQ(command_mailbox().count, 0);
-    EXPECT_FALSE(dev_exchange().command_in_flight);
+    EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
 TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
@@ -310,7 +316,7 @@ TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(session.connected);
     EXPECT_EQ(command_mailbox().count, 0);
-    EXPECT_FALSE(dev_exchange().command_in_flight);
+    EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
 // The link tells an unplug to the first poller only. When that is an exchange, the step still

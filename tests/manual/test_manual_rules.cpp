@@ -70,19 +70,19 @@ TEST_F(commands, a_start_queues_the_group_members_in_sending_order)
 
 TEST_F(commands, a_teach_turns_every_slot_into_a_teach_and_marks_the_teach_code)
 {
-    queue_teach_function(7);
+    queue_teach_function(7, 0);
     EXPECT_EQ(sending_order(), (std::vector<std::pair<int, int>>{{2, 7}, {2, 5}, {2, 6}}));
     EXPECT_EQ(g_status().teach_code, 7 | teach_no_refresh);
 
     // A single teach rewrites slots 1 and 2 too, but only one frame is sent.
-    queue_teach_function(9);
+    queue_teach_function(9, 0);
     EXPECT_EQ(sending_order(), (std::vector<std::pair<int, int>>{{2, 9}}));
     EXPECT_EQ(command_mailbox().frames[1][dp::command_offset], dp::cmd_teach);
 
     // No selected function: nothing is queued and no teach waits.
     link_reset_for_tests();
     queue_clear();
-    queue_teach_function(-1);
+    queue_teach_function(-1, 0);
     EXPECT_EQ(command_mailbox().count, 0);
     EXPECT_EQ(g_status().teach_code, teach_none);
 }

@@ -137,7 +137,8 @@ protected:
         device_frame reply;
         if (const device_frame* q = queue_oldest()) {
             ASSERT_TRUE(dev_transact(*q, reply.data(), e)) << e.code;
-            queue_remove_oldest();
+            queue_mark_sent();
+            queue_settle_wire(reply);
         }
         ASSERT_TRUE(dev_transact(make_status_request(), reply.data(), e)) << e.code;
         page_->on_status_reply(reply);

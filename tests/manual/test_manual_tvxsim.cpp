@@ -304,7 +304,38 @@ TEST_F(manual_tvxsim, a_refused_error_buffer_read_is_said_once_and_the_table_fol
         codes << f->tbwx_ErrorBuf->item(r, 9)->text();
     EXPECT_EQ(codes, (QStringList{" Waiting position, (wand is in HomePos)", " Rereference error, no HomePos found",
                                   " Scanner error (scanner could not move)", " Minimum teach angle not reached"}));
+
+    // A refusal whose text type and code read like a lost controller is still the answer of
+    // a controller that is there: it is said as well.
+    ask("fault error type=0x2A index=0x18 times=1 code=10 ttype=2");
+    error_record like_gone;
+    like_gone.set(int16_t(2), 10, err_severity_error, err_arg_once, 0);
+    script_.expect_error(QString::fromLatin1(error_record_text(like_gone).c_str()));
+    ask("error-add code=2");
+    ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 5 && !error_bit_up(); }));
     EXPECT_TRUE(script_.verify_consumed());
+}
+
+// A teach started on the page ends when manual mode is left: its cycle's end, which comes
+// later, is no value for the function.
+TEST_F(manual_tvxsim, a_teach_on_the_page_takes_nothing_once_manual_mode_is_left)
+{
+    enter("premium");
+    ask("cycle polls=50");
+    const uint64_t seq = sim_->control().log_next_seq();
+    f->tbwx_FuncTab->selectRowById(12);
+    f->bn_Teach->click();
+    ASSERT_TRUE(wait([] {
+        return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
+               (g_status().last_reply[dp::data_offset] & 0x02);
+    }));
+    EXPECT_NE(g_status().teach_code, teach_none);
+    window_->close();  // back to the start page
+    EXPECT_EQ(g_shell().window_mode, wm_start);
+    EXPECT_EQ(g_status().teach_code, teach_none);
+    ASSERT_TRUE(wait([&] { return testing_support::controller_idle(*sim_, seq); }, 120000));
+    EXPECT_EQ(g_config_image().function(12).field(fr::object_pos), 30000);
 }
 
 }  // namespace

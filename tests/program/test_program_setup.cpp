@@ -2,6 +2,7 @@
 // where the set-up teach values go, and a wizard run from the page.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -83,32 +84,59 @@ TEST_F(setup_page, test_scan_shows_the_angle_and_the_tool_length_it_means)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.angle);
-        g_status_hooks().setup_teach(4, r.angle);
+        g_status_hooks().setup_teach(0, 4, r.angle);
         EXPECT_EQ(f->l_ScanObjAngle->text(), QString::fromLatin1(r.angle_text));
         EXPECT_EQ(f->l_ScanToolLength->text(), QString::fromLatin1(r.length_text));
     }
 }
 
-TEST_F(setup_page, set_up_teach_fields_reach_their_wizards)
+// A wizard's Teach queues the page's test scan with its own code, and the answer reaches that
+// wizard while it is shown, never a wizard shown later nor the page.
+TEST_F(setup_page, set_up_teach_fields_reach_their_wizards_run)
 {
-    auto* m1 = static_cast<c_dlg_setup_1tool_m1*>(page->setup_wizard(0));
-    auto* m2 = static_cast<c_dlg_setup_1tool_m2*>(page->setup_wizard(1));
-    auto* three = static_cast<c_dlg_setup_3tool*>(page->setup_wizard(2));
+    ui_testing::scripted_ui script;
+    struct row {
+        int mode;
+        const char* dialog;
+        const char* teach_button;
+        int32_t code;
+        const char* angle_panel;
+    };
+    const row rows[] = {
+        {0, "c_dlg_setup_1tool_m1", "bn_SU_Teach1", 0x2005, "pn_ObjAngle1"},
+        {1, "c_dlg_setup_1tool_m2", "bn_SU_Teach1", 0x2006, "pn_ObjAngle1"},
+        {2, "c_dlg_setup_3tool", "bn_SU_Teach3", 0x2003, "pn_ObjAngle3"},
+    };
     const QString before = f->l_ScanObjAngle->text();
-    g_status_hooks().setup_teach(2, 1234);
-    g_status_hooks().setup_teach(5, 555);
-    g_status_hooks().setup_teach(6, -666);
-    EXPECT_EQ(three->form()->pn_ObjAngle2->text(), QStringLiteral("12.34"));
-    EXPECT_TRUE(three->form()->pn_ObjAngle1->text().isEmpty());
-    EXPECT_EQ(m1->form()->pn_ObjAngle1->text(), QStringLiteral("5.55"));
-    EXPECT_EQ(m2->form()->pn_ObjAngle1->text(), QStringLiteral("-6.66"));
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.dialog);
+        QWidget* wizard = page->setup_wizard(r.mode);
+        auto* angle = wizard->findChild<QLabel*>(QString::fromLatin1(r.angle_panel));
+        ASSERT_TRUE(angle);
+        f->rbg_SU_SelectMode->setIndex(r.mode);
+        uint32_t run = 0;
+        script.expect_modal(QString::fromLatin1(r.dialog), [&](QWidget* d) {
+            d->findChild<QAbstractButton*>(QString::fromLatin1(r.teach_button))->click();
+            expect_test_scan(r.code);
+            run = g_status().teach_run;
+            EXPECT_NE(run, 0u);
+            const int field = r.code - 0x2000;
+            g_status_hooks().setup_teach(0, field, 999);        // the page's own test scan
+            g_status_hooks().setup_teach(run + 1, field, 999);  // another run's
+            EXPECT_TRUE(angle->text().isEmpty());
+            g_status_hooks().setup_teach(run, field, 1234);
+            EXPECT_EQ(angle->text(), QStringLiteral("12.34"));
+            return int(QDialog::Rejected);
+        });
+        f->bn_SU_Activate->click();
+        EXPECT_TRUE(script.verify_consumed());
+        // The wizard closed: its teach ended, and a late answer reaches nobody.
+        EXPECT_EQ(g_status().teach_code, teach_none);
+        angle->clear();
+        g_status_hooks().setup_teach(run, r.code - 0x2000, 4321);
+        EXPECT_TRUE(angle->text().isEmpty());
+    }
     EXPECT_EQ(f->l_ScanObjAngle->text(), before);
-
-    // A wizard's Teach queues the page's test scan with its own code.
-    three->form()->bn_SU_Teach3->click();
-    expect_test_scan(0x2003);
-    m2->form()->bn_SU_Teach1->click();
-    expect_test_scan(0x2006);
 }
 
 TEST_F(setup_page, wizard_runs_on_the_page_values_and_the_page_shows_what_it_stored)
@@ -127,9 +155,11 @@ TEST_F(setup_page, wizard_runs_on_the_page_values_and_the_page_shows_what_it_sto
         Ui::c_dlg_setup_3tool& wf = *w->form();
         const int32_t lengths[3] = {3000, 5000, 8000}, angles[3] = {-1369, -2500, -4170};
         c_qlineedit_extend* fields[3] = {wf.ebx_ToolLength1, wf.ebx_ToolLength2, wf.ebx_ToolLength3};
+        QAbstractButton* teach[3] = {wf.bn_SU_Teach1, wf.bn_SU_Teach2, wf.bn_SU_Teach3};
         for (int i = 0; i < 3; ++i) {
             fields[i]->setValue(lengths[i]);
-            g_status_hooks().setup_teach(i + 1, angles[i]);
+            teach[i]->click();
+            g_status_hooks().setup_teach(g_status().teach_run, i + 1, angles[i]);
         }
         wf.bn_Calculate->click();
         wf.bn_Close->click();

@@ -1,11 +1,15 @@
-// Commands of the program page that the controller refuses or never gets, against the tvxsim
-// server with its demo program: a refused or lost teach ends there, a refused frame of a
-// cluster's three ends its command, and the next ordinary cycle changes no function but the
-// ones the controller reports.
+// Commands of the program page that the controller refuses, never gets or answers late,
+// against the tvxsim server with its demo program: a refused or lost teach ends there, a
+// refused frame of a cluster's three ends its command, a command pressed while another awaits
+// its reply goes out after it, a teach stopped or left behind by its dialog takes nothing,
+// and the next ordinary cycle changes no function but the ones the controller reports.
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <functional>
 #include <QTest>
 #include <memory>
 
@@ -19,14 +23,17 @@
 #include "core/protocol/device_protocol.h"
 #include "core/text/error_texts.h"
 #include "program/c_dlgw_program.h"
+#include "program_dialogs/c_dlg_prgfunction.h"
 #include "program_dialogs/program_state.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "support/test_support.h"
 #include "tests/sim/controller_idle.h"
 #include "tests/sim/tvxsim_window.h"
+#include "ui_c_dlg_prgfunction.h"
 #include "ui_c_dlgw_program.h"
 #include "ui_c_frm_main.h"
+#include "widgets/c_dlg_message.h"
 #include "widgets/testing/scripted_ui.h"
 #include "widgets/testing/test_app.h"
 
@@ -114,6 +121,20 @@ protected:
         return out;
     }
 
+    // The measured value of the last status reply (a teach's value when it ended with OK).
+    static int32_t last_measured()
+    {
+        return int32_t(g_status().last_reply.u32(dp::data_offset + dp::status_measured));
+    }
+    // Waits until the controller runs a cycle and the window has seen it.
+    void wait_scanning()
+    {
+        ASSERT_TRUE(wait([] {
+            return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
+                   (g_status().last_reply[dp::data_offset] & scanning);
+        }));
+    }
+
     testing_support::temp_dir tmp_;
     ui_testing::scripted_ui script_;
     Ui::c_dlgw_program* f = nullptr;
@@ -127,7 +148,7 @@ TEST_F(refused_tvxsim, a_teach_refused_while_a_cycle_runs_ends_there)
     uint64_t seq = sim_->control().log_next_seq();
     click(9, f->bn_Start);
     ASSERT_TRUE(wait([] {
-        return command_mailbox().count == 0 && !dev_exchange().command_in_flight && g_status().last_valid &&
+        return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
                (g_status().last_reply[dp::data_offset] & scanning);
     }));
     script_.expect_error(refusal_text(dp::device_error_busy));
@@ -194,6 +215,140 @@ TEST_F(refused_tvxsim, a_refused_first_frame_of_a_cluster_command_drops_the_othe
         EXPECT_EQ(g_status().teach_code, teach_none);
         expect_positions_but({});
     }
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
+// A command pressed while the one before it awaits a late reply (1.5 s): both reach the
+// controller, once each and in order, and each window learns how its own command ended.
+TEST_F(refused_tvxsim, a_command_pressed_while_another_awaits_its_reply_goes_out_after_it)
+{
+    ask("cycle polls=5");
+    struct row {
+        const char* name;
+        std::string fault;             // makes the first command's reply late
+        std::function<void()> first;   // the first command, and the second pressed behind it
+        std::function<void()> second;
+        std::vector<int> received;     // the command bytes the controller got
+        std::function<void()> check;   // once the controller is idle again
+    };
+    const std::string late_stop = "fault delay type=0x02 index=7 ms=1500 times=1";
+    const row rows[] = {
+        {"start, then stop", "fault delay type=0x02 index=1 ms=1500 times=1", [&] { click(9, f->bn_Start); },
+         [&] { f->bn_Stop->click(); }, {dp::cmd_start, dp::cmd_stop},
+         [] { EXPECT_FALSE(g_status().last_reply[dp::data_offset] & 0x08) << "the cycle ran on to its end"; }},
+        {"start refused late, then stop",
+         "fault error type=0x02 index=1 code=" + std::to_string(dp::device_error_busy) + " count=2 ms=1500 times=1",
+         [&] {
+             script_.expect_error(refusal_text(dp::device_error_busy));
+             click(9, f->bn_Start);
+         },
+         [&] { f->bn_Stop->click(); }, {dp::cmd_start, dp::cmd_stop},
+         [&] { EXPECT_EQ(script_.pending(), 0u) << "the refusal was never shown"; }},
+        {"stop, then a teach of 12", late_stop, [&] { f->bn_Stop->click(); }, [&] { click(12, f->bn_Teach); },
+         {dp::cmd_stop, dp::cmd_teach},
+         [&] {
+             ASSERT_TRUE(wait([] { return g_status().teach_code == teach_none; }));
+             expect_positions_but({{12, last_measured()}});
+         }},
+        {"stop, then Clear KO", late_stop,
+         [&] {
+             ask("status 4 16");  // the controller reports KO
+             ASSERT_TRUE(wait([] { return g_status().ko_marked; }));
+             f->bn_Stop->click();
+         },
+         [&] { window_->bn_STB_KO_ResetF->click(); }, {dp::cmd_stop, dp::cmd_reset_ko},
+         [&] {
+             ASSERT_TRUE(wait([] { return !g_status().ko_marked; }));
+             EXPECT_TRUE(window_->bn_STB_KO_ResetF->styleSheet().isEmpty());
+         }},
+        {"stop, then a cluster's start", late_stop, [&] { f->bn_Stop->click(); }, [&] { click(4, f->bn_Start); },
+         {dp::cmd_stop, dp::cmd_start, dp::cmd_start, dp::cmd_start}, [] {}},
+        {"stop, then a reset", late_stop, [&] { f->bn_Stop->click(); }, [&] { c_frm_main::send_reset(3); },
+         {dp::cmd_stop, dp::cmd_reset},
+         [&] {
+             ASSERT_TRUE(wait([] {
+                 return g_link().reboot_state == reboot_none && g_link().connected && g_link().device_data_usable;
+             }));
+             EXPECT_FALSE(g_objects().message_dialog && g_objects().message_dialog->isVisible());
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask(r.fault);
+        const uint64_t seq = sim_->control().log_next_seq();
+        r.first();
+        ASSERT_TRUE(wait([&] { return queue_on_wire() && (*queue_on_wire())[dp::command_offset] == r.received[0]; }));
+        r.second();
+        ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
+        EXPECT_EQ(commands_since(seq), r.received);
+        r.check();
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
+// A teach the user stops takes nothing: the next cycle, of another function, is that
+// function's own.
+TEST_F(refused_tvxsim, a_stopped_teach_takes_nothing_from_the_next_cycle)
+{
+    ask("cycle polls=50");
+    uint64_t seq = sim_->control().log_next_seq();
+    click(12, f->bn_Teach);
+    ASSERT_NO_FATAL_FAILURE(wait_scanning());
+    f->bn_Stop->click();
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
+    EXPECT_EQ(g_status().teach_code, teach_none);
+    ask("cycle polls=3 offset=9777");
+    seq = sim_->control().log_next_seq();
+    click(1, f->bn_Start);
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
+    expect_positions_but({});
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
+// A teach acknowledged before the controller left ends with the link: after the replug its
+// cycle's end is no value for the function taught.
+TEST_F(refused_tvxsim, a_teach_acknowledged_before_an_unplug_takes_nothing_after_the_replug)
+{
+    ask("cycle polls=50");
+    const uint64_t seq = sim_->control().log_next_seq();
+    click(12, f->bn_Teach);
+    ASSERT_NO_FATAL_FAILURE(wait_scanning());
+    ask("unplug");
+    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    EXPECT_EQ(g_status().teach_code, teach_none);
+    EXPECT_TRUE(sim_->control().replug());
+    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+    ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
+    expect_positions_but({});
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
+// A teach started in the function dialog ends with that dialog: cancelled, its value reaches
+// neither the next function's dialog nor the program.
+TEST_F(refused_tvxsim, a_teach_of_a_cancelled_function_dialog_reaches_no_later_dialog)
+{
+    ask("cycle polls=30 offset=2777");
+    const uint64_t seq = sim_->control().log_next_seq();
+    script_.expect_modal(QStringLiteral("c_dlg_prgfunction"), [&](QWidget* d) {
+        d->findChild<QPushButton*>(QStringLiteral("bn_Teach"))->click();
+        EXPECT_NE(g_status().teach_code, teach_none);
+        EXPECT_TRUE(wait([] { return g_status().teach_command.fate() == command_fate::acknowledged; }));
+        return int(QDialog::Rejected);
+    });
+    click(1, f->bn_Change);
+    EXPECT_EQ(g_status().teach_code, teach_none);
+    // The controller ends the teach's cycle while function 12's dialog is open, and OK there
+    // stores the dialog as shown.
+    script_.expect_modal(QStringLiteral("c_dlg_prgfunction"), [&](QWidget* d) {
+        EXPECT_TRUE(wait([&] { return testing_support::controller_idle(*sim_, seq); }, 120000));
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("ebx_TS_ObjectAngle"))->text(), QStringLiteral("300.00"));
+        d->findChild<QPushButton*>(QStringLiteral("bn_Close"))->click();
+        return int(QDialog::Accepted);
+    });
+    click(12, f->bn_Change);
+    expect_positions_but({});
     EXPECT_TRUE(script_.verify_consumed());
 }
 

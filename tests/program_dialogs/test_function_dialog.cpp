@@ -283,7 +283,9 @@ TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_t
     EXPECT_EQ(g_status().teach_code, 0x1011);
 
     ASSERT_TRUE(bool(g_status_hooks().function_dialog_teach));
-    g_status_hooks().function_dialog_teach(4321);
+    d->take_taught_angle(17, 4321);
+    EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("43.21"));
+    d->take_taught_angle(12, 9999);  // another function's value is not this one's
     EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("43.21"));
 
     // Teach waits for the ready flag on a process-monitoring controller.
