@@ -307,6 +307,45 @@ TEST_F(manual_tvxsim, a_refused_error_buffer_read_is_said_once_and_the_table_fol
     EXPECT_TRUE(script_.verify_consumed());
 }
 
+
+// The box said once on a raised bit does not stand for a reload: entering the tab again with
+// the reads still refused says so again, once, and later replies on the same bit stay quiet.
+TEST_F(manual_tvxsim, a_failed_reload_on_entering_the_tab_shows_its_box_after_one_on_the_raised_bit)
+{
+    enter("premium");
+    ask("error-clear");
+    ask("error-add code=2");
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 1 && !error_bit_up(); }));
+    const auto replies_pass = [&](uint32_t n) {
+        const uint32_t from = g_manual_tick().replies;
+        return wait([&] { return g_manual_tick().replies >= from + n; });
+    };
+
+    ask("fault error type=0x2A index=0x18 times=100000 code=12");
+    error_record busy;
+    busy.set(err_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    const QString box = QString::fromLatin1(error_record_text(busy).c_str());
+    script_.expect_error(box);
+    ask("error-add code=14");
+    ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
+    ASSERT_TRUE(replies_pass(3));
+
+    // Entering the tab again reloads at the next reply: refused, it says so.
+    script_.expect_error(box);
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_manual);
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    ASSERT_TRUE(replies_pass(3));
+    EXPECT_EQ(script_.pending(), 0u);
+    EXPECT_EQ(f->tbwx_ErrorBuf->rowCount(), 0);
+    ASSERT_TRUE(replies_pass(3));
+    EXPECT_TRUE(script_.verify_consumed());
+
+    ask("faults-clear");
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 2 && !error_bit_up(); }));
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
 }  // namespace
 
 TEST_F(manual_tvxsim, a_trace_writes_each_result_continues_its_numbers_and_ends_when_leaving)
