@@ -176,7 +176,9 @@ void c_dlgw_scannerfull::on_bn_Save_clicked()
 {
     scanner_param_state& doc = g_scanner_params();
     read_form(doc.user);
-    if (doc.user == doc.device_copy)
+    // Unchanged is nothing to do only while the device copy is what the target holds: after
+    // a write the controller refused part-way, Save puts the whole record on it.
+    if (doc.user == doc.device_copy && doc.device_copy_is_target_state)
         return;
     write_record();
 }

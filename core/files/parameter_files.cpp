@@ -101,6 +101,7 @@ bool check_configuration_file_size(int& error_code)
     }
     update_current_file_base_name();
     s.device_copy = s.user;
+    s.device_copy_is_target_state = true;
     return ok;
 }
 
@@ -115,6 +116,8 @@ bool send_scanner_parameters(bool clear, error_record& err)
             ui::current().progress_begin(QStringLiteral("Sending data to Tarvix. Please wait ..."));
             ui::current().progress_set(0);
             const uint8_t set = static_cast<uint8_t>(0x80 | (s.user_set & 0x7F));
+            // From here the controller may take part of the record and refuse the rest.
+            s.device_copy_is_target_state = false;
             if (clear) {
                 g_device_calls().clear_scanner_set(set, err);
             } else {
@@ -147,8 +150,11 @@ bool send_scanner_parameters(bool clear, error_record& err)
         }
     }
     g_host_context().change_flags() &= ~uint32_t{0x0A};
-    if (!err.failed())
+    if (!err.failed()) {
         s.device_copy = s.user;
+        // A cleared set holds nothing of the record.
+        s.device_copy_is_target_state = !(clear && s.source == 1);
+    }
     return !err.failed();
 }
 

@@ -14,6 +14,11 @@ struct scanner_param_state {
     QString title;               // its base name, or the default title
     int user_set = 0;            // the chosen user set, 0 or 1
     bool no_file = false;        // the last load found no file
+    // The device copy is what the document's target holds. A write to the controller may
+    // stop part-way (one block taken, the next refused) and a clear empties the set: from
+    // then on the device copy is no longer the controller's state, and an unchanged record
+    // still has to be written. True again after a write that goes through or a file load.
+    bool device_copy_is_target_state = true;
 };
 
 scanner_param_state& g_scanner_params();

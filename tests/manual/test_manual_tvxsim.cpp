@@ -338,6 +338,44 @@ TEST_F(manual_tvxsim, a_teach_on_the_page_takes_nothing_once_manual_mode_is_left
     EXPECT_EQ(g_config_image().function(12).field(fr::object_pos), 30000);
 }
 
+// The box said once on a raised bit does not stand for a reload: entering the tab again with
+// the reads still refused says so again, once, and later replies on the same bit stay quiet.
+TEST_F(manual_tvxsim, a_failed_reload_on_entering_the_tab_shows_its_box_after_one_on_the_raised_bit)
+{
+    enter("premium");
+    ask("error-clear");
+    ask("error-add code=2");
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 1 && !error_bit_up(); }));
+    const auto replies_pass = [&](uint32_t n) {
+        const uint32_t from = g_manual_tick().replies;
+        return wait([&] { return g_manual_tick().replies >= from + n; });
+    };
+
+    ask("fault error type=0x2A index=0x18 times=100000 code=12");
+    error_record busy;
+    busy.set(err_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    const QString box = QString::fromLatin1(error_record_text(busy).c_str());
+    script_.expect_error(box);
+    ask("error-add code=14");
+    ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
+    ASSERT_TRUE(replies_pass(3));
+
+    // Entering the tab again reloads at the next reply: refused, it says so.
+    script_.expect_error(box);
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_manual);
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_error_buffer);
+    ASSERT_TRUE(replies_pass(3));
+    EXPECT_EQ(script_.pending(), 0u);
+    EXPECT_EQ(f->tbwx_ErrorBuf->rowCount(), 0);
+    ASSERT_TRUE(replies_pass(3));
+    EXPECT_TRUE(script_.verify_consumed());
+
+    ask("faults-clear");
+    ASSERT_TRUE(wait([&] { return f->tbwx_ErrorBuf->rowCount() == 2 && !error_bit_up(); }));
+    EXPECT_TRUE(script_.verify_consumed());
+}
+
 }  // namespace
 
 TEST_F(manual_tvxsim, a_trace_writes_each_result_continues_its_numbers_and_ends_when_leaving)
@@ -484,6 +522,50 @@ TEST_F(manual_tvxsim, a_refused_read_of_a_cycles_result_keeps_it_pending_until_a
     const uint32_t replies = g_manual_tick().replies;
     ASSERT_TRUE(wait([&] { return g_manual_tick().replies >= replies + 20; }));
     EXPECT_EQ(f->tbvx_PM_Records->row_ids().size(), 2u);
+}
+
+// A result still pending is asked for only right after a ring read. While the ring cannot be
+// read, the block may already hold a later cycle's result, whose end marker the page has not
+// seen: taken then, that cycle would be booked for the earlier one and once more for itself.
+TEST_F(manual_tvxsim, a_pending_result_waits_for_a_ring_read_so_a_later_cycle_is_booked_once)
+{
+    enter("premium-pm");
+    f->tab_ManualX->set_current_logical(c_dlgw_manualx::tab_pm_tools);
+    ASSERT_TRUE(wait([] { return g_manual_pm().monitor.cycle_state == pm::waiting; }));
+    const pm::monitor& m = g_manual_pm().monitor;
+    const std::string refuse_result = "fault error type=0x2A index=0x07 times=100000 code=12";
+    const std::string refuse_ring = "fault error type=0x2A index=0x1B times=100000 code=12";
+    const auto replies_pass = [&](uint32_t n) {
+        const uint32_t from = g_manual_tick().replies;
+        return wait([&] { return g_manual_tick().replies >= from + n; });
+    };
+
+    // A start of tool 1 ends; its result is refused and stays pending.
+    ask(refuse_result);
+    ask("pm-cycle samples=40 rate=10 tool=1");
+    ASSERT_TRUE(wait([&] {
+        return m.online.size() == 40u && m.cycle_state == pm::waiting && g_manual_pm().cycle_result_pending;
+    }));
+    // The ring goes unread while a start of tool 2 runs to its end: the block now holds its result.
+    ask(refuse_ring);
+    ask("pm-cycle samples=10 rate=10 tool=2");
+    const uint64_t seq = sim_->control().log_next_seq();
+    ASSERT_TRUE(wait([&] { return refused_since(seq, dp::req_info, dp::info_pm_ring) >= 3; }));
+    // The result could be read now, the ring still not (the test's two commands come between
+    // two of the page's reads): nothing is booked without a ring read.
+    ask("faults-clear");
+    ask(refuse_ring);
+    ASSERT_TRUE(replies_pass(12));
+    EXPECT_TRUE(f->tbvx_PM_Records->row_ids().empty());
+
+    // The ring read brings tool 2's cycle, start and end: its record, once.
+    ask("faults-clear");
+    ASSERT_TRUE(wait([&] { return f->tbvx_PM_Records->row_ids().size() == 1u; }));
+    EXPECT_EQ(record_name(0), "Tap 2");
+    EXPECT_EQ(m.online.size(), 10u);
+    ASSERT_TRUE(replies_pass(20));
+    EXPECT_EQ(f->tbvx_PM_Records->row_ids().size(), 1u);
+    EXPECT_FALSE(g_manual_pm().cycle_result_pending);
 }
 
 TEST_F(manual_tvxsim, a_cycle_whose_end_is_lost_in_an_unplug_floods_nothing_and_the_next_cycle_is_whole)

@@ -188,6 +188,59 @@ TEST_F(ScannerPage, SaveWritesUserSetOnceAndOnlyWhenChanged)
     EXPECT_TRUE(script.verify_consumed());
 }
 
+// The controller takes block 0 (the name) and refuses block 1: the device copy is no longer
+// its state, so setting the old values back and saving writes all four blocks, until one
+// write goes through; then an unchanged Save writes nothing again.
+TEST_F(ScannerPage, AfterARefusedSaveTheNextSaveWritesTheWholeRecordUntilOneGoesThrough)
+{
+    read_controller();
+    document(1, 1, QString());
+    const scanner_record stored = typed_record("STORED");
+    g_scanner_params().user = stored;
+    {
+        ui_testing::scripted_ui quiet;
+        quiet.expect_information("Save Data to Tarvix successfull!");
+        error_record e;
+        ASSERT_TRUE(send_scanner_parameters(false, e));
+    }
+    ui_testing::scripted_ui script;
+    page->show();
+    // Each Save: the name typed, the fault armed for the block writes (none: goes through),
+    // the block writes sent.
+    struct {
+        const char* name;
+        const char* fault;
+        size_t blocks;
+    } saves[] = {
+        {"NEW1", "error type=0x09 skip=1 code=15", 2},
+        // The old values back: the record equals the device copy, yet the controller holds NEW1.
+        {"STORED", "error type=0x09 skip=2 code=15", 3},
+        // The last write failed too: still every block.
+        {"STORED", nullptr, 4},
+        {"STORED", nullptr, 0},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name + std::string(" ") + (save.fault ? save.fault : "through"));
+        f()->eb_Name->setText(save.name);
+        if (save.fault) {
+            ask(std::string("fault ") + save.fault);
+            script.expect_box_containing(ui::box_kind::critical, "ERROR", "");
+        } else if (save.blocks) {
+            script.expect_information("Save Data to Tarvix successfull!");
+        }
+        forget();
+        page->on_bn_Save_clicked();
+        ask("faults-clear");
+        EXPECT_EQ(requests_since_forget(0x09), save.blocks);
+        EXPECT_TRUE(script.verify_consumed());
+        if (std::string(save.name) == "NEW1")
+            EXPECT_EQ(set_bytes("0x81").substr(0, 8), "4e455731");  // block 0 taken
+    }
+    EXPECT_EQ(set_bytes("0x81"), hex(stored));
+    EXPECT_EQ(g_scanner_params().device_copy, stored);
+    EXPECT_EQ(page->windowTitle(), QString("Control-Parameter  / Controller"));
+}
+
 TEST_F(ScannerPage, FormShowsTheWorkingRecordEachTimeThePageIsShown)
 {
     const scanner_record r = typed_record("SHOWN");
