@@ -18,6 +18,7 @@
 #include "core/files/app_dirs.h"
 #include "core/image/core_state.h"
 #include "core/image/tool_records.h"
+#include "core/protocol/sd_card_layout.h"
 #include "core/text/global_tables.h"
 #include "core/text/user_seam.h"
 #include "procmon/pm_csv.h"
@@ -412,7 +413,9 @@ bool c_dlg_plotter::loadCurves(bool isRecording, bool teachMode, bool recomputeL
         if (row < 0 || !ticked(view, row))
             continue;
         const uint8_t* record = slot_of(isRecording, row).record().data();
-        range.xMax = std::max(range.xMax, std::max(0, record_int(record, "DataCnt")));
+        // A record's count beyond what the card holds (a curve from a file keeps its record
+        // as it came) would carry the axis past the int range.
+        range.xMax = std::max(range.xMax, sd_card_layout::clamp_count(record_int(record, "DataCnt")));
         range.yMax = std::max(range.yMax, teachMode ? yHigh_ : record_int(record, "DataMax"));
     }
     counts.shown += shown;
@@ -532,10 +535,10 @@ void c_dlg_plotter::on_rbg_SettingsMode_clicked(int index)
     const page_views v = refresh_views();
     showCurves(true, false, false, v.tools, v.records, false);
     // The display format holds at most 59:59.
-    const int seconds = std::min(59 * 60 + 59, (std::max(0, plotRange_.xMax) + 99) / 100);
+    const int seconds = int(std::min<int64_t>(59 * 60 + 59, (std::max<int64_t>(0, plotRange_.xMax) + 99) / 100));
     qDebug("on_rbg_SettingsMode_clicked: setValue: %d", seconds);
     timeEdit->setTime(QTime(0, seconds / 60, seconds % 60));
-    sp_MaxData->setValue((std::max(0, plotRange_.yMax) + 99) / 100);
+    sp_MaxData->setValue(int((std::max<int64_t>(0, plotRange_.yMax) + 99) / 100));
 }
 
 void c_dlg_plotter::apply_time(const QTime& time)

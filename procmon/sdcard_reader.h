@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files/sd_card_layout.h"
+#include "core/protocol/sd_card_layout.h"
 #include "platform/disk.h"
 
 struct sdcard_reader {

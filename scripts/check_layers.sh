@@ -27,7 +27,8 @@
 #   tests bench       may include anything
 #
 # Sub-layers of core/, from the bottom up:
-#   protocol  frame layout and codes of the device protocol, the error record
+#   protocol  frame layout and codes of the device protocol, the memory card's layout, the
+#             error record
 #   text      text tables, safe formatting, error texts, the user seam, constant tables
 #   link      the HID link to the controller and its receive thread
 #   image     the configuration image, its records and range checks, core's image state

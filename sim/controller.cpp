@@ -128,6 +128,11 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
             for (auto& r : replies)
                 r[dp::info_index_offset] = f.argument;
             break;
+        case fault_kind::fill:
+            for (auto& r : replies)
+                if (f.at < dp::frame_size)
+                    std::memset(r.data() + f.at, f.argument, dp::frame_size - f.at);
+            break;
         default:
             break;
         }

@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 
 const char* names[] = {"drop", "delay", "wrong-kind", "error", "short-report", "bad-length", "duplicate", "unplug",
-                       "short",        "echo"};
+                       "short", "echo", "fill"};
 
 
 }  // namespace
@@ -52,6 +52,7 @@ bool parse_fault(const std::string& text, fault& out, std::string& error)
         else if (key == "ttype") out.text_type = uint8_t(v);
         else if (key == "arg") out.argument = uint8_t(v);
         else if (key == "count") out.count = uint8_t(v);
+        else if (key == "at") out.at = uint8_t(v);
         else if (key == "replug") out.replug_ms = int32_t(v);
         else {
             error = "unknown argument " + key;

@@ -19,6 +19,7 @@ enum class fault_kind : uint8_t {
     unplug,        // the device leaves instead of replying; back after replug ms (if >= 0)
     short_reply,   // the reply's data count is `count`, the data past it zero
     echo,          // the reply's byte 4 is `arg` (an info reply that answers another index)
+    fill,          // the reply's bytes from `at` to the frame's end are `arg` (0xFF: every value -1)
 };
 
 struct fault {
@@ -30,11 +31,12 @@ struct fault {
     uint32_t ms = 0;
     uint8_t reply_kind = 0;  // wrong_kind: the kind to send (0: another than the request's)
     uint8_t code = 1, text_type = 3, argument = 0, count = 2;
+    uint8_t at = 0;  // fill: the first frame byte it overwrites
     int32_t replug_ms = -1;
 };
 
 // Text form: "<kind> [type=N] [index=N] [skip=N] [times=N] [ms=N] [kind=N] [code=N] [ttype=N]
-// [arg=N] [count=N] [replug=N]"; numbers in decimal or 0x hex.
+// [arg=N] [count=N] [at=N] [replug=N]"; numbers in decimal or 0x hex.
 bool parse_fault(const std::string& text, fault& out, std::string& error);
 std::string fault_kind_name(fault_kind k);
 

@@ -17,9 +17,9 @@
 #include <fstream>
 
 #include "core/files/app_dirs.h"
-#include "core/files/sd_card_layout.h"
 #include "core/image/core_state.h"
 #include "core/image/tool_records.h"
+#include "core/protocol/sd_card_layout.h"
 #include "core/text/global_tables.h"
 #include "page_common/c_dlg_plotter.h"
 #include "procmon/pm_csv.h"

@@ -6,6 +6,7 @@
 #include "core/device/device_exchange.h"
 #include "core/image/byte_record.h"
 #include "core/protocol/device_frame.h"
+#include "core/protocol/sd_card_layout.h"
 #include "core/text/safe_format.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
@@ -54,6 +55,14 @@ void progress_forward(dev_progress& p, uint32_t piece_bytes)
 
 void dev_command_state::reset() { *this = dev_command_state{}; }
 
+bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_record& err)
+{
+    if (reply.carries(from, n))
+        return true;
+    err.set(err_type_host, host_error_wrong_reply);
+    return false;
+}
+
 dev_command_state& g_dev_commands()
 {
     static dev_command_state s;
@@ -74,6 +83,8 @@ bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_re
     f.set_u16(dp::parameter_number_offset, number);
     device_frame reply;
     if (!dev_transact(f, reply.data(), err))
+        return false;
+    if (!dev_reply_holds(reply, dp::parameter_number_offset, 2 + size_t(length), err))
         return false;
     if (reply.u16(dp::parameter_number_offset) != number) {
         err.set(err_type_host, host_error_wrong_reply);
@@ -125,9 +136,10 @@ bool dev_read_block(uint8_t area, uint8_t* destination, uint32_t offset, uint32_
         if (!dev_transact(f, reply.data(), err))
             return false;
         // The reply echoes area, address and length and carries the whole piece.
+        if (!dev_reply_holds(reply, dp::memory_data_offset, piece, err))
+            return false;
         if (std::memcmp(reply.data() + dp::memory_area_offset, f.data() + dp::memory_area_offset,
-                        dp::memory_data_offset - dp::memory_area_offset) != 0 ||
-            reply.data_count() < dp::memory_data_offset - dp::data_offset + piece) {
+                        dp::memory_data_offset - dp::memory_area_offset) != 0) {
             err.set(err_type_host, host_error_wrong_reply);
             return false;
         }
@@ -194,12 +206,22 @@ bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err)
     f[dp::info_index_offset] = index;
     return dev_transact(f, reply.data(), err);
 }
-
+bool dev_query_info_block(uint8_t index, size_t n, device_frame& reply, error_record& err)
+{
+    if (!dev_query_info_frame(index, reply, err) || !dev_reply_holds(reply, dp::info_index_offset, 1 + n, err))
+        return false;
+    if (reply[dp::info_index_offset] != index) {
+        err.set(err_type_host, host_error_wrong_reply);
+        return false;
+    }
+    return true;
+}
 
 bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err)
 {
+    // The block's length is the caller's to know; the reply must at least answer the index.
     device_frame reply;
-    if (!dev_query_info_frame(index, reply, err))
+    if (!dev_query_info_block(index, 0, reply, err))
         return false;
     std::memcpy(destination59, reply.data() + dp::data_offset, dp::info_block_size);
     return true;
@@ -207,23 +229,20 @@ bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err)
 
 bool dev_query_info_14(error_record& err)
 {
-    device_frame reply;
-    if (!dev_query_info_frame(dp::info_fieldbus, reply, err))
-        return false;
-    auto& b = g_dev_commands().fieldbus_status;
     // A short reply or one to another index would show stale or foreign fieldbus data.
-    if (reply[dp::info_index_offset] != dp::info_fieldbus || reply.data_count() < b.size() + 1) {
-        err.set(err_type_host, host_error_wrong_reply);
+    auto& b = g_dev_commands().fieldbus_status;
+    device_frame reply;
+    if (!dev_query_info_block(dp::info_fieldbus, b.size(), reply, err))
         return false;
-    }
     std::memcpy(b.data(), reply.data() + dp::info_data_offset, b.size());
     return true;
 }
 
 bool dev_query_info_19(uint32_t* destination2, error_record& err)
 {
+    // Both values must be there and answer this query: a short reply would read as "no detail".
     device_frame reply;
-    if (!dev_query_info_frame(dp::info_error_detail, reply, err))
+    if (!dev_query_info_block(dp::info_error_detail, 8, reply, err))
         return false;
     destination2[0] = reply.u32(5);
     destination2[1] = reply.u32(9);
@@ -241,32 +260,24 @@ bool dev_query_info_typed(int type, error_record& err)
         index = dp::info_teach_result;
         at = dp::process_piece_1d;
     }
-    device_frame reply;
-    if (!dev_query_info_frame(index, reply, err))
-        return false;
     auto& b = g_dev_commands().process_data;
     const size_t n = std::min(dp::process_piece_max, b.size() - at);
     // A reply that answers another index, or carries fewer bytes than this piece takes,
     // would put foreign or stale bytes into the block: refused, the block stays as it was.
-    if (reply[dp::info_index_offset] != index || reply.data_count() < n + 1) {
-        err.set(err_type_host, 7);
+    device_frame reply;
+    if (!dev_query_info_block(index, n, reply, err))
         return false;
-    }
     std::memcpy(b.data() + at, reply.data() + dp::info_data_offset, n);
     return true;
 }
 
 bool dev_query_info_1b(error_record& err)
 {
-    device_frame reply;
-    if (!dev_query_info_frame(dp::info_pm_ring, reply, err))
-        return false;
-    auto& b = g_dev_commands().pm_ring;
     // A short ring or another index's reply would feed stale or foreign samples to the curve.
-    if (reply[dp::info_index_offset] != dp::info_pm_ring || reply.data_count() < b.size() + 1) {
-        err.set(err_type_host, 7);
+    auto& b = g_dev_commands().pm_ring;
+    device_frame reply;
+    if (!dev_query_info_block(dp::info_pm_ring, b.size(), reply, err))
         return false;
-    }
     std::memcpy(b.data(), reply.data() + dp::info_data_offset, b.size());
     return true;
 }
@@ -285,7 +296,8 @@ bool dev_query_info_28(int32_t* destination6, bool wait, error_record& err)
             return false;
         // The values must all be there and answer this query.
         const size_t last = sub == dp::self_test_first ? dp::self_test_operation + 4 : dp::self_test_factor + 2;
-        if (reply[dp::info_index_offset] != dp::info_self_test || reply.data_count() + dp::data_offset < last) {
+        if (reply[dp::info_index_offset] != dp::info_self_test ||
+            !reply.carries(dp::info_index_offset, last - dp::info_index_offset)) {
             err.set(err_type_host, host_error_wrong_reply);
             return false;
         }
@@ -341,6 +353,9 @@ bool read_record(uint8_t type, const piece_geometry& g, uint16_t number, bool& f
             return false;
         if (no_data(reply))
             return true;
+        // A piece cut short would be stored, shown and written back with zeros for data.
+        if (!dev_reply_holds(reply, g.data_at, n, err))
+            return false;
         std::memcpy(destination + index * g.piece, reply.data() + g.data_at, n);
         remaining -= n;
         ++index;
@@ -409,6 +424,13 @@ bool dev_read_value_list(bool second_store, uint16_t list_id, uint32_t count, de
     err.clear();
     found = false;
     values.clear();
+    // The controller keeps a curve in one block of its memory card, so no curve holds more
+    // samples than that block: a larger count comes from a broken record, and reading it
+    // would run for hours into gigabytes.
+    if (count > uint32_t(sd_card_layout::max_samples)) {
+        err.set(err_type_host, host_error_out_of_range);
+        return false;
+    }
     if (!wait_idle(err))
         return false;
     size_t remaining = size_t(count) * 2;
@@ -425,10 +447,8 @@ bool dev_read_value_list(bool second_store, uint16_t list_id, uint32_t count, de
         if (index == 0 && no_data(reply))
             return true;
         // A reply that carries fewer bytes than the piece would pass its zeros off as values.
-        if (reply.data_count() < dp::record222_data_offset - dp::data_offset + n) {
-            err.set(err_type_host, host_error_wrong_reply);
+        if (!dev_reply_holds(reply, dp::record222_data_offset, n, err))
             return false;
-        }
         for (size_t i = 0; i < n / 2; ++i)
             values.push_back(int16_t(reply.u16(dp::record222_data_offset + 2 * i)));
         remaining -= n;
@@ -477,6 +497,9 @@ bool dev_read_scanner_block(uint8_t set, uint8_t block, uint8_t* data56, bool& e
         return false;
     if (no_data(reply))
         return true;
+    // A block cut short would be shown, saved to a file and written back with zeros in it.
+    if (!dev_reply_holds(reply, dp::scanner_data_offset, dp::scanner_block, err))
+        return false;
     std::memcpy(data56, reply.data() + dp::scanner_data_offset, dp::scanner_block);
     exists = true;
     return true;

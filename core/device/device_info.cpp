@@ -19,11 +19,18 @@ namespace {
 
 std::string dec(const char* fmt, int64_t v) { return safe_format(fmt, {format_arg(static_cast<long long>(v))}); }
 
+// The block bytes (from frame byte 5) each block's values reach to: the zeros past a short
+// reply's count would read as versions, numbers and texts.
+constexpr size_t firmware_bytes = 14;  // logic version at 17..18
+constexpr size_t word_bytes = 2;       // the word at 5..6
+constexpr size_t loader_bytes = 9;     // date year at 12..13
+constexpr size_t io_module_bytes = dp::io_module_suffix + 2 - dp::info_data_offset;
+
 void read_io_module(device_info_state& d)
 {
     device_frame r;
     error_record e;
-    if (!dev_query_info_frame(dp::info_io_module, r, e)) {
+    if (!dev_query_info_block(dp::info_io_module, io_module_bytes, r, e)) {
         d.io_module_text = "-----";
         d.io_module_article = 0;
         d.io_module_suffix = 0;
@@ -108,7 +115,7 @@ bool dev_read_system_info(error_record& err)
 {
     device_info_state& d = g_device_info();
     device_frame r;
-    if (!dev_query_info_frame(dp::info_firmware, r, err))
+    if (!dev_query_info_block(dp::info_firmware, firmware_bytes, r, err))
         return false;
     d.firmware.major = r[5];
     d.firmware.minor = r[6];
@@ -123,7 +130,7 @@ bool dev_read_system_info(error_record& err)
     d.article_number = r.data_count() > 17 ? r.u32(19) : dp::default_article_number;
 
     error_record e;
-    d.info_word = dev_query_info_frame(dp::info_word, r, e) ? r.u16(5) : 0xFFFF;
+    d.info_word = dev_query_info_block(dp::info_word, word_bytes, r, e) ? r.u16(5) : 0xFFFF;
     d.redesign = d.info_word != 0xFFFF && (d.info_word & dp::info_word_redesign_bit) != 0;
 
     uint32_t hw = 0;
@@ -143,7 +150,7 @@ bool dev_read_system_info(error_record& err)
     d.profinet_present = false;
     if (!ve.failed()) {
         g_device().family_code = family;
-        if (dev_query_info_frame(dp::info_extended, r, e)) {
+        if (dev_query_info_block(dp::info_extended, d.extended.size(), r, e)) {
             std::memcpy(d.extended.data(), r.data() + dp::info_data_offset, d.extended.size());
             d.extended_valid = (family & 0x0F) == 4;
             d.fieldbus_kind = char(d.extended[dp::extended_fieldbus_kind]);
@@ -159,7 +166,7 @@ bool dev_read_system_info(error_record& err)
     const version_record& f = d.firmware;
     d.status_layout = std::make_tuple(f.major, f.minor, f.patch) >= std::make_tuple(uint8_t(1), uint8_t(15), uint8_t(13));
 
-    if (!dev_query_info_frame(dp::info_loader, r, err))
+    if (!dev_query_info_block(dp::info_loader, loader_bytes, r, err))
         return false;
     d.loader.major = r[5];
     d.loader.minor = r[6];

@@ -19,6 +19,12 @@ struct device_frame {
     uint8_t kind() const { return bytes[device_protocol::type_offset] & device_protocol::type_kind_mask; }
     bool is_error() const { return (type() & device_protocol::type_error) != 0; }
     uint8_t data_count() const { return bytes[device_protocol::count_offset]; }
+    // Whether the data count covers the n bytes from frame byte `from` on: the bytes of a reply
+    // past its count are not the controller's data, whatever they hold.
+    bool carries(size_t from, size_t n) const
+    {
+        return size_t(data_count()) + device_protocol::data_offset >= from + n;
+    }
 
     uint16_t u16(size_t off) const { return uint16_t(bytes[off] | (bytes[off + 1] << 8)); }
     uint32_t u32(size_t off) const

@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
-#include "core/files/sd_card_layout.h"
 #include "core/image/byte_record.h"
+#include "core/protocol/sd_card_layout.h"
 #include "procmon/windows/pm_cells.h"
 #include "widgets/c_qlineedit_extend.h"
 #include "widgets/c_qtablewidget_functab.h"

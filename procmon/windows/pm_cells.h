@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "core/files/sd_card_layout.h"
+#include "core/protocol/sd_card_layout.h"
 #include "widgets/fixed_point.h"
 
 namespace pm_cells {

@@ -21,13 +21,14 @@ TEST_F(DeviceInfo, SystemInformationPerProfile)
         bool profinet;
         const char* suffix;
         const char* cu_serial;
+        const char* scanner;  // article / serial: parameters 77 and 78, each its own
         uint8_t fw_minor;
         bool status_layout;
     } cases[] = {
-        {"premium", 0x20, 5206252, false, false, " / C2", "0001234.567", 16, true},
-        {"premium-pm-x", 0x34, 5206252, true, true, " / C2", "0001234.567", 16, true},
-        {"basic-b", 0x60, 5206252, false, false, " / C2", "0001234.567", 16, true},
-        {"old-firmware", 0x20, 5206718, false, false, "", "-----", 14, false},
+        {"premium", 0x20, 5206252, false, false, " / C2", "0001234.567", "5206719 / 7654321", 16, true},
+        {"premium-pm-x", 0x34, 5206252, true, true, " / C2", "0001234.567", "5206719 / 7654321", 16, true},
+        {"basic-b", 0x60, 5206252, false, false, " / C2", "0001234.567", "5206719 / 7654321", 16, true},
+        {"old-firmware", 0x20, 5206718, false, false, "", "-----", "----- / -----", 14, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -44,6 +45,7 @@ TEST_F(DeviceInfo, SystemInformationPerProfile)
         EXPECT_EQ(d.profinet_present, c.profinet);
         EXPECT_EQ(d.hw_config_suffix, c.suffix);
         EXPECT_EQ(d.cu_serial_text, c.cu_serial);
+        EXPECT_EQ(d.scanner_article_text + " / " + d.scanner_serial_text, c.scanner);
         EXPECT_EQ(d.firmware.minor, c.fw_minor);
         EXPECT_EQ(d.status_layout, c.status_layout);
         EXPECT_EQ(d.loader.major, 1);
@@ -115,6 +117,47 @@ TEST_F(DeviceInfo, OnlyTheLoaderBlockDecidesTheResult)
     error_record e;
     EXPECT_FALSE(dev_read_system_info(e));
     EXPECT_EQ(e.code, 8);
+}
+
+TEST_F(DeviceInfo, BlocksCutShortGiveThePlaceholdersOrFailTheRead)
+{
+    // Each block one byte short of the values taken from it, or answering another index.
+    profile("premium-pm-x");
+    struct row {
+        const char* fault;
+        bool read_ok;
+    } rows[] = {
+        {"short type=0x2A index=0x0F count=2", true},
+        {"echo type=0x2A index=0x0F arg=0x10", true},
+        {"short type=0x2A index=0x13 count=49", true},
+        {"short type=0x2A index=0x1E count=48", true},
+        {"short type=0x2A index=0x05 count=9", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.fault);
+        g_device_info().reset();
+        dev_->faults().clear();
+        arm(r.fault);
+        error_record e;
+        EXPECT_EQ(dev_read_system_info(e), r.read_ok);
+        EXPECT_EQ(dev_->faults().armed(), 0u);
+        const device_info_state& d = g_device_info();
+        const std::string f = r.fault;
+        const bool word = f.find("0x0F") != std::string::npos, io = f.find("0x13") != std::string::npos,
+                   extended = f.find("0x1E") != std::string::npos;
+        EXPECT_EQ(d.info_word, word ? 0xFFFF : 0x0003);
+        EXPECT_EQ(d.io_module_text, io ? "-----" : "IO-Module-A");
+        EXPECT_EQ(d.io_module_article, io ? 0u : 5206800u);
+        EXPECT_EQ(d.extended_valid, !extended);
+        EXPECT_EQ(d.profinet_present, !extended);
+        if (r.read_ok) {
+            EXPECT_TRUE(d.valid);
+        } else {
+            EXPECT_FALSE(d.valid);
+            EXPECT_EQ(e.type, err_type_host);
+            EXPECT_EQ(e.code, 7);
+        }
+    }
 }
 
 TEST_F(DeviceInfo, IoModuleTextReadAsNumberDotWord)

@@ -86,6 +86,18 @@ TEST(fieldbus_rows, the_value_text_of_each_word_row)
         EXPECT_EQ(out[0], QString::fromLatin1(c.value)) << (c.input ? "EW" : "AW") << c.row;
         EXPECT_EQ(out[1], QString::asprintf("%04X", c.word)) << c.row;
     }
+    // The parameter number takes five bits (3..7): every one of 0..31 shows whole, whatever
+    // the three bits below it and the value above it.
+    for (int param = 0; param < 32; ++param)
+        for (int value : {0, 5, 255}) {
+            const uint16_t word = uint16_t((value << 8) | (param << 3) | 7);
+            const std::string expected = std::to_string(param) + " / " + std::to_string(value);
+            QStringList in, out;
+            input_word_cells(0, word, in, 0);
+            output_word_cells(0, word, out);
+            EXPECT_EQ(in[0].toStdString(), expected) << "EW0";
+            EXPECT_EQ(out[0].toStdString(), expected) << "AW0";
+        }
     QStringList out;
     input_word_cells(4, 0x8001, out, 0);
     EXPECT_EQ(out.mid(2), ones("1000000000000001"));

@@ -18,6 +18,7 @@
 #include "core/image/tool_records.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_receive_thread.h"
+#include "core/protocol/sd_card_layout.h"
 #include "core/transfer/config_transfer.h"
 #include "page_common/c_dlg_plotter.h"
 #include "platform/clock.h"
@@ -344,6 +345,38 @@ TEST_F(plotter_test, manual_mode_rounds_the_range_up_to_whole_seconds)
     plotter_->online_curve()->append(7);
     plotter_->on_bn_ClearPlotter_clicked();
     EXPECT_EQ(plotter_->online_curve()->size(), 1);
+}
+
+TEST_F(plotter_test, a_curve_count_no_card_holds_is_refused_at_once_and_keeps_the_range_in_bounds)
+{
+    // A curve shown before its record came to claim 2^31-1 samples: the range stops at what
+    // a card block holds, in the automatic range and in the manual one.
+    add(false, 3, 30);
+    tick(false, 3, true);
+    ASSERT_TRUE(show_tools());
+    set_field(g_config_image().tool(3).record(), "DataCnt", 0x7FFFFFFF);
+    ASSERT_TRUE(show_tools());
+    EXPECT_EQ(plotter_->range().xMax, sd_card_layout::max_samples);
+    const PlotSettings& shown = plotter_->main_plot()->view_range();
+    EXPECT_GE(shown.xMax, sd_card_layout::max_samples);
+    EXPECT_GT(shown.xTicks, 0);
+    c_qtableview_functab* tools = tools_.get();
+    c_dlg_plotter::set_page_views(wm_program, [tools] { return c_dlg_plotter::page_views{tools, nullptr}; });
+    g_shell().window_mode = wm_program;
+    plotter_->on_rbg_SettingsMode_clicked(1);
+    EXPECT_EQ(plotter_->findChild<QTimeEdit*>("timeEdit")->time(), QTime(0, 59, 59));
+    c_dlg_plotter::set_page_views(wm_program, nullptr);
+
+    // A curve not yet read is refused before any request, with the one failure box. (A read
+    // that went ahead would meet the armed refusal a few pieces in.)
+    plotter_->reset_plots();
+    forget();
+    ui_.boxes.clear();
+    arm("error type=0x2C skip=5 code=19");
+    EXPECT_FALSE(show_tools());
+    EXPECT_EQ(list_requests(dp::req_read_record222), 0);
+    EXPECT_EQ(ui_.boxes, std::vector<QString>{"ERROR: Reading curve data from Tarvix failed!!"});
+    EXPECT_EQ(plotter_->row_of_slot(1), -1);
 }
 
 TEST_F(plotter_test, teach_curves_need_a_tool_curve_and_leave_the_record_alone)

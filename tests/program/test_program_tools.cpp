@@ -524,6 +524,24 @@ TEST_F(tools_test, a_failed_read_or_folder_ends_the_export_with_the_failure_box)
     }
 }
 
+TEST_F(tools_test, a_curve_count_no_card_holds_ends_the_export_at_once)
+{
+    // Tool 3's record claims 2^31-1 samples: its read is refused before any request and the
+    // export stops there, tool 0's file written. (A read that went ahead would meet the
+    // armed refusal a few pieces in.)
+    set_field(g_config_image().tool(3).record(), "DataCnt", 0x7FFFFFFF);
+    arm("error type=0x2C skip=20 code=19");
+    {
+        ui_testing::scripted_ui script;
+        script.expect_save_file(dir() + "/big.cdx").expect_error("Reading curve data from Tarvix failed!!");
+        page_->on_bn_ExportAllTools_clicked();
+    }
+    EXPECT_EQ(QDir(dir() + "/big").entryList(QDir::Files), QStringList({file_of(false, 0)}));
+    EXPECT_EQ(list_requests(dp::req_read_record222, 0), 5);
+    EXPECT_EQ(list_requests(dp::req_read_record222, 3), 0);
+    EXPECT_EQ(list_requests(dp::req_read_record222, 7), 0);
+}
+
 TEST_F(tools_test, a_tool_name_with_a_path_stays_in_the_export_folder)
 {
     g_config_image().tool(0).record().set_text(*tool_record_fields().find("Name"), "a/../../b");

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QSignalSpy>
+#include <climits>
 #include <cmath>
 
 #include "qt_app_env.h"
@@ -26,6 +27,8 @@ TEST(PlotSettings, SnapAxis)
         {0, 10, 0, 10, 5}, {0, 2, 0, 2, 10}, {33, 83, 30, 90, 6}, {200, 600, 200, 600, 4},
         {0, 3, 0, 3, 6},   {-7, 5, -8, 6, 7}, {1, 2, 1, 2, 5}, {0, 40, 0, 40, 4},
         {5, 5, 5, 6, 5},   {9, 3, 9, 10, 5},  // empty or reversed: a span of one, no undefined maths
+        // at the ends of int the last step stops there instead of wrapping
+        {0, INT_MAX, 0, INT_MAX, 5}, {INT_MIN, INT_MAX, INT_MIN, INT_MAX, 6},
     };
     for (const row& c : cases) {
         int lo = c.min, hi = c.max, ticks = 0;
@@ -52,6 +55,19 @@ TEST(PlotSettings, ScrollTicksByIntegerSteps)
     s.xTicks = 0;  // never divides by zero
     s.scroll_ticks(1, 0);
     EXPECT_EQ(s.xMin, -2);
+    // At the ends of int the range stays where it is rather than wrap.
+    s.xMin = 0;
+    s.xMax = INT_MAX - 10;
+    s.xTicks = 5;
+    s.scroll_ticks(1, 0);
+    EXPECT_EQ(s.xMin, 0);
+    EXPECT_EQ(s.xMax, INT_MAX - 10);
+    s.yMin = INT_MIN;
+    s.yMax = INT_MAX;
+    s.yTicks = 4;
+    s.scroll_ticks(0, -1);
+    EXPECT_EQ(s.yMin, INT_MIN);
+    EXPECT_EQ(s.yMax, INT_MAX);
 }
 
 struct plot_fixture : ::testing::Test {

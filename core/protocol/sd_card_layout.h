@@ -1,5 +1,6 @@
 // The controller's memory card: no file system, 512-byte sectors at fixed places. Shared by the
-// card reader and the image generator of the simulator, so both agree on every number.
+// card reader, the image generator of the simulator and the curve read over the link, so all
+// agree on every number (a curve never holds more samples than its card block).
 #pragma once
 #include <cstdint>
 
