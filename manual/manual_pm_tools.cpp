@@ -118,9 +118,11 @@ void c_dlgw_manualx::pm_enter()
     clear_pm_cache();
     // The record count and its hint.
     error_record e;
-    uint8_t block[59] = {};
+    device_frame reply;
     QString hint;
-    if (dev_wait_idle() && dev_query_info(dp::info_pm_count, block, e)) {
+    // A reply cut short would read as "no records": only a whole block counts.
+    if (dev_wait_idle() && dev_query_info_block(dp::info_pm_count, words_at + 8 - 1, reply, e)) {
+        const uint8_t* block = reply.data() + dp::info_index_offset;
         S.record_count = le::i16(block + count_at);
         S.record_words[0] = le::u32(block + words_at);
         S.record_words[1] = le::u32(block + words_at + 4);

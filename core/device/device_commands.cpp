@@ -442,13 +442,18 @@ bool dev_read_value_list(bool second_store, uint16_t list_id, uint32_t count, de
         f.set_u16(dp::record_number_offset, list_id);
         f.set_u32(dp::record222_piece_offset, index | dp::value_list_piece_flag);
         device_frame reply;
-        if (!dev_transact(f, reply.data(), err))
+        // A read that fails part-way leaves no part of a curve behind to be taken as the curve.
+        if (!dev_transact(f, reply.data(), err)) {
+            values.clear();
             return false;
+        }
         if (index == 0 && no_data(reply))
             return true;
         // A reply that carries fewer bytes than the piece would pass its zeros off as values.
-        if (!dev_reply_holds(reply, dp::record222_data_offset, n, err))
+        if (!dev_reply_holds(reply, dp::record222_data_offset, n, err)) {
+            values.clear();
             return false;
+        }
         for (size_t i = 0; i < n / 2; ++i)
             values.push_back(int16_t(reply.u16(dp::record222_data_offset + 2 * i)));
         remaining -= n;

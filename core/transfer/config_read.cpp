@@ -41,6 +41,8 @@ void read_info_text()
     }
 }
 
+}  // namespace
+
 bool read_functions(config_image& image, uint32_t count, error_record& err)
 {
     for (uint32_t n = 0; n < image_layout::function_count; ++n)
@@ -52,6 +54,8 @@ bool read_functions(config_image& image, uint32_t count, error_record& err)
         device_frame reply;
         if (!dev_transact(f, reply.data(), err))
             return false;
+        if (!dev_reply_holds(reply, dp::function_number_offset, 2, err))
+            return false;
         if (reply.u16(dp::function_number_offset) != n) {
             err.set(err_type_host, host_error_wrong_reply);
             return false;
@@ -61,6 +65,9 @@ bool read_functions(config_image& image, uint32_t count, error_record& err)
             rec.fill(0, image_layout::function_size, 0);
             continue;
         }
+        // A record cut short would be taken with zeros for its settings.
+        if (!dev_reply_holds(reply, dp::function_data_offset, device_function_record_size, err))
+            return false;
         const size_t data = reply.data_count() > 2 ? size_t(reply.data_count()) - 2 : 0;
         if (data > dp::reply_count_function - 2) {
             const size_t end = std::min<size_t>(dp::function_data_offset + data, dp::frame_size);
@@ -77,6 +84,8 @@ bool read_functions(config_image& image, uint32_t count, error_record& err)
     }
     return true;
 }
+
+namespace {
 
 bool read_tool_types(config_image& image, error_record& err)
 {

@@ -62,6 +62,9 @@ bool read_configuration_from_device(error_record& err);
 bool send_configuration_to_device(bool force_all, bool settings_only, const tool_data_context* tools,
                                   const QString& name, error_record& err);
 
+// Function records 0 to count - 1 into `image` (all 512 marked free first); stops at the first
+// error.
+bool read_functions(config_image& image, uint32_t count, error_record& err);
 // The 500 tool records into the working image's tool slots; stops at the first error.
 bool read_tool_table_from_device(error_record& err);
 // The process-monitor records into the record store, up to the first free one.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/device/command_mailbox.h"
 
@@ -196,13 +197,18 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
     command_mailbox() = command_mailbox_state{};
     queue_set_single(command(dp::cmd_teach, 0));
     const command_watch teach = queue_watch_newest();
-    send_and_answer();
+    queue_mark_sent();
+    // Six "Clear KO" presses while the teach awaits its reply: each replaces the one before.
+    std::vector<command_watch> clear_ko;
     for (uint8_t i = 1; i <= 6; ++i) {
         queue_set_single(command(dp::cmd_reset_ko, i));
-        const command_watch clear_ko = queue_watch_newest();
-        send_and_answer();
-        EXPECT_EQ(clear_ko.fate(), command_fate::acknowledged);
+        clear_ko.push_back(queue_watch_newest());
     }
+    queue_settle_wire(ack);
+    EXPECT_EQ(teach.fate(), command_fate::acknowledged);
+    send_and_answer();
+    for (size_t i = 0; i < clear_ko.size(); ++i)
+        EXPECT_EQ(clear_ko[i].fate(), i + 1 < clear_ko.size() ? command_fate::dropped : command_fate::acknowledged) << i;
     queue_request(command(dp::cmd_step_plus, 7));
     send_and_answer();
     EXPECT_EQ(teach.fate(), command_fate::acknowledged);

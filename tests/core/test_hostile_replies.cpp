@@ -8,7 +8,10 @@
 #include <numeric>
 
 #include "core/device/device_info.h"
+#include "core/image/core_state.h"
+#include "core/image/device_function_record.h"
 #include "core/protocol/sd_card_layout.h"
+#include "core/transfer/config_transfer.h"
 #include "tests/core/device_sim_fixture.h"
 
 namespace dp = device_protocol;
@@ -216,6 +219,23 @@ protected:
                                     "Tarvix simulated controller";
                      },
                      [this] { return all_ff(buffer_.data() + 1, buffer_.size() - 1); }});
+
+        const auto packed = pattern(sim::world::function_size, 7);
+        std::copy(packed.begin(), packed.end(), world().functions[0].begin());
+        world().function_used[0] = true;
+        const auto unpacked = [](const std::vector<uint8_t>& bytes) {
+            const function_record_bytes r = device_record_unpack(const_byte_view(bytes.data(), bytes.size()));
+            return std::vector<uint8_t>(r.begin(), r.end());
+        };
+        const auto taken = [] {
+            const const_function_record r = g_config_image().function(0);
+            return std::vector<uint8_t>(r.data(), r.data() + image_layout::function_size);
+        };
+        r.push_back({"function record", dp::req_read_function, 0, dp::reply_count_function, 0,
+                     dp::reply_count_function, dp::function_data_offset,
+                     [](error_record& e) { return read_functions(g_config_image(), 1, e); },
+                     [=] { return taken() == unpacked(packed); },
+                     [=] { return taken() == unpacked(std::vector<uint8_t>(sim::world::function_size, 0xFF)); }});
 
         world().parameters[dp::param_hw_config] = 0x1234567;
         r.push_back({"parameter", dp::req_read_parameter, dp::param_hw_config, 6, 0, 6, dp::parameter_value_offset,

@@ -321,6 +321,10 @@ TEST_F(refused_tvxsim, a_teach_acknowledged_before_an_unplug_takes_nothing_after
     EXPECT_TRUE(sim_->control().replug());
     ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
     ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
+    // The controller reports a result (its own inputs started a cycle, say): not the teach's.
+    ask("status 4 8");
+    ask("status 38 57 48 0 0");  // measured 123.45
+    ASSERT_TRUE(wait([] { return last_measured() == 12345; }));
     expect_positions_but({});
     EXPECT_TRUE(script_.verify_consumed());
 }
