@@ -113,6 +113,17 @@ protected:
         g_scanner_params().file_name = file;
     }
     QString cd_data(const QString& name) { return data_file("cd_data/" + name); }
+    // User set 1 of the controller holds `stored`, and so do the working record and its device
+    // copy.
+    void store_on_controller(const scanner_record& stored)
+    {
+        document(1, 1, QString());
+        g_scanner_params().user = stored;
+        ui_testing::scripted_ui quiet;
+        quiet.expect_information("Save Data to Tarvix successfull!");
+        error_record e;
+        ASSERT_TRUE(send_scanner_parameters(false, e));
+    }
 
     std::unique_ptr<c_dlgw_scannerfull> page;
 };
@@ -194,15 +205,8 @@ TEST_F(ScannerPage, SaveWritesUserSetOnceAndOnlyWhenChanged)
 TEST_F(ScannerPage, AfterARefusedSaveTheNextSaveWritesTheWholeRecordUntilOneGoesThrough)
 {
     read_controller();
-    document(1, 1, QString());
     const scanner_record stored = typed_record("STORED");
-    g_scanner_params().user = stored;
-    {
-        ui_testing::scripted_ui quiet;
-        quiet.expect_information("Save Data to Tarvix successfull!");
-        error_record e;
-        ASSERT_TRUE(send_scanner_parameters(false, e));
-    }
+    ASSERT_NO_FATAL_FAILURE(store_on_controller(stored));
     ui_testing::scripted_ui script;
     page->show();
     // Each Save: the name typed, the fault armed for the block writes (none: goes through),
@@ -291,15 +295,7 @@ TEST_F(ScannerPage, ConfirmReturn)
     const scanner_record stored = typed_record("STORED");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // User set 1 holds STORED, and so do the working record and its device copy.
-        document(1, 1, QString());
-        g_scanner_params().user = stored;
-        {
-            ui_testing::scripted_ui quiet;
-            quiet.expect_information("Save Data to Tarvix successfull!");
-            error_record e;
-            ASSERT_TRUE(send_scanner_parameters(false, e));
-        }
+        ASSERT_NO_FATAL_FAILURE(store_on_controller(stored));
         ui_testing::scripted_ui script;
         page->show();
         if (c.type) {
