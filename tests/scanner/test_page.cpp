@@ -237,8 +237,9 @@ TEST_F(ScannerPage, AfterARefusedSaveTheNextSaveWritesTheWholeRecordUntilOneGoes
         ask("faults-clear");
         EXPECT_EQ(requests_since_forget(0x09), save.blocks);
         EXPECT_TRUE(script.verify_consumed());
-        if (std::string(save.name) == "NEW1")
+        if (std::string(save.name) == "NEW1") {
             EXPECT_EQ(set_bytes("0x81").substr(0, 8), "4e455731");  // block 0 taken
+        }
     }
     EXPECT_EQ(set_bytes("0x81"), hex(stored));
     EXPECT_EQ(g_scanner_params().device_copy, stored);
