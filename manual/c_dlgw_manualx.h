@@ -178,7 +178,7 @@ private:
     Ui::c_dlgw_manualx* ui;
     QMainWindow* main_ = nullptr;
     std::array<c_my_led*, 14> inputLeds_{};
-    // This stay in manual mode, for the teaches started on the page.
+    // The current stay in manual mode, to which the teaches started on the page belong.
     std::unique_ptr<teach_run> teachRun_;
 };
 

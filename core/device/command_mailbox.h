@@ -30,7 +30,7 @@ enum class command_fate : uint8_t {
 // and how it ended so far.
 struct command_record {
     uint32_t number = 0;
-    uint8_t command = 0;  // the command byte of its frames
+    uint8_t command = 0;  // the command byte it was queued with (a start turned teach counts alike)
     command_fate fate = command_fate::pending;
 };
 
