@@ -11,6 +11,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/text/text_tables.h"
@@ -171,9 +172,10 @@ void c_frm_main::route_teach(const device_frame& f)
     const bool ok = (state & state_ok) != 0, ko = (state & state_ko) != 0;
     if (!S.teach_command.empty()) {
         // A status asked for before the teach's command was acknowledged still shows an
-        // earlier cycle; the link asks for none while a command is queued or on the wire, so
-        // only a status taken after the acknowledge shows the teach's own cycle.
-        if (S.teach_command.fate() != command_fate::acknowledged || command_mailbox().count > 0 || queue_on_wire())
+        // earlier cycle, however late it came: only a status request sent after the
+        // acknowledge shows the teach's own cycle.
+        if (S.teach_command.fate() != command_fate::acknowledged ||
+            reply_last_status_asked() <= S.teach_command.answered_after())
             return;
         if (!ok && !ko) {
             // Its cycle runs; once it ran, a status with neither result says it was stopped.

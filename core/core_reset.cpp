@@ -32,7 +32,7 @@ void core_reset_for_tests()
     g_device().reset();
     // device
     dev_exchange_reset_for_tests();
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
     g_dev_commands().reset();
     g_device_info().reset();
     g_setup_values() = setup_values{};

@@ -537,7 +537,7 @@ void c_dlgw_manualx::on_tbwx_FuncTab_clicked()
 
 // ---- manual commands
 
-void c_dlgw_manualx::on_bn_Start_clicked() { queue_start_function(selected_function()); }
+void c_dlgw_manualx::on_bn_Start_clicked() { queue_start_function(selected_function(), device_protocol::cmd_start); }
 
 void c_dlgw_manualx::on_bn_Teach_clicked() { queue_teach_function(selected_function(), teach_run_id()); }
 

@@ -120,7 +120,7 @@ void c_dlgw_manualx::on_bn_Trc_Start_clicked()
 {
     const int row = ui->tbwx_trc_FuncTab->currentRowIndex();
     if (row != -1)
-        queue_start_function(row);
+        queue_start_function(row, device_protocol::cmd_start);
 }
 
 void c_dlgw_manualx::on_tbwx_trc_FuncTab_itemSelectionChanged()

@@ -15,7 +15,7 @@ device_frame manual_function_frame(uint32_t n, uint8_t command)
     return f;
 }
 
-void queue_start_function(int n)
+void queue_start_function(int n, uint8_t command)
 {
     if (n < 0 || n >= int(image_layout::function_count))
         return;
@@ -23,21 +23,18 @@ void queue_start_function(int n)
     const bool group = (g_config_image().function(u).field(fr::flags) & fr::flag_cluster) != 0;
     if (group && (u % 4 == 0 || u % 4 == 3)) {
         const uint32_t g = u & ~3u;
-        queue_set_three(manual_function_frame(u, dp::cmd_start), manual_function_frame(g + 1, dp::cmd_start),
-                        manual_function_frame(g + 2, dp::cmd_start));
+        queue_set_three(manual_function_frame(u, command), manual_function_frame(g + 1, command),
+                        manual_function_frame(g + 2, command));
         return;
     }
-    queue_set_single(manual_function_frame(u, dp::cmd_start));
+    queue_set_single(manual_function_frame(u, command));
 }
 
 void queue_teach_function(int n, uint32_t run)
 {
     if (n < 0 || n >= int(image_layout::function_count))
         return;
-    queue_start_function(n);
-    // All three slots, queued or not: a single teach leaves slots 1 and 2 unsent.
-    for (int i = 0; i < 3; ++i)
-        command_mailbox().frames[i][dp::command_offset] = dp::cmd_teach;
+    queue_start_function(n, dp::cmd_teach);
     start_teach(n | teach_no_refresh, run);
 }
 

@@ -27,11 +27,11 @@ enum single_scan_mode : uint8_t {
 
 // The start frame (command 1) of function n of the working image.
 device_frame manual_function_frame(uint32_t n, uint8_t command);
-// Queues the start of function n, replacing the queue: a member of a group of four whose
-// number is 0 or 3 modulo 4 starts n, then the group's members 1 and 2.
-void queue_start_function(int n);
-// Teach of function n (none when n is -1) for the window run `run`: marks the teach code for
-// the status handling, then queues as a start with every queued frame turned into a teach.
+// Queues the start (or teach) of function n, replacing the queue: a member of a group of four
+// whose number is 0 or 3 modulo 4 starts n, then the group's members 1 and 2.
+void queue_start_function(int n, uint8_t command);
+// Teach of function n (none when n is -1) for the window run `run`: queues its teach frames as
+// a start would go out, and marks the teach code for the status handling.
 void queue_teach_function(int n, uint32_t run);
 // The stop shared by the manual page and the program window: replaces the queue.
 device_frame manual_stop_frame();

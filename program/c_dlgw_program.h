@@ -141,8 +141,9 @@ private:
     void install_status_hooks();
     void show_taught_function(uint32_t n);
     // Start frames: false (nothing queued) when no function is selected.
-    bool queue_start();
-    void queue_start_side(bool left);
+    // Queues the selected function's start or teach (a cluster's three frames), built whole.
+    bool queue_start(uint8_t command);
+    void queue_start_side(bool left, uint8_t command);
     void basic_side_to_function(uint32_t n, bool left, int32_t flags);
     void basic_page_from_image();
     void basic_page_to_image(config_image& dest);

@@ -35,13 +35,6 @@ device_frame function_frame(uint32_t n, uint8_t command)
 
 bool is_cluster(uint32_t n) { return (g_config_image().function(n).field(fr::flags) & fr::flag_cluster) != 0; }
 
-void set_all_commands(uint8_t command)
-{
-    command_mailbox_state& m = command_mailbox();
-    for (int i = 0; i < 3; ++i)
-        m.frames[i][dp::command_offset] = command;
-}
-
 }  // namespace
 
 void c_dlgw_program::basic_side_to_function(uint32_t n, bool left, int32_t flags)
@@ -63,7 +56,7 @@ void c_dlgw_program::basic_side_to_function(uint32_t n, bool left, int32_t flags
     r.set_field(fr::flags, flags);
 }
 
-bool c_dlgw_program::queue_start()
+bool c_dlgw_program::queue_start(uint8_t command)
 {
     config_image& img = g_config_image();
     if (g_device().family_flag) {
@@ -74,14 +67,14 @@ bool c_dlgw_program::queue_start()
                           img.function(n).data());
             img.function(1).set_field(fr::flags, fr::flag_cluster | 4);
             basic_side_to_function(2, true, fr::flag_cluster | 8);
-            device_frame a = function_frame(0, dp::cmd_start), b = function_frame(1, dp::cmd_start),
-                         c = function_frame(2, dp::cmd_start);
+            device_frame a = function_frame(0, command), b = function_frame(1, command),
+                         c = function_frame(2, command);
             for (device_frame* x : {&a, &b, &c})
                 (*x)[flags_byte] |= fr::flag_start_marker;
             queue_set_three(a, b, c);
         } else {
             basic_side_to_function(0, false, 0);
-            queue_set_single(function_frame(0, dp::cmd_start));
+            queue_set_single(function_frame(0, command));
         }
         return true;
     }
@@ -90,17 +83,17 @@ bool c_dlgw_program::queue_start()
     if (n < 0 || n >= int(image_layout::function_count))
         return false;
     if (!is_cluster(uint32_t(n))) {
-        queue_set_single(function_frame(uint32_t(n), dp::cmd_start));
+        queue_set_single(function_frame(uint32_t(n), command));
         return true;
     }
     const uint32_t base = uint32_t(n) & ~3u;
     const uint32_t m = uint32_t(n) & 3u;
     if (m == 1 || m == 2) {
-        queue_set_single(function_frame(uint32_t(n), dp::cmd_start));
+        queue_set_single(function_frame(uint32_t(n), command));
         return true;
     }
-    device_frame a = function_frame(uint32_t(n), dp::cmd_start), b = function_frame(base + 1, dp::cmd_start),
-                 c = function_frame(base + 2, dp::cmd_start);
+    device_frame a = function_frame(uint32_t(n), command), b = function_frame(base + 1, command),
+                 c = function_frame(base + 2, command);
     if (n == 0 || n == 3)
         for (device_frame* x : {&a, &b, &c})
             (*x)[flags_byte] |= fr::flag_start_marker;
@@ -108,41 +101,38 @@ bool c_dlgw_program::queue_start()
     return true;
 }
 
-void c_dlgw_program::on_bn_Start_clicked() { queue_start(); }
+void c_dlgw_program::on_bn_Start_clicked() { queue_start(dp::cmd_start); }
 
 void c_dlgw_program::on_bn_Teach_clicked()
 {
-    if (!queue_start())
+    if (!queue_start(dp::cmd_teach))
         return;
-    set_all_commands(dp::cmd_teach);
     start_teach(g_device().family_flag ? 0 : ui->tbwx_FuncTab->currentRowIndex());
 }
 
-void c_dlgw_program::queue_start_side(bool left)
+void c_dlgw_program::queue_start_side(bool left, uint8_t command)
 {
     if (left) {
         basic_side_to_function(2, true, fr::flag_cluster | 8 | fr::flag_start_marker);
-        queue_set_single(function_frame(2, dp::cmd_start));
+        queue_set_single(function_frame(2, command));
     } else {
         basic_side_to_function(0, false, 0);
-        queue_set_single(function_frame(0, dp::cmd_start));
+        queue_set_single(function_frame(0, command));
     }
 }
 
-void c_dlgw_program::on_bn_Start_R_clicked() { queue_start_side(false); }
-void c_dlgw_program::on_bn_Start_L_clicked() { queue_start_side(true); }
+void c_dlgw_program::on_bn_Start_R_clicked() { queue_start_side(false, dp::cmd_start); }
+void c_dlgw_program::on_bn_Start_L_clicked() { queue_start_side(true, dp::cmd_start); }
 
 void c_dlgw_program::on_bn_Teach_R_clicked()
 {
-    queue_start_side(false);
-    command_mailbox().frames[0][dp::command_offset] = dp::cmd_teach;
+    queue_start_side(false, dp::cmd_teach);
     start_teach(teach_cluster + 1);
 }
 
 void c_dlgw_program::on_bn_Teach_L_clicked()
 {
-    queue_start_side(true);
-    command_mailbox().frames[0][dp::command_offset] = dp::cmd_teach;
+    queue_start_side(true, dp::cmd_teach);
     start_teach(teach_cluster + 2);
 }
 

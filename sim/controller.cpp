@@ -154,6 +154,13 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
             o.report.pop_back();
         if (!note.empty() && f.kind == fault_kind::bad_length && o.report.size() > 1)
             o.report[dp::report_length_offset] = 64;
+        if (!note.empty() && f.kind == fault_kind::cut && o.report.size() > dp::report_frame_offset) {
+            // The frame ends after `count` bytes: the report carries nothing past it.
+            const size_t keep = std::min<size_t>(f.count, dp::frame_size);
+            o.report[dp::report_length_offset] = uint8_t(keep);
+            if (o.report.size() > dp::report_frame_offset + keep)
+                std::fill(o.report.begin() + long(dp::report_frame_offset + keep), o.report.end(), uint8_t(0));
+        }
         res.reports.push_back(o);
         if (!note.empty() && f.kind == fault_kind::duplicate)
             res.reports.push_back(o);

@@ -8,7 +8,7 @@ namespace sim {
 namespace {
 
 const char* names[] = {"drop", "delay", "wrong-kind", "error", "short-report", "bad-length", "duplicate", "unplug",
-                       "short", "echo", "fill"};
+                       "short", "echo", "fill", "cut"};
 
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class fault_kind : uint8_t {
     short_reply,   // the reply's data count is `count`, the data past it zero
     echo,          // the reply's byte 4 is `arg` (an info reply that answers another index)
     fill,          // the reply's bytes from `at` to the frame's end are `arg` (0xFF: every value -1)
+    cut,           // the frame length (report byte 1) is `count`: the frame ends there, its data count stays
 };
 
 struct fault {

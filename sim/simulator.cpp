@@ -202,10 +202,13 @@ void simulator::pm_live_now()
 uint64_t simulator::schedule_out(size_t iface, const outgoing_report& o)
 {
     uint64_t due = o.delay_ms ? now_ns() + uint64_t(o.delay_ms) * 1000000u : 0;
+    if (held_until_ns_ > now_ns())
+        due = std::max(due, held_until_ns_);
     if (pacing_) {
         due = std::max({due, next_frame_after(now_ns()), last_out_ns_ + usb_frame_ns});
         last_out_ns_ = due;
     }
+    held_until_ns_ = std::max(held_until_ns_, due);
     if (due == 0) {
         send_out(iface, o);
         return now_ns();
@@ -344,6 +347,7 @@ void simulator::send_out(size_t iface, const outgoing_report& o)
 void simulator::unplug(int32_t replug_ms)
 {
     ++generation_;
+    held_until_ns_ = 0;
     hid_.unplug();
     if (replug_timer_)
         loop_.cancel(replug_timer_);
@@ -669,6 +673,7 @@ const std::vector<simulator::control_command>& simulator::control_commands()
                  list.push_back(one);
              }
              ++s.generation_;
+             s.held_until_ns_ = 0;
              return s.hid_.set_interfaces(list, c.error);
          }},
         {"looks", "<interface>", [](simulator& s, call& c) {

@@ -132,6 +132,9 @@ private:
     bool pacing_ = false;
     uint64_t last_in_ns_ = 0;
     uint64_t last_out_ns_ = 0;
+    // The controller answers in order: a reply held back (a delay fault) holds back the
+    // replies after it too, paced or not.
+    uint64_t held_until_ns_ = 0;
     uint64_t replug_timer_ = 0;
     // Live mode: one change every live_period_ns_ while live_timer_ runs.
     void live_tick();

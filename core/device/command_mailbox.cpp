@@ -6,6 +6,28 @@ namespace {
 
 using record_ptr = std::shared_ptr<command_record>;
 
+struct command_mailbox_state {
+    static constexpr int capacity = command_queue_capacity;
+    int32_t count = 0;              // frames queued and not yet sent, 0 to 4
+    device_frame frames[capacity];  // slot 0 the newest, slot count-1 the oldest
+    record_ptr command_of[capacity];  // the command each slot's frame belongs to
+    // The frame sent whose reply has not come yet, and its command.
+    bool on_wire = false;
+    device_frame wire_frame;
+    record_ptr wire_command;
+    uint32_t last_command = 0;  // the number the newest command took
+    // The newest acknowledged command that starts, stops or resets a cycle (start, teach,
+    // stop, test scan, reset): whatever cycle a status shows after it is that command's.
+    uint32_t last_cycle_command = 0;
+};
+
+// The one queue of the process.
+command_mailbox_state& command_mailbox()
+{
+    static command_mailbox_state q;
+    return q;
+}
+
 void settle(const record_ptr& command, command_fate fate)
 {
     if (command && command->fate == command_fate::pending)
@@ -73,12 +95,6 @@ bool ends_a_cycle(uint8_t command)
 
 }  // namespace
 
-command_mailbox_state& command_mailbox()
-{
-    static command_mailbox_state q;
-    return q;
-}
-
 void queue_request(const device_frame& frame)
 {
     auto& q = command_mailbox();
@@ -143,7 +159,7 @@ const device_frame* queue_on_wire()
     return q.on_wire ? &q.wire_frame : nullptr;
 }
 
-void queue_settle_wire(const device_frame& reply)
+void queue_settle_wire(const device_frame& reply, uint64_t last_sent)
 {
     auto& q = command_mailbox();
     if (!q.on_wire)
@@ -158,6 +174,7 @@ void queue_settle_wire(const device_frame& reply)
     if (still_queued(command) || !command || command->fate != command_fate::pending)
         return;
     command->fate = command_fate::acknowledged;
+    command->answered_after = last_sent;
     if (ends_a_cycle(command->command) && command->number > q.last_cycle_command)
         q.last_cycle_command = command->number;
 }
@@ -178,6 +195,18 @@ void queue_clear()
     queue_give_up_wire();
     drop_queued();
 }
+
+int queue_count() { return command_mailbox().count; }
+
+const device_frame& queue_frame(int slot)
+{
+    auto& q = command_mailbox();
+    return q.frames[slot >= 0 && slot < command_mailbox_state::capacity ? slot : 0];
+}
+
+uint32_t queue_last_command() { return command_mailbox().last_command; }
+
+void queue_reset_for_tests() { command_mailbox() = command_mailbox_state{}; }
 
 command_watch queue_watch_newest()
 {

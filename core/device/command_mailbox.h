@@ -30,8 +30,11 @@ enum class command_fate : uint8_t {
 // and how it ended so far.
 struct command_record {
     uint32_t number = 0;
-    uint8_t command = 0;  // the command byte it was queued with (a start turned teach counts alike)
+    uint8_t command = 0;  // the command byte it was queued with
     command_fate fate = command_fate::pending;
+    // The newest request the link had sent when the acknowledge came: a status asked after
+    // that one shows the cycle the command started.
+    uint64_t answered_after = 0;
 };
 
 // A window's hold on one command: how it ended, for as long as the window keeps the watch.
@@ -42,6 +45,7 @@ public:
     explicit command_watch(std::shared_ptr<const command_record> r) : record_(std::move(r)) {}
     command_fate fate() const { return record_ ? record_->fate : command_fate::dropped; }
     uint32_t number() const { return record_ ? record_->number : 0; }
+    uint64_t answered_after() const { return record_ ? record_->answered_after : 0; }
     bool empty() const { return !record_; }
     void reset() { record_.reset(); }
 
@@ -49,23 +53,8 @@ private:
     std::shared_ptr<const command_record> record_;
 };
 
-struct command_mailbox_state {
-    static constexpr int capacity = 4;
-    int32_t count = 0;                 // frames queued and not yet sent, 0 to 4
-    device_frame frames[capacity];     // slot 0 the newest, slot count-1 the oldest
-    std::shared_ptr<command_record> command_of[capacity];  // the command each slot's frame belongs to
-    // The frame sent whose reply has not come yet, and its command.
-    bool on_wire = false;
-    device_frame wire_frame;
-    std::shared_ptr<command_record> wire_command;
-    uint32_t last_command = 0;  // the number the newest command took
-    // The newest acknowledged command that starts, stops or resets a cycle (start, teach,
-    // stop, test scan, reset): whatever cycle a status shows after it is that command's.
-    uint32_t last_cycle_command = 0;
-};
-
-// The one queue of the process.
-command_mailbox_state& command_mailbox();
+// The queue's capacity in frames.
+constexpr int command_queue_capacity = 4;
 
 // Appends a frame as the newest; a full queue collapses to this frame alone, turned into
 // a stop-stepping command.
@@ -82,15 +71,24 @@ const device_frame* queue_oldest();
 void queue_mark_sent();
 // The frame on the wire, or nullptr.
 const device_frame* queue_on_wire();
-// The reply to the frame on the wire came: an acknowledge settles its command when no frame
-// of it is left to send; an error reply refuses the command and drops its frames still
-// queued. Without a frame on the wire (a stray reply) nothing happens.
-void queue_settle_wire(const device_frame& reply);
+// The reply to the frame on the wire came when `last_sent` was the newest request the link had
+// sent: an acknowledge settles its command when no frame of it is left to send; an error reply
+// refuses the command and drops its frames still queued. Without a frame on the wire (a stray
+// reply) nothing happens. Only the reply dispatcher calls it.
+void queue_settle_wire(const device_frame& reply, uint64_t last_sent);
 // The frame on the wire will never be answered (its reply did not come in time): its
 // command is dropped with its frames still queued.
 void queue_give_up_wire();
 // The link went: everything queued and the frame on the wire are dropped.
 void queue_clear();
+
+// Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.
+int queue_count();
+const device_frame& queue_frame(int slot);
+// The number the newest command took.
+uint32_t queue_last_command();
+// An empty queue with nothing on the wire, and no command numbered yet.
+void queue_reset_for_tests();
 
 // A watch on the newest queued command (empty with nothing queued).
 command_watch queue_watch_newest();

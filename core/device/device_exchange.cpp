@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/device/command_mailbox.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/link/hid_link.h"
 #include "platform/clock.h"
 
@@ -37,19 +37,69 @@ void link_failure(error_record& err)
 
 void no_reply(error_record& err) { err.set(err_type_usb_host, hid_code_no_reply); }
 
-// A receive status the exchange polled; an unplug is left for the link step as well.
-void note_receive_status(error_record& err)
-{
-    if (err.code == hid_status_unplugged)
-        dev_exchange().unplug_met = true;
-    link_failure(err);
-}
-
-// Sleeps until something waits in the mailbox or the slot's deadline comes.
-void wait_for_mailbox(uint16_t slot)
+// How long a pump may wait for a report before the slot's deadline is looked at again.
+uint32_t pump_wait(uint16_t slot)
 {
     int32_t left = int32_t(dev_exchange().deadlines[slot] - platform::tick_count_ms());
-    hid_wait(uint32_t(std::clamp<int32_t>(left, 1, int32_t(wait_slice_ms))));
+    return uint32_t(std::clamp<int32_t>(left, 1, int32_t(wait_slice_ms)));
+}
+
+// The link timer's status request or command still waits for its reply.
+bool link_timer_busy() { return reply_waiting(request_owner::status) || reply_waiting(request_owner::command); }
+
+// Waits for the reply of one request of the exchange's own until the slot's deadline. True
+// with the reply taken; false with `err` set: no reply (code 11), or the receive status that
+// ended the wait. The request is given up unless its reply was taken.
+bool await_reply(request_id id, uint16_t slot, std::chrono::steady_clock::time_point bound, taken_reply& reply,
+                 error_record& err)
+{
+    for (;;) {
+        if (reply_take(id, reply)) {
+            // A reply taken after the deadline counts as none.
+            if (dev_timer_expired(slot) || past(bound)) {
+                no_reply(err);
+                return false;
+            }
+            return true;
+        }
+        if (dev_timer_expired(slot) || past(bound)) {
+            reply_give_up(id);
+            no_reply(err);
+            return false;
+        }
+        const pump_result r = reply_pump(pump_wait(slot));
+        if (r.event == pump_event::unplugged || r.event == pump_event::receive_error ||
+            r.event == pump_event::bad_report) {
+            // The link failed under the request: its reply, if any still comes, settles nothing.
+            reply_give_up(id);
+            err = r.error;
+            link_failure(err);
+            return false;
+        }
+    }
+}
+
+// After a give-up, a status request of the exchange's own goes first: the controller answers
+// in order, so once its reply came every reply still to come answers what is sent after it.
+bool bring_in_step(error_record& err)
+{
+    if (reply_in_step())
+        return true;
+    const device_frame sync = make_status_request();
+    if (!hid_send_frame(sync.data(), dp::frame_size, err)) {
+        link_failure(err);
+        return false;
+    }
+    const request_id id = reply_expect(request_owner::exchange, sync);
+    dev_timer_start(exchange_slot, idle_wait_ms);
+    taken_reply ignored;
+    if (!await_reply(id, exchange_slot, real_time_bound(idle_wait_ms), ignored, err)) {
+        // Nothing came: the request this exchange was to send stays unsent.
+        if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
+            err.set(err_type_host, host_error_status_in_flight);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,7 +110,11 @@ dev_exchange_state& dev_exchange()
     return s;
 }
 
-void dev_exchange_reset_for_tests() { dev_exchange() = dev_exchange_state{}; }
+void dev_exchange_reset_for_tests()
+{
+    dev_exchange() = dev_exchange_state{};
+    reply_dispatcher_reset_for_tests();
+}
 
 void dev_timer_start(uint16_t slot, uint32_t ms)
 {
@@ -94,47 +148,40 @@ void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_reco
 
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
 {
-    auto& x = dev_exchange();
     err.clear();
     std::memset(reply, 0, dp::frame_size);
-    // A status request or command of the link timer still out would answer this request:
-    // its reply is taken for the timer first (a tick that ran in an event pass or behind a
-    // box of the transfer).
-    if ((x.status_in_flight || queue_on_wire()) && !dev_wait_idle_or_error(err))
+    // The link timer's request still out would be answered first: it is waited for (a tick
+    // that ran in an event pass or behind a box of the transfer).
+    if (link_timer_busy() && !dev_wait_idle_or_error(err))
         return false;
-    if (x.send_observer)
-        x.send_observer(request, timeout_ms);
-    // A report already waiting was sent before this request and cannot be its reply.
-    hid_drop_report();
+    // Replies already waiting answer what was sent before: they go to their requests now.
+    error_record status;
+    if (!reply_pump_waiting(status)) {
+        err = status;
+        link_failure(err);
+        return false;
+    }
+    if (!bring_in_step(err))
+        return false;
+    if (auto& observer = dev_exchange().send_observer)
+        observer(request, timeout_ms);
     if (!hid_send_frame(request.data(), dp::frame_size, err)) {
         link_failure(err);
         return false;
     }
+    const request_id id = reply_expect(request_owner::exchange, request);
     dev_timer_start(exchange_slot, timeout_ms);
-    const auto bound = real_time_bound(timeout_ms);
-    for (;;) {
-        bool got = hid_poll(err);
-        if (got) {
-            if (err.code != 0) {
-                note_receive_status(err);
-            } else if (!hid_take_frame(reply, x.last_reply_length, err)) {
-                link_failure(err);
-            } else {
-                dev_classify_reply(request.data(), reply, err);
-            }
-        }
-        bool expired = dev_timer_expired(exchange_slot) || past(bound);
-        if (got) {
-            if (expired)
-                no_reply(err);
-            break;
-        }
-        if (expired) {
-            no_reply(err);
-            break;
-        }
-        wait_for_mailbox(exchange_slot);
+    taken_reply taken;
+    if (!await_reply(id, exchange_slot, real_time_bound(timeout_ms), taken, err))
+        return false;
+    std::memcpy(reply, taken.frame.data(), dp::frame_size);
+    if (taken.outcome.failed()) {
+        // A frame that does not carry its data count: nothing of it is used.
+        std::memset(reply, 0, dp::frame_size);
+        err = taken.outcome;
+        return false;
     }
+    dev_classify_reply(request.data(), reply, err);
     return err.code == 0;
 }
 
@@ -150,51 +197,29 @@ namespace {
 // ended it goes to `status` when given.
 bool wait_idle(error_record* status, bool errors_end)
 {
-    auto& x = dev_exchange();
-    const auto busy = [&x] { return x.status_in_flight || queue_on_wire() != nullptr; };
-    if (!busy())
+    if (!link_timer_busy())
         return true;
     dev_timer_start(exchange_slot, idle_wait_ms);
     const auto bound = real_time_bound(idle_wait_ms);
     bool expired = false;
-    uint8_t frame[dp::frame_size];
     bool link_failed = false;
-    while (busy()) {
-        error_record e;
-        const bool got = hid_poll(e);
-        if (got && e.code != 0 && (errors_end || e.code == hid_status_unplugged)) {
-            note_receive_status(e);
+    while (link_timer_busy()) {
+        const pump_result r = reply_pump(0);
+        if (r.event == pump_event::unplugged ||
+            (r.event == pump_event::receive_error && errors_end)) {
+            error_record e = r.error;
+            link_failure(e);
             if (status)
                 *status = e;
             link_failed = true;
             break;
         }
-        if (got && e.code == 0) {
-            uint16_t n = 0;
-            if (hid_take_frame(frame, n, e)) {
-                uint8_t kind = frame[dp::type_offset] & dp::type_kind_mask;
-                if (kind == dp::kind_status && x.status_in_flight) {
-                    x.last_status_reply = device_frame::from(frame);
-                    x.status_reply_waiting = true;
-                    x.status_in_flight = false;
-                } else if (kind == dp::kind_command && queue_on_wire()) {
-                    // The reply belongs to the link timer's command on the wire; settled here
-                    // so the queue neither stalls nor counts the link as lost. A refusal is
-                    // the user's to see: the timer shows it as if it had taken it itself.
-                    const device_frame reply = device_frame::from(frame);
-                    queue_settle_wire(reply);
-                    if (reply.is_error()) {
-                        x.kept_refusal = reply;
-                        x.refusal_waiting = true;
-                    }
-                }
-            }
-        }
-        if (!busy())
+        if (!link_timer_busy())
             break;
         if (!hid_link_up()) {
             // Gone, its unplug taken before (by the link step or an exchange) or still
             // waiting for the link step.
+            error_record e;
             e.set(err_type_usb_host, hid_code_no_device);
             link_failure(e);
             if (status)
@@ -204,19 +229,20 @@ bool wait_idle(error_record* status, bool errors_end)
         }
         if ((expired = dev_timer_expired(exchange_slot) || past(bound)))
             break;
-        wait_for_mailbox(exchange_slot);
+        if (r.event == pump_event::nothing)
+            hid_wait(pump_wait(exchange_slot));
     }
-    // A command unanswered in all that time, or whose link failed, is given up: a reply
-    // that still comes settles nothing, and the command is not sent again later when nobody
-    // waits for it any more.
-    queue_give_up_wire();
-    x.status_in_flight = false;
+    // A request unanswered in all that time, or whose link failed, is given up: a reply that
+    // still comes settles nothing, and a command is not sent again later when nobody waits
+    // for it any more.
+    reply_give_up_owner(request_owner::status);
+    reply_give_up_owner(request_owner::command);
     return !expired && !link_failed;
 }
 
 }  // namespace
 
-bool dev_controller_gone() { return dev_exchange().unplug_met || !hid_link_up(); }
+bool dev_controller_gone() { return reply_unplug_unseen() || !hid_link_up(); }
 
 bool dev_wait_idle(error_record* receive_status) { return wait_idle(receive_status, receive_status != nullptr); }
 

@@ -3,6 +3,7 @@
 #include "core/device/command_mailbox.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 
@@ -17,11 +18,12 @@ constexpr uint32_t idle_wait_ms = 1;
 // only cost a wake-up and another pass of the event loop for the same reply.
 constexpr uint32_t request_wait_ms = 4;
 
-void clear_flight(dev_exchange_state& x)
+// Nothing sent will be answered: the queue and every request known go.
+void clear_flight()
 {
     queue_clear();
+    reply_forget_all();
     g_device().loader_state = false;
-    x.status_in_flight = false;
 }
 
 // Marks the link down; true when it was up.
@@ -35,11 +37,11 @@ bool go_down(link_session& s)
 }
 
 // The controller left: nothing sent will be answered and the link goes down at once. One
-// unplug, whether the step polled it or an exchange met it first and left the mark.
-void take_unplug(link_session& s, dev_exchange_state& x, link_step_result& r)
+// unplug, whether the step polled it or an exchange met it first.
+void take_unplug(link_session& s, link_step_result& r)
 {
-    x.unplug_met = false;
-    clear_flight(x);
+    reply_unplug_taken();
+    clear_flight();
     r.went_down = go_down(s) || r.went_down;
     r.event = link_event::unplugged;
     r.error = error_record{};
@@ -53,14 +55,19 @@ void pass_to_pages(const device_frame& status)
 }
 
 // Sends what is due. True when the step ends here (a command went out or could not).
-bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
+bool send(link_session& s, link_step_result& r)
 {
-    // A refusal that an exchange took for the step is shown before anything else goes out.
-    if (x.status_in_flight || x.refusal_waiting)
+    // An answer the step has not taken yet is taken first; nothing goes out while the status
+    // request waits for its reply.
+    if (reply_waiting(request_owner::status) || reply_answered(request_owner::status) ||
+        reply_answered(request_owner::command))
+        return false;
+    if (reply_waiting(request_owner::command))
         return false;
     const device_frame* oldest = queue_oldest();
-    const bool command_in_flight = queue_on_wire() != nullptr;
-    if (!command_in_flight && oldest) {
+    // After a give-up the next command waits until a status request sent after it was
+    // answered: until then a late reply could not be told from the command's own.
+    if (oldest && reply_in_step()) {
         error_record e;
         const device_frame frame = *oldest;
         if (!hid_send_frame(frame.data(), dp::frame_size, e)) {
@@ -70,56 +77,60 @@ bool send(link_session& s, dev_exchange_state& x, link_step_result& r)
             // looked for in the mailbox first, or its unplug would wait behind the command.
             return hid_link_up();
         }
-        // It leaves the queue now (a step command is not waited for either) and only its
-        // own reply settles it.
+        // It leaves the queue as it went out (a step command is not waited for either), and
+        // only its own reply settles it.
         queue_mark_sent();
+        reply_expect(request_owner::command, frame);
         s.reply_countdown = g_link_settings().reply_ticks;
         r.event = link_event::command_sent;
         return true;
     }
-    if (!oldest && !command_in_flight) {
-        error_record e;
-        const device_frame request = make_status_request();
-        x.status_in_flight = hid_send_frame(request.data(), dp::frame_size, e);
-        if (x.status_in_flight) {
-            s.reply_countdown = g_link_settings().reply_ticks;
-            r.request_sent = true;
-        }
+    error_record e;
+    const device_frame request = make_status_request();
+    if (hid_send_frame(request.data(), dp::frame_size, e)) {
+        reply_expect(request_owner::status, request);
+        s.reply_countdown = g_link_settings().reply_ticks;
+        r.request_sent = true;
     }
     return false;
 }
 
-// Takes the reply the receive thread left, or learns what went wrong.
-void take(link_session& s, dev_exchange_state& x, link_step_result& r)
+// Takes an answer of the step's own that the dispatcher holds: a command's reply (or a stray
+// refusal), else a status reply. False when none waits.
+bool take_answer(link_step_result& r)
 {
-    if (x.refusal_waiting) {
-        // A command's refusal that an exchange took (and booked) while it waited for the link.
-        r.frame = x.kept_refusal;
-        x.refusal_waiting = false;
-        r.event = link_event::device_error;
-        return;
+    taken_reply t;
+    if (reply_take_next(request_owner::command, t)) {
+        // A reply cut short settled its command as given up; there is nothing to show.
+        if (t.outcome.failed())
+            return true;
+        r.frame = t.frame;
+        r.event = t.frame.is_error() ? link_event::device_error : link_event::command_frame;
+        return true;
     }
-    if (x.status_reply_waiting) {
-        // The status reply that an exchange took while it waited for the link to be idle.
-        r.frame = x.last_status_reply;
-        x.status_reply_waiting = false;
-        r.event = r.frame.kind() == dp::kind_status ? link_event::status_frame
-                  : r.frame.kind() == dp::kind_command && r.frame.is_error() ? link_event::device_error
-                  : r.frame.kind() == dp::kind_command                       ? link_event::command_frame
-                                                                             : link_event::other_frame;
-        return;
+    if (reply_take_next(request_owner::status, t)) {
+        // A status reply cut short is dropped as a report that is not well formed.
+        if (t.outcome.failed())
+            return true;
+        r.frame = t.frame;
+        r.event = link_event::status_frame;
+        return true;
     }
+    return false;
+}
 
+// Takes the answer that waits, or pumps one report and takes what it brought.
+void take(link_session& s, link_step_result& r)
+{
+    if (take_answer(r))
+        return;
     // The reply to a request just sent is as good as one awaited: the wait ends the moment
     // it comes, so one step covers the whole exchange.
-    error_record e;
-    bool got = hid_poll(e);
-    if (!got && hid_wait(r.request_sent ? request_wait_ms : idle_wait_ms))
-        got = hid_poll(e);
-
-    if (!got) {
+    const pump_result p = reply_pump(r.request_sent ? request_wait_ms : idle_wait_ms);
+    switch (p.event) {
+    case pump_event::nothing:
         if (s.reply_countdown == 1) {
-            clear_flight(x);
+            clear_flight();
             s.reply_countdown = 0;
             r.went_down = go_down(s);
             if (r.went_down)
@@ -128,36 +139,27 @@ void take(link_session& s, dev_exchange_state& x, link_step_result& r)
             --s.reply_countdown;
         }
         return;
-    }
-    if (e.code == hid_status_unplugged) {
-        take_unplug(s, x, r);
+    case pump_event::unplugged:
+        take_unplug(s, r);
+        return;
+    case pump_event::receive_error:
+        r.event = p.error.code == hid_status_read_error ? link_event::receive_error : link_event::driver_error;
+        r.error = p.error;
+        return;
+    case pump_event::bad_report:
+        return;
+    case pump_event::answered:
+    case pump_event::stray:
+        if (take_answer(r))
+            return;
+        // A reply that was not the step's (a stray, or the late reply of a request given up):
+        // the controller answers, and that is all it says.
+        if (p.frame[dp::start_offset] == dp::start_byte) {
+            r.frame = p.frame;
+            r.event = link_event::other_frame;
+        }
         return;
     }
-    if (e.code != 0) {
-        r.event = e.code == hid_status_read_error ? link_event::receive_error : link_event::driver_error;
-        r.error = e;
-        return;
-    }
-    // The frame is copied into zeros, so nothing of an earlier reply shows through behind a
-    // shorter one.
-    uint16_t length = 0;
-    error_record te;
-    device_frame frame;
-    if (!hid_take_frame(frame.data(), length, te) || frame[dp::start_offset] != dp::start_byte)
-        return;
-    r.frame = frame;
-    if (frame.kind() == dp::kind_status) {
-        x.status_in_flight = false;
-        r.event = link_event::status_frame;
-        return;
-    }
-    // Only the reply to the frame on the wire settles anything; a stray one is shown but
-    // takes no command that was never sent.
-    if (frame.kind() == dp::kind_command)
-        queue_settle_wire(frame);
-    r.event = frame.kind() == dp::kind_command && frame.is_error() ? link_event::device_error
-              : frame.kind() == dp::kind_command                   ? link_event::command_frame
-                                                                   : link_event::other_frame;
 }
 
 }  // namespace
@@ -182,17 +184,16 @@ link_step_result link_step(link_session& s)
         r.event = link_event::busy;
         return r;
     }
-    dev_exchange_state& x = dev_exchange();
-    if (send(s, x, r))
+    if (send(s, r))
         return r;
-    take(s, x, r);
+    take(s, r);
 
     if (r.event == link_event::status_frame)
         pass_to_pages(r.frame);
     // An unplug that an exchange met, in the page cycles just run or since the last step,
     // is this step's: the link goes down now, and a reply taken before it brings nothing up.
-    if (x.unplug_met)
-        take_unplug(s, x, r);
+    if (reply_unplug_unseen())
+        take_unplug(s, r);
     if (r.event == link_event::device_error) {
         // The controller's error record: type, code and the one argument (none when the
         // reply carries only type and code).
@@ -204,7 +205,7 @@ link_step_result link_step(link_session& s)
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)
         s.connected = true;
     // Commands queued while no controller answers are dropped.
-    if (!s.connected && (command_mailbox().count > 0 || queue_on_wire())) {
+    if (!s.connected && (queue_count() > 0 || queue_on_wire())) {
         queue_clear();
         r.commands_dropped = true;
     }

@@ -33,11 +33,11 @@ enum class link_event : uint8_t {
     status_frame,   // a status reply was taken (`frame`)
     command_frame,  // a command acknowledge was taken and booked (`frame`)
     device_error,   // a command acknowledge carrying the controller's error (`frame`, `error`)
-    other_frame,    // another reply was taken (`frame`)
+    other_frame,    // another reply came (`frame`): a stray, or the late reply of a request given up
     receive_error,  // the receive thread failed to read (`error`; see hid_receive_sub_code())
     driver_error,   // the link reported another status (`error.code`)
-    lost,           // the reply countdown ran out; queue and flight flags cleared
-    unplugged,      // the controller left the bus; queue and flight flags cleared
+    lost,           // the reply countdown ran out; the queue and the requests known dropped
+    unplugged,      // the controller left the bus; the queue and the requests known dropped
 };
 
 struct link_step_result {
@@ -56,25 +56,27 @@ struct link_step_result {
     }
 };
 
-// One tick's work on the link, which must be open. In order:
+// One tick's work on the link, which must be open. Every reply reaches the step through the
+// reply dispatcher (reply_dispatcher.h), which knows which request each one answers. In order:
 //  - while a transfer's event pass runs (exchange_busy) nothing is done;
-//  - with no status request in flight: the oldest queued command is sent when no command is
-//    on the wire (it leaves the queue as it goes out, and stays on the wire until its reply
-//    comes) and the step ends (also when the send fails, unless the controller is gone: then
-//    the step goes on to find its unplug); with an empty queue the status request is sent;
-//  - the reply is taken: the status reply an exchange kept for the timer, else the one the
-//    receive thread left (waiting a few ms for it rather than spinning);
-//  - no reply: the countdown runs; when it runs out the queue is dropped, the flight flags
-//    and the loader state are cleared and the link goes down;
+//  - an answer of the step's own that the dispatcher holds (taken in another's wait) is taken
+//    before anything is sent; then, while neither the status request nor a command waits for
+//    its reply: the oldest queued command is sent (it leaves the queue as it goes out, and
+//    stays on the wire until its reply comes) and the step ends (also when the send fails,
+//    unless the controller is gone: then the step goes on to find its unplug); with an empty
+//    queue, or while the link is out of step after a give-up, the status request is sent;
+//  - the reply is taken: an answer the dispatcher holds, else one report the receive thread
+//    left (waiting a few ms for it rather than spinning), given to the request it answers;
+//  - no reply: the countdown runs; when it runs out the queue and every request known are
+//    dropped, the loader state is cleared and the link goes down;
 //  - an unplug does the same at once;
-//  - a status reply clears its flight flag and goes to the status-reply hook; a command
-//    reply settles the command on the wire and nothing else (command_mailbox.h): an
-//    acknowledge ends its frame, an error reply the whole command, whose frames still queued
-//    never go out; a refusal an exchange took while it waited for the idle link is taken
-//    first, before anything else is sent;
-//  - an unplug that an exchange met (dev_exchange_state::unplug_met) counts as the step's
-//    unplug: met in the hook just run, or since the last step, it takes the link down now,
-//    in place of the reply taken;
+//  - a status reply goes to the status-reply hook; a command reply has settled the command
+//    on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame, an
+//    error reply the whole command, whose frames still queued never go out; a refusal is
+//    shown whoever took it, even one that answers nothing known;
+//  - an unplug that an exchange met (reply_unplug_unseen()) counts as the step's unplug: met
+//    in the hook just run, or since the last step, it takes the link down now, in place of
+//    the reply taken;
 //  - any reply but a device error and a parameter reply marks the link up;
 //  - while the link is down, queued commands are dropped (no device error taken), and the
 //    result says so: the window tells the user that the command did not reach the controller.

@@ -111,7 +111,7 @@ TEST_F(link_timer, queued_commands_leave_oldest_first_each_after_the_previous_ac
     queue_request(command(dp::cmd_stop, 1));
     queue_request(command(dp::cmd_reset_ko, 2));
     queue_request(command(dp::cmd_stop, 3));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
+    ASSERT_TRUE(wait([] { return queue_count() == 0 && !queue_on_wire(); }));
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i7.1", "o", "i6.2", "o", "i7.3", "o"}));
 }
 
@@ -123,13 +123,13 @@ TEST_F(link_timer, a_step_command_leaves_the_queue_when_sent_and_its_acknowledge
     const uint64_t seq = sim_->control().log_next_seq();
     queue_request(command(dp::cmd_step_plus, 1));
     ASSERT_TRUE(wait([] { return queue_on_wire() != nullptr; }));
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_EQ((*queue_on_wire())[dp::command_offset], dp::cmd_step_plus);
     // Queued while the step's acknowledge is outstanding: it must survive that acknowledge.
     queue_request(command(dp::cmd_stop, 2));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && queue_on_wire() != nullptr &&
+    ASSERT_TRUE(wait([] { return queue_count() == 0 && queue_on_wire() != nullptr &&
                                  (*queue_on_wire())[dp::command_offset] == dp::cmd_stop; }));
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
+    ASSERT_TRUE(wait([] { return queue_count() == 0 && !queue_on_wire(); }));
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i3.1", "o", "i7.2", "o"}));
 }
 
@@ -161,7 +161,7 @@ TEST_F(link_timer, an_error_reply_shows_the_device_error_text)
     ask("fault error type=0x02 code=5 ttype=3 count=3 arg=9");
     queue_request(command(dp::cmd_stop));
     ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
-    EXPECT_EQ(command_mailbox().count, 0);  // the failed command has left the queue
+    EXPECT_EQ(queue_count(), 0);  // the failed command has left the queue
     EXPECT_TRUE(window_->link_timer()->isActive());
     EXPECT_TRUE(g_link().connected);
 }
@@ -180,7 +180,7 @@ TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)
     EXPECT_FALSE(form()->ac_FW_Update->isEnabled());
     EXPECT_FALSE(form()->ac_FactoryDefaults->isEnabled());
     EXPECT_EQ(window_->link_timer()->interval(), 800);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_TRUE(led_is(led_red));
     ASSERT_TRUE(wait([] { return g_link().connected; }));
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
@@ -274,7 +274,7 @@ TEST_F(link_timer, factory_defaults_message_closes_only_after_the_controller_reb
     c_dlg_message* box = g_objects().message_dialog;
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->l_Message()->text(), QString::fromLatin1(txt_message(29).c_str()));
-    EXPECT_EQ(command_mailbox().count, 1);
+    EXPECT_EQ(queue_count(), 1);
     EXPECT_EQ(g_link().reboot_state, int16_t(reboot_waiting));
     EXPECT_EQ(g_transfer().factory_reset_count, 2);
 
@@ -304,7 +304,7 @@ TEST_F(link_timer, reset_asks_first_and_its_message_waits_for_the_restarted_cont
     connect_window();
     script_.expect_question(QString::fromLatin1(txt_message(74).c_str()), ui::no);
     window_->on_ac_Reset_triggered();
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(g_objects().message_dialog->isVisible());
 
     script_.expect_question(QString::fromLatin1(txt_message(74).c_str()), ui::yes);
@@ -384,7 +384,7 @@ TEST_F(link_timer, clear_ko_stays_red_when_the_controller_refuses_it)
     script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
     window_->bn_STB_KO_ResetF->click();
     ASSERT_TRUE(wait([&] { return script_.pending() == 0; })) << "the refusal was never shown";
-    ASSERT_TRUE(wait([] { return command_mailbox().count == 0 && !queue_on_wire(); }));
+    ASSERT_TRUE(wait([] { return queue_count() == 0 && !queue_on_wire(); }));
     EXPECT_FALSE(window_->bn_STB_KO_ResetF->styleSheet().isEmpty());
     EXPECT_TRUE(g_status().ko_marked);
 

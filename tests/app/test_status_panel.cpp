@@ -12,6 +12,7 @@
 #include "core/device/command_mailbox.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
@@ -106,7 +107,15 @@ struct status_panel : ui_testing::app_first, ::testing::Test {
         f.set_u16(dp::data_offset + 38, output_word);
         return f;
     }
-    void decode(const device_frame& f) { w->decode_status(f, false); }
+    // A status reply as the link step takes it: asked now, answered, then decoded.
+    void decode(const device_frame& f)
+    {
+        reply_expect(request_owner::status, make_status_request());
+        reply_dispatch(f, dp::frame_size);
+        taken_reply t;
+        reply_take_next(request_owner::status, t);
+        w->decode_status(f, false);
+    }
 
     ui_testing::scripted_ui script;
     std::unique_ptr<c_frm_main> w;
@@ -187,9 +196,19 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
         f[dp::command_offset] = c;
         return f;
     };
-    static const auto answer = [](const device_frame& reply) {
+    // The link's part: the oldest frame goes out, and a reply comes for the frame on the wire.
+    static const auto mark_sent = [] {
         queue_mark_sent();
-        queue_settle_wire(reply);
+        reply_expect(request_owner::command, *queue_on_wire());
+    };
+    static const auto settle = [](const device_frame& reply) {
+        reply_dispatch(reply, dp::frame_size);
+        taken_reply t;
+        reply_take_next(request_owner::command, t);
+    };
+    static const auto answer = [](const device_frame& reply) {
+        mark_sent();
+        settle(reply);
     };
     static const auto teach = [] {
         queue_set_single(command(dp::cmd_teach));
@@ -206,9 +225,9 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
          [](status_panel& t) {
              teach();
              t.decode(reply(ok, {{34, 111}}));
-             queue_mark_sent();
+             mark_sent();
              t.decode(reply(ok, {{34, 222}}));
-             queue_settle_wire(ack);
+             settle(ack);
              t.decode(reply(scanning));
              t.decode(reply(ok, {{34, 333}}));
          },
@@ -216,9 +235,9 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
         {"taught while another command awaited its reply",
          [](status_panel& t) {
              queue_set_single(command(dp::cmd_start));
-             queue_mark_sent();
+             mark_sent();
              teach();
-             queue_settle_wire(ack);  // the start's
+             settle(ack);  // the start's
              t.decode(reply(ok, {{34, 111}}));
              answer(ack);
              t.decode(reply(ok, {{34, 444}}));
@@ -286,8 +305,8 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
         {"given up unanswered",
          [](status_panel& t) {
              teach();
-             queue_mark_sent();
-             queue_give_up_wire();
+             mark_sent();
+             reply_give_up_owner(request_owner::command);
              t.decode(reply(ok, {{34, 125}}));
          },
          0},
@@ -295,6 +314,7 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         queue_clear();
+        reply_forget_all();
         end_teach();
         g_config_image().function(5).set_field(fr::object_pos, 0);
         g_status().last_valid = false;
@@ -322,8 +342,8 @@ TEST_F(status_panel, the_first_ko_marks_clear_ko_and_pressing_it_queues_the_rese
     w->bn_STB_KO_ResetF->click();
     // Red until the controller took the command (the link timer's test shows that part).
     EXPECT_FALSE(w->bn_STB_KO_ResetF->styleSheet().isEmpty());
-    ASSERT_EQ(command_mailbox().count, 1);
-    EXPECT_EQ(command_mailbox().frames[0][dp::command_offset], dp::cmd_reset_ko);
+    ASSERT_EQ(queue_count(), 1);
+    EXPECT_EQ(queue_frame(0)[dp::command_offset], dp::cmd_reset_ko);
 }
 
 TEST_F(status_panel, error_byte_and_output_word_reach_the_labels)

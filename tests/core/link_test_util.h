@@ -4,7 +4,9 @@
 #include <functional>
 #include <thread>
 
+#include "core/device/reply_dispatcher.h"
 #include "core/protocol/device_frame.h"
+#include "platform/clock.h"
 
 namespace link_test {
 
@@ -27,5 +29,23 @@ inline device_frame read_parameter_request(uint16_t n)
     f.set_u16(device_protocol::parameter_number_offset, n);
     return f;
 }
+
+// While it lives the clock stands still, and a reply that answers no request moves it past
+// every deadline: a reader that goes on waiting for its own reply after a stray (which it
+// must never take) ends at once with no reply. For fixtures that install no clock of their own.
+class strays_end_waits {
+public:
+    strays_end_waits()
+    {
+        reply_stray_observer() = [this](const device_frame&) { clock_.advance(70000); };
+    }
+    ~strays_end_waits() { reply_stray_observer() = nullptr; }
+    strays_end_waits(const strays_end_waits&) = delete;
+    strays_end_waits& operator=(const strays_end_waits&) = delete;
+
+private:
+    platform::manual_clock clock_;
+    platform::scoped_clock use_{clock_};
+};
 
 }  // namespace link_test

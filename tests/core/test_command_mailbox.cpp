@@ -24,7 +24,7 @@ const device_frame refusal = device_frame::make(uint8_t(dp::req_command | dp::ty
 void send_and_answer(const device_frame& reply = ack)
 {
     queue_mark_sent();
-    queue_settle_wire(reply);
+    queue_settle_wire(reply, 0);
 }
 
 // The queue as (command, tag) pairs in the order they go out, each acknowledged.
@@ -71,9 +71,9 @@ TEST(CommandMailbox, QueueAndReplace)
         }
         EXPECT_EQ(drain(), r.expected);
     }
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     send_and_answer();  // nothing queued, nothing on the wire
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_EQ(queue_on_wire(), nullptr);
 }
 
@@ -99,7 +99,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
          [] {
              queue_mark_sent();
              queue_set_single(command(dp::cmd_stop, 9));
-             queue_settle_wire(ack);
+             queue_settle_wire(ack, 0);
          },
          command_fate::dropped, 1},
         {"gone with the link", [] { queue_clear(); }, command_fate::dropped, 0},
@@ -113,17 +113,17 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        command_mailbox() = command_mailbox_state{};
+        queue_reset_for_tests();
         queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
         const command_watch watched = queue_watch_newest();
         ASSERT_FALSE(watched.empty());
         EXPECT_EQ(watched.fate(), command_fate::pending);
         c.after();
         EXPECT_EQ(watched.fate(), c.fate);
-        EXPECT_EQ(command_mailbox().count, c.left);
+        EXPECT_EQ(queue_count(), c.left);
     }
     // A refusal takes its own command only: a command queued behind it stays.
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
     queue_request(command(dp::cmd_step_plus, 4));
     send_and_answer(refusal);
@@ -131,7 +131,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     // Nothing queued: nothing to watch.
     EXPECT_TRUE(queue_watch_newest().empty());
     EXPECT_EQ(command_watch().fate(), command_fate::dropped);
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
 }
 
 // A command pressed while another awaits its reply replaces what is queued, never the frame on
@@ -166,27 +166,27 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        command_mailbox() = command_mailbox_state{};
+        queue_reset_for_tests();
         queue_set_single(command(dp::cmd_start, 0));
         const command_watch first = queue_watch_newest();
         queue_mark_sent();
         c.replace();
         const command_watch second = queue_watch_newest();
         ASSERT_NE((*queue_on_wire())[10], 4);  // the first command is still the one out
-        queue_settle_wire(c.reply);
+        queue_settle_wire(c.reply, 0);
         EXPECT_EQ(first.fate(), c.first);
         EXPECT_EQ(second.fate(), command_fate::pending);
         EXPECT_EQ(drain(), c.then_sent);
         EXPECT_EQ(second.fate(), command_fate::acknowledged);
     }
     // A reply with nothing on the wire (a late or stray one) settles nothing.
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
     queue_set_single(command(dp::cmd_stop, 1));
     const command_watch queued = queue_watch_newest();
-    queue_settle_wire(ack);
+    queue_settle_wire(ack, 0);
     EXPECT_EQ(queued.fate(), command_fate::pending);
-    EXPECT_EQ(command_mailbox().count, 1);
-    command_mailbox() = command_mailbox_state{};
+    EXPECT_EQ(queue_count(), 1);
+    queue_reset_for_tests();
 }
 
 // A watch lasts as long as its holder keeps it, however many commands are watched meanwhile;
@@ -194,7 +194,7 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
 // KO reset or a step does not.
 TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
 {
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
     queue_set_single(command(dp::cmd_teach, 0));
     const command_watch teach = queue_watch_newest();
     queue_mark_sent();
@@ -204,7 +204,7 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
         queue_set_single(command(dp::cmd_reset_ko, i));
         clear_ko.push_back(queue_watch_newest());
     }
-    queue_settle_wire(ack);
+    queue_settle_wire(ack, 0);
     EXPECT_EQ(teach.fate(), command_fate::acknowledged);
     send_and_answer();
     for (size_t i = 0; i < clear_ko.size(); ++i)
@@ -215,16 +215,17 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
     EXPECT_FALSE(queue_cycle_taken_over(teach));
     for (uint8_t c : {dp::cmd_start, dp::cmd_teach, dp::cmd_stop, dp::cmd_test_scan, dp::cmd_reset}) {
         SCOPED_TRACE(int(c));
-        command_mailbox_state kept = command_mailbox();
+        queue_set_single(command(dp::cmd_teach, 10));
+        const command_watch next_teach = queue_watch_newest();
+        send_and_answer();
         queue_set_single(command(c, 8));
         send_and_answer(refusal);
-        EXPECT_FALSE(queue_cycle_taken_over(teach));  // refused: the teach's cycle runs on
+        EXPECT_FALSE(queue_cycle_taken_over(next_teach));  // refused: the teach's cycle runs on
         queue_set_single(command(c, 9));
         send_and_answer();
-        EXPECT_TRUE(queue_cycle_taken_over(teach));
-        command_mailbox() = kept;
+        EXPECT_TRUE(queue_cycle_taken_over(next_teach));
     }
-    command_mailbox() = command_mailbox_state{};
+    queue_reset_for_tests();
 }
 
 }  // namespace

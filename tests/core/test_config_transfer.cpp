@@ -450,7 +450,7 @@ TEST_F(ConfigTransfer, ParameterRefusalsStoreTheirValueAndTheReadGoesOn)
         bool ok;
         int32_t value;
     } rows[] = {
-        {"wrong-kind type=0x23", 5, true, 0},                  // host error 7
+        {"short type=0x23 count=3", 5, true, 0},               // host error 7: no value in it
         {"error type=0x23 code=7 ttype=1", 5, true, 0},        // host error 7 as an error reply
         {"error type=0x23 code=6 ttype=3", 44, true, 1},       // the controller's refusal
         {"error type=0x23 code=8 ttype=3", 5, false, 0},       // any other error ends the read
@@ -523,12 +523,12 @@ TEST_F(ConfigTransfer, RebootQuestionQueuesTheResetAloneOrDropsTheRequest)
         EXPECT_FALSE(g_transfer().reboot_asked);
         EXPECT_EQ(ui_.prompts().back().title, ui::title_confirm());
         if (answer == ui::no) {
-            EXPECT_EQ(command_mailbox().count, 0);
+            EXPECT_EQ(queue_count(), 0);
             EXPECT_FALSE(g_transfer().reboot_requested);
             continue;
         }
-        ASSERT_EQ(command_mailbox().count, 1);
-        const device_frame& f = command_mailbox().frames[0];
+        ASSERT_EQ(queue_count(), 1);
+        const device_frame& f = queue_frame(0);
         const uint8_t expected[] = {0xBB, 0x02, 0x37, 0x09, 0x03};
         EXPECT_EQ(std::memcmp(f.data() + 1, expected, sizeof expected), 0);
         EXPECT_TRUE(g_transfer().reboot_requested);
@@ -570,7 +570,7 @@ TEST_F(ConfigTransfer, AfterAWriteThatFailedEverythingGoesUntilAWholeWriteGoesTh
     EXPECT_FALSE(g_transfer().reboot_asked);
     for (const auto& p : ui_.prompts())
         EXPECT_NE(p.title, ui::title_confirm());
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     dev_->faults().clear();
 
     // A settings-only write sends every parameter and leaves the functions unknown.

@@ -2,6 +2,7 @@
 // takes, the time-outs it waits, what it does with "no data" and with failures.
 #include <numeric>
 
+#include "core/device/reply_dispatcher.h"
 #include "core/text/text_tables.h"
 #include "tests/core/device_sim_fixture.h"
 
@@ -229,12 +230,12 @@ TEST_F(DeviceCommands, ValueListWaitsForAStatusReplyInFlight)
     error_record e;
     device_frame status = make_status_request();
     ASSERT_TRUE(hid_send_frame(status.data(), dp::frame_size, e));
-    dev_exchange().status_in_flight = true;
+    reply_expect(request_owner::status, status);
     std::vector<int16_t> values(30, 7);
     dev_progress p{60, 0};
     ASSERT_TRUE(dev_write_value_list(4, values, p, e)) << e.type << "/" << e.code;
-    EXPECT_FALSE(dev_exchange().status_in_flight);
-    EXPECT_TRUE(dev_exchange().status_reply_waiting);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_TRUE(reply_answered(request_owner::status));
 }
 
 TEST_F(DeviceCommands, Records36WaitsLongForTheLast)

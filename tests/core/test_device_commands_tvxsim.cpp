@@ -134,7 +134,9 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
         error_record e;
         EXPECT_TRUE(dev_query_info(0, block, e)) << e.type << "/" << e.code;
         EXPECT_FALSE(queue_on_wire() != nullptr);
-        EXPECT_EQ(command_mailbox().count, 0);  // the acknowledge was booked
+        EXPECT_EQ(queue_count(), 0);  // the acknowledge was booked
+        // and the link step takes it as its own before it sends anything else.
+        EXPECT_EQ(link_step(session).event, link_event::command_frame);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/device/device_exchange.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_link_state.h"
@@ -69,6 +70,14 @@ std::vector<uint8_t> report_of(const device_frame& f, size_t length = 65, uint8_
 device_frame reply_frame(uint8_t type, uint8_t count = 0)
 {
     return device_frame::make(type, count);
+}
+
+// A parameter reply that names the parameter asked for, as the controller's does.
+device_frame parameter_reply(uint16_t number)
+{
+    device_frame f = device_frame::make(0x23, 6);
+    f.set_u16(4, number);
+    return f;
 }
 
 class HidLinkFake : public ::testing::Test {
@@ -369,7 +378,7 @@ TEST_F(HidLinkFake, ReplyTakenAfterTheDeadlineCountsAsNoReply)
     // the deadline between the start of the wait and the test after taking it.
     fake_.on_write([&](const std::vector<uint8_t>&) {
         uint64_t before = hid_reports_received();
-        fake_.push_report(report_of(reply_frame(0x23, 6)));
+        fake_.push_report(report_of(parameter_reply(1)));
         wait_until([&] { return hid_reports_received() > before; });
         clock.jump_after(2, 500);
     });
@@ -380,7 +389,7 @@ TEST_F(HidLinkFake, ReplyTakenAfterTheDeadlineCountsAsNoReply)
     EXPECT_EQ(e.type, err_type_usb_host);
 
     // Without the jump the same reply is good.
-    fake_.on_write([&](const std::vector<uint8_t>&) { fake_.push_report(report_of(reply_frame(0x23, 6))); });
+    fake_.on_write([&](const std::vector<uint8_t>&) { fake_.push_report(report_of(parameter_reply(1))); });
     EXPECT_TRUE(dev_send_and_wait(link_test::read_parameter_request(1), reply.data(), 100, e)) << e.code;
 }
 
@@ -415,18 +424,18 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     platform::scoped_clock use(clock);
     open();
     start_receiving();
-    auto& x = dev_exchange();
     EXPECT_TRUE(dev_wait_idle());
 
     // A status reply after another report: the other is dropped, the status kept.
-    x.status_in_flight = true;
+    reply_expect(request_owner::status, make_status_request());
     fake_.push_report(report_of(reply_frame(0x23, 6)));
     ASSERT_TRUE(wait_until([&] { return hid_reports_received() == 1; }));
     fake_.push_report(report_of(reply_frame(0x21, 50)));
     EXPECT_TRUE(dev_wait_idle());
-    EXPECT_FALSE(x.status_in_flight);
-    EXPECT_TRUE(x.status_reply_waiting);
-    EXPECT_EQ(x.last_status_reply.data_count(), 50);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
+    taken_reply kept;
+    ASSERT_TRUE(reply_take_next(request_owner::status, kept));
+    EXPECT_EQ(kept.frame.data_count(), 50);
 
     // A command acknowledge settles the command on the wire.
     device_frame start = device_frame::make(dp::req_command, dp::count_command);
@@ -434,16 +443,17 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     queue_set_single(start);
     const command_watch sent = queue_watch_newest();
     queue_mark_sent();
+    reply_expect(request_owner::command, start);
     fake_.push_report(report_of(reply_frame(0x02, 0)));
     EXPECT_TRUE(dev_wait_idle());
     EXPECT_EQ(queue_on_wire(), nullptr);
     EXPECT_EQ(sent.fate(), command_fate::acknowledged);
 
     // Nothing comes: false after the deadline, and the flag is cleared.
-    x.status_in_flight = true;
+    reply_expect(request_owner::status, make_status_request());
     clock.step_each_read(700);
     EXPECT_FALSE(dev_wait_idle());
-    EXPECT_FALSE(x.status_in_flight);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
 }
 
 // The link tells an unplug to its first poller only. When an exchange took it, a later wait
@@ -461,16 +471,16 @@ TEST_F(HidLinkFake, WaitIdleAfterAnExchangeMetTheUnplugEndsAtOnceWithTheLinkDown
     error_record e;
     EXPECT_FALSE(dev_send_and_wait(make_status_request(), reply.data(), 5000, e));
     ASSERT_EQ(e.code, hid_status_unplugged);
-    ASSERT_TRUE(dev_exchange().unplug_met);
+    ASSERT_TRUE(reply_unplug_unseen());
 
-    dev_exchange().status_in_flight = true;
+    reply_expect(request_owner::status, make_status_request());
     clock.step_each_read(500);  // every look at the clock passes half a second
     const uint32_t before = clock.now_ms();
     EXPECT_FALSE(dev_wait_idle_or_error(e));
     EXPECT_EQ(e.type, err_type_usb_host);
     EXPECT_EQ(e.code, hid_code_no_device);
     EXPECT_LT(clock.now_ms() - before, 10000u);
-    EXPECT_FALSE(dev_exchange().status_in_flight);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
 }
 
 TEST(DeviceTimers, SlotsExpireAfterTheirTimeAlsoAcrossTheWrap)

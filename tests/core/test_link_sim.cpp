@@ -174,7 +174,8 @@ TEST_F(LinkSim, FaultsBecomeTheirErrorRecords)
     const row rows[] = {
         {"drop", hid_code_no_reply, err_type_usb_host, err_arg_none, 0},
         {"delay ms=800", hid_code_no_reply, err_type_usb_host, err_arg_none, 0},
-        {"wrong-kind", host_error_wrong_reply, err_type_host, err_arg_none, 0},
+        // A reply of another kind answers no request: the exchange waits out its deadline.
+        {"wrong-kind", hid_code_no_reply, err_type_usb_host, err_arg_none, 0},
         {"error code=5 ttype=3 arg=9 count=2", 5, err_type_device, err_arg_once, 0},
         {"error code=30 ttype=3 arg=9 count=3", 30, err_type_device, err_arg_once, 9},
         {"error code=12 ttype=1 arg=4 count=4", 12, err_type_host, err_arg_once, 4},

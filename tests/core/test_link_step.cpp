@@ -8,6 +8,7 @@
 
 #include "core/device/command_mailbox.h"
 #include "core/device/link_timer.h"
+#include "core/device/reply_dispatcher.h"
 #include "platform/clock.h"
 #include "tests/core/device_sim_fixture.h"
 
@@ -98,7 +99,7 @@ TEST_F(link_step_test, status_exchange_reaches_the_pages_and_brings_the_link_up)
     ASSERT_EQ(paged.size(), 1u);
     EXPECT_EQ(paged[0].bytes, r.frame.bytes);
     EXPECT_FALSE(connected_while_paged);
-    EXPECT_FALSE(dev_exchange().status_in_flight);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
     // One request, however many steps waited for it.
     const auto in = wire_in();
     ASSERT_EQ(in.size(), 1u);
@@ -128,7 +129,7 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
         const link_step_result sent = link_step(session);
         EXPECT_EQ(sent.event, link_event::command_sent);
         // It left the queue as it went out and is on the wire until its reply comes.
-        EXPECT_EQ(command_mailbox().count, 0);
+        EXPECT_EQ(queue_count(), 0);
         ASSERT_TRUE(queue_on_wire() != nullptr);
         EXPECT_EQ((*queue_on_wire())[dp::command_offset], c.cmd);
 
@@ -137,7 +138,7 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
         const link_step_result ack = link_step(session);
         EXPECT_EQ(ack.event, link_event::command_frame);
         EXPECT_FALSE(ack.request_sent);
-        EXPECT_EQ(command_mailbox().count, 0);
+        EXPECT_EQ(queue_count(), 0);
         EXPECT_FALSE(queue_on_wire() != nullptr);
 
         const auto in = wire_in();
@@ -173,7 +174,7 @@ TEST_F(link_step_test, device_error_is_handed_up_and_its_command_booked)
         EXPECT_EQ(r.error.severity, err_severity_error);
         EXPECT_EQ(r.error.argument_kind, err_arg_once);
         EXPECT_EQ(r.error.argument, c.argument);
-        EXPECT_EQ(command_mailbox().count, 0);
+        EXPECT_EQ(queue_count(), 0);
         EXPECT_TRUE(paged.size() == 1u);
     }
 }
@@ -191,7 +192,7 @@ TEST_F(link_step_test, a_refused_frame_drops_the_rest_of_its_command)
     const link_step_result r = link_step(session);
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_EQ(r.error.code, 12);
-    ASSERT_EQ(command_mailbox().count, 1);
+    ASSERT_EQ(queue_count(), 1);
     EXPECT_EQ((*queue_oldest())[dp::command_offset + 1], 4);
     ASSERT_EQ(step_until(link_event::command_frame).event, link_event::command_frame);
     std::vector<int> markers;
@@ -213,7 +214,7 @@ TEST_F(link_step_test, a_refusal_taken_while_waiting_for_the_idle_link_reaches_t
     queue_request(command(dp::cmd_stop, 4));
     wait_for_the_reply();
     EXPECT_TRUE(dev_wait_idle());
-    EXPECT_EQ(command_mailbox().count, 1);
+    EXPECT_EQ(queue_count(), 1);
     // The refusal is shown before anything else goes out, then the stop goes.
     const link_step_result r = link_step(session);
     ASSERT_EQ(r.event, link_event::device_error);
@@ -247,7 +248,7 @@ TEST_F(link_step_test, a_command_unanswered_past_the_idle_wait_leaves_the_queue)
     waiting = false;
     ticker.join();
     EXPECT_FALSE(idle);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(queue_on_wire() != nullptr);
     EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     size_t commands = 0;
@@ -284,16 +285,16 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     r = link_step(session);
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_TRUE(session.connected);
-    EXPECT_EQ(command_mailbox().count, 1);
+    EXPECT_EQ(queue_count(), 1);
     r = link_step(session);
     EXPECT_EQ(r.event, link_event::lost);
     EXPECT_TRUE(r.went_down);
     EXPECT_TRUE(r.was_connected);
     EXPECT_FALSE(session.connected);
     EXPECT_EQ(session.reply_countdown, 0);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(g_device().loader_state);
-    EXPECT_FALSE(dev_exchange().status_in_flight);
+    EXPECT_FALSE(reply_waiting(request_owner::status));
 
     // While the link is down, a queued command is sent but dropped unless a reply comes.
     queue_request(command(dp::cmd_stop));
@@ -302,7 +303,7 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     r = link_step(session);
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_FALSE(r.went_down);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
@@ -315,7 +316,7 @@ TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
     ASSERT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(session.connected);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
@@ -338,8 +339,8 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_of_the_page_cycles_takes_the
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(r.frame_taken());
     EXPECT_FALSE(session.connected);
-    EXPECT_FALSE(dev_exchange().unplug_met);
-    EXPECT_FALSE(dev_exchange().status_in_flight);
+    EXPECT_FALSE(reply_unplug_unseen());
+    EXPECT_FALSE(reply_waiting(request_owner::status));
 }
 
 TEST_F(link_step_test, an_unplug_met_by_an_exchange_between_steps_is_taken_by_the_next_step)
@@ -355,7 +356,7 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_between_steps_is_taken_by_th
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(session.connected);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     // Taken once: the next step finds nothing to take down.
     EXPECT_FALSE(link_step(session).went_down);
 }
@@ -365,7 +366,7 @@ TEST_F(link_step_test, an_unplug_while_the_status_request_is_out_ends_the_wait_f
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     arm("drop type=0x21");
     ASSERT_TRUE(link_step(session).request_sent);
-    ASSERT_TRUE(dev_exchange().status_in_flight);
+    ASSERT_TRUE(reply_waiting(request_owner::status));
     fake_.unplug(dev_->path());
     // The clock stands still: only the unplug can end this wait before its 10 s.
     const auto t0 = std::chrono::steady_clock::now();
@@ -387,7 +388,7 @@ TEST_F(link_step_test, a_command_that_cannot_go_out_to_a_controller_gone_does_no
     const link_step_result r = link_step(session);
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
 }
 
 TEST_F(link_step_test, a_transfer_owning_the_link_keeps_the_step_away)
@@ -397,7 +398,7 @@ TEST_F(link_step_test, a_transfer_owning_the_link_keeps_the_step_away)
     EXPECT_EQ(link_step(session).event, link_event::busy);
     g_dev_commands().exchange_busy = 0;
     EXPECT_TRUE(wire_in().empty());
-    EXPECT_EQ(command_mailbox().count, 1);
+    EXPECT_EQ(queue_count(), 1);
 }
 
 }  // namespace

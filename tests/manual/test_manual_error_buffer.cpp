@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/device/device_exchange.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/device/device_info.h"
 #include "core/text/error_texts.h"
 #include "platform/clock.h"
@@ -259,7 +260,7 @@ TEST_F(error_buffer_page, clear_after_a_wait_that_runs_out_shows_host_error_4_an
         // The link timer's status request is never answered.
         racing_clock clock;
         platform::scoped_clock use(clock);
-        dev_exchange().status_in_flight = true;
+        reply_expect(request_owner::status, make_status_request());
         f->bn_Clear_ErrBuf->click();
     }
     error_record timeout;

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "core/device/device_commands.h"
+#include "core/device/reply_dispatcher.h"
+#include "core/link/hid_link.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
 #include "core/image/config_image.h"
@@ -206,6 +209,7 @@ TEST_F(pm_tab, a_failed_record_read_loses_that_record_only)
     EXPECT_TRUE(ui_.boxes.empty());
 }
 
+// A ring reply cut short is refused; one that answers another index is no reply to it.
 TEST_F(pm_tab, short_and_foreign_ring_replies_are_refused)
 {
     for (const char* fault : {"short index=0x1B count=20", "echo index=0x1B arg=0x1C"}) {
@@ -214,8 +218,12 @@ TEST_F(pm_tab, short_and_foreign_ring_replies_are_refused)
         arm(fault);
         error_record e;
         const auto before = g_dev_commands().pm_ring;
-        EXPECT_FALSE(dev_query_info_1b(e)) << fault;
-        EXPECT_EQ(e.code, 7) << fault;
+        const bool foreign = std::string(fault).rfind("echo", 0) == 0;
+        {
+            link_test::strays_end_waits strays;
+            EXPECT_FALSE(dev_query_info_1b(e)) << fault;
+        }
+        EXPECT_EQ(e.code, foreign ? hid_code_no_reply : host_error_wrong_reply) << fault;
         EXPECT_EQ(g_dev_commands().pm_ring, before) << fault;
         world().pm.active = false;
         world().pm.unread = 0;
@@ -311,7 +319,7 @@ TEST_F(pm_tab, clear_all_records_cancel_refusal_and_ok)
     {
         hurried_clock clock;
         platform::scoped_clock use(clock);
-        dev_exchange().status_in_flight = true;
+        reply_expect(request_owner::status, make_status_request());
         forget();
         page_->on_bn_ClearAllRecords_clicked();
     }

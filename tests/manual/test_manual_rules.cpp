@@ -37,9 +37,8 @@ struct commands : ::testing::Test {
     static std::vector<std::pair<int, int>> sending_order()
     {
         std::vector<std::pair<int, int>> out;
-        const command_mailbox_state& q = command_mailbox();
-        for (int i = q.count - 1; i >= 0; --i)
-            out.emplace_back(q.frames[i][dp::command_offset], q.frames[i].u16(5));
+        for (int i = queue_count() - 1; i >= 0; --i)
+            out.emplace_back(queue_frame(i)[dp::command_offset], queue_frame(i).u16(5));
         return out;
     }
 };
@@ -58,14 +57,14 @@ TEST_F(commands, a_start_queues_the_group_members_in_sending_order)
     };
     for (const auto& c : cases) {
         queue_request(stop_stepping_frame());  // whatever was queued goes
-        queue_start_function(c.n);
+        queue_start_function(c.n, dp::cmd_start);
         EXPECT_EQ(sending_order(), c.expected) << c.n;
     }
     // Each frame carries its function's packed record: the object position at byte 27.
-    queue_start_function(4);
-    EXPECT_EQ(int32_t(command_mailbox().frames[1].u32(27)), 1005);
-    EXPECT_EQ(command_mailbox().frames[0][1], 0xBB);
-    EXPECT_EQ(command_mailbox().frames[0][3], 0x37);
+    queue_start_function(4, dp::cmd_start);
+    EXPECT_EQ(int32_t(queue_frame(1).u32(27)), 1005);
+    EXPECT_EQ(queue_frame(0)[1], 0xBB);
+    EXPECT_EQ(queue_frame(0)[3], 0x37);
 }
 
 TEST_F(commands, a_teach_turns_every_slot_into_a_teach_and_marks_the_teach_code)
@@ -77,22 +76,22 @@ TEST_F(commands, a_teach_turns_every_slot_into_a_teach_and_marks_the_teach_code)
     // A single teach rewrites slots 1 and 2 too, but only one frame is sent.
     queue_teach_function(9, 0);
     EXPECT_EQ(sending_order(), (std::vector<std::pair<int, int>>{{2, 9}}));
-    EXPECT_EQ(command_mailbox().frames[1][dp::command_offset], dp::cmd_teach);
+    EXPECT_EQ(queue_frame(1)[dp::command_offset], dp::cmd_teach);
 
     // No selected function: nothing is queued and no teach waits.
     link_reset_for_tests();
     queue_clear();
     queue_teach_function(-1, 0);
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_EQ(g_status().teach_code, teach_none);
 }
 
 TEST_F(commands, a_stop_replaces_a_queued_group_start)
 {
-    queue_start_function(4);
+    queue_start_function(4, dp::cmd_start);
     queue_stop();
-    ASSERT_EQ(command_mailbox().count, 1);
-    const device_frame& f = command_mailbox().frames[0];
+    ASSERT_EQ(queue_count(), 1);
+    const device_frame& f = queue_frame(0);
     EXPECT_EQ(f[dp::command_offset], dp::cmd_stop);
     EXPECT_EQ(f.u16(5), 0xFFFF);
     EXPECT_EQ(f[2], 0x02);
@@ -128,18 +127,18 @@ TEST_F(commands, single_scan_bytes_for_both_intensity_maps)
 
 TEST_F(commands, a_step_press_as_the_fifth_frame_leaves_one_stop_stepping_frame)
 {
-    queue_start_function(4);
+    queue_start_function(4, dp::cmd_start);
     queue_request(stop_stepping_frame());
-    ASSERT_EQ(command_mailbox().count, 4);
+    ASSERT_EQ(queue_count(), 4);
     queue_request(step_frame(true, 40));
-    ASSERT_EQ(command_mailbox().count, 1);
-    EXPECT_EQ(command_mailbox().frames[0][dp::command_offset], dp::cmd_stop_stepping);
+    ASSERT_EQ(queue_count(), 1);
+    EXPECT_EQ(queue_frame(0)[dp::command_offset], dp::cmd_stop_stepping);
 
     // With room left the press goes in front of the queue and carries the speed.
     queue_clear();
     queue_request(step_frame(false, 40));
-    EXPECT_EQ(command_mailbox().frames[0][dp::command_offset], dp::cmd_step_minus);
-    EXPECT_EQ(command_mailbox().frames[0].u16(5), 40);
+    EXPECT_EQ(queue_frame(0)[dp::command_offset], dp::cmd_step_minus);
+    EXPECT_EQ(queue_frame(0).u16(5), 40);
 }
 
 io_status io(uint16_t in, uint8_t out, uint8_t dip = 0, uint16_t sw = 0) { return io_status{in, out, dip, sw}; }

@@ -11,6 +11,9 @@
 #include <memory>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/reply_dispatcher.h"
+#include "core/link/hid_link.h"
+#include "tests/core/link_test_util.h"
 #include "core/image/byte_record.h"
 #include "core/text/global_tables.h"
 #include "manual/c_dlgw_manualx.h"
@@ -138,7 +141,10 @@ protected:
         if (const device_frame* q = queue_oldest()) {
             ASSERT_TRUE(dev_transact(*q, reply.data(), e)) << e.code;
             queue_mark_sent();
-            queue_settle_wire(reply);
+            reply_expect(request_owner::command, *queue_on_wire());
+            reply_dispatch(reply, dp::frame_size);
+            taken_reply answer;
+            reply_take_next(request_owner::command, answer);
         }
         ASSERT_TRUE(dev_transact(make_status_request(), reply.data(), e)) << e.code;
         page_->on_status_reply(reply);
@@ -156,14 +162,14 @@ TEST_F(selfcheck_page, start_queues_the_self_test_and_zeroes_the_header_area_0_s
     script_.expect_error(QStringLiteral("Please enter in the \"Area\" field a valid degree-value!"));
     forget();
     f->bn_StartSelfCheck->click();
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(g_selfcheck().running);
 
     std::fill(world().diagnostic_area.begin(), world().diagnostic_area.begin() + 8, uint8_t(0xAB));
     f->ebx_ST_AreaChk->setValue(1234);
     f->bn_StartSelfCheck->click();
-    ASSERT_EQ(command_mailbox().count, 1);
+    ASSERT_EQ(queue_count(), 1);
     const device_frame& q = *queue_oldest();
     EXPECT_EQ(q[dp::command_offset], dp::cmd_start);
     EXPECT_EQ(q.u16(5), 0xFFFF);
@@ -256,12 +262,17 @@ TEST_F(selfcheck_page, short_replies_and_wrong_echoes_are_refused)
     // The second of the controller's three error-buffer entries is the bad one: the page shows
     // the error and keeps only the first.
     g_error_buffer().sleep = [](int) {};
-    auto error_buffer = [this](error_record& e) {
-        script_.expect_error(QStringLiteral("Host: Syncronisation-Error in communication to Tarvix!"));
-        const bool ok = page_->load_error_buffer(e);
-        EXPECT_EQ(g_error_buffer().count, 1);
-        return ok;
+    auto error_buffer_with = [this](const error_record& shown) {
+        return [this, shown](error_record& e) {
+            script_.expect_error(QString::fromLatin1(error_record_text(shown).c_str()));
+            const bool ok = page_->load_error_buffer(e);
+            EXPECT_EQ(g_error_buffer().count, 1);
+            return ok;
+        };
     };
+    error_record refused, unanswered;
+    refused.set(err_type_host, host_error_wrong_reply);
+    unanswered.set(err_type_usb_host, hid_code_no_reply);
     struct {
         const char* fault;
         std::function<bool(error_record&)> read;
@@ -272,15 +283,21 @@ TEST_F(selfcheck_page, short_replies_and_wrong_echoes_are_refused)
         {"echo index=0x28 arg=0x18", [](error_record& e) { int32_t r[6]; return dev_query_info_28(r, false, e); }},
         {"short type=0x25 count=30", [](error_record& e) { uint8_t b[49]; return dev_read_block(2, b, 0, 49, e); }},
         {"echo type=0x25 arg=3", [](error_record& e) { uint8_t b[49]; return dev_read_block(2, b, 0, 49, e); }},
-        {"short index=0x18 skip=1 count=58", error_buffer},
-        {"echo index=0x18 skip=1 arg=0x19", error_buffer},
+        {"short index=0x18 skip=1 count=58", error_buffer_with(refused)},
+        {"echo index=0x18 skip=1 arg=0x19", error_buffer_with(unanswered)},
     };
     for (auto& c : cases) {
         arm(c.fault);
         error_record e;
-        EXPECT_FALSE(c.read(e)) << c.fault;
-        EXPECT_EQ(e.type, err_type_host) << c.fault;
-        EXPECT_EQ(e.code, 7) << c.fault;
+        // A reply cut short is refused; one that answers another index or area answers
+        // nothing asked, and the reader ends with no reply of its own.
+        const bool foreign = std::string(c.fault).rfind("echo", 0) == 0;
+        {
+            link_test::strays_end_waits strays;
+            EXPECT_FALSE(c.read(e)) << c.fault;
+        }
+        EXPECT_EQ(e.type, foreign ? err_type_usb_host : err_type_host) << c.fault;
+        EXPECT_EQ(e.code, foreign ? hid_code_no_reply : host_error_wrong_reply) << c.fault;
     }
 }
 

@@ -152,13 +152,13 @@ TEST_F(manual_tvxsim, a_cluster_start_and_a_teach_reach_the_controller_in_order)
     uint64_t seq = sim_->control().log_next_seq();
     f->tbwx_FuncTab->selectRowById(4);
     f->bn_Start->click();
-    ASSERT_TRUE(wait([&] { return commands_since(seq).size() >= 3 && command_mailbox().count == 0; }));
+    ASSERT_TRUE(wait([&] { return commands_since(seq).size() >= 3 && queue_count() == 0; }));
     EXPECT_EQ(commands_since(seq), (std::vector<std::pair<int, int>>{{1, 4}, {1, 5}, {1, 6}}));
     ASSERT_TRUE(wait([&] { return testing_support::controller_idle(*sim_, seq); }));
 
     seq = sim_->control().log_next_seq();
     f->bn_Teach->click();
-    ASSERT_TRUE(wait([&] { return commands_since(seq).size() >= 3 && command_mailbox().count == 0; }));
+    ASSERT_TRUE(wait([&] { return commands_since(seq).size() >= 3 && queue_count() == 0; }));
     EXPECT_EQ(commands_since(seq), (std::vector<std::pair<int, int>>{{2, 4}, {2, 5}, {2, 6}}));
 }
 
@@ -327,7 +327,7 @@ TEST_F(manual_tvxsim, a_teach_on_the_page_takes_nothing_once_manual_mode_is_left
     f->tbwx_FuncTab->selectRowById(12);
     f->bn_Teach->click();
     ASSERT_TRUE(wait([] {
-        return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
+        return queue_count() == 0 && !queue_on_wire() && g_status().last_valid &&
                (g_status().last_reply[dp::data_offset] & 0x02);
     }));
     EXPECT_NE(g_status().teach_code, teach_none);

@@ -50,8 +50,8 @@ int frame_function(const device_frame& f)
 std::vector<const device_frame*> sending_order()
 {
     std::vector<const device_frame*> out;
-    for (int i = command_mailbox().count - 1; i >= 0; --i)
-        out.push_back(&command_mailbox().frames[i]);
+    for (int i = queue_count() - 1; i >= 0; --i)
+        out.push_back(&queue_frame(i));
     return out;
 }
 
@@ -133,14 +133,14 @@ TEST_F(mailbox_test, no_selection_queues_nothing_and_stop_replaces_the_queue)
     g_status().teach_code = 77;
     page->on_bn_Start_clicked();
     page->on_bn_Teach_clicked();
-    EXPECT_EQ(command_mailbox().count, 0);
+    EXPECT_EQ(queue_count(), 0);
     EXPECT_EQ(g_status().teach_code, 77);
 
     f->tbwx_FuncTab->selectRowById(4);
     page->on_bn_Start_clicked();
     page->on_bn_Stop_clicked();
-    ASSERT_EQ(command_mailbox().count, 1);
-    const device_frame& stop = command_mailbox().frames[0];
+    ASSERT_EQ(queue_count(), 1);
+    const device_frame& stop = queue_frame(0);
     EXPECT_EQ(stop[4], dp::cmd_stop);
     EXPECT_EQ(stop.u16(5), 0xFFFF);
     device_frame expected;
@@ -175,14 +175,14 @@ TEST_F(mailbox_test, basic_page_starts_both_sides_or_one)
         }
 
     page->on_bn_Teach_L_clicked();
-    ASSERT_EQ(command_mailbox().count, 1);
-    EXPECT_EQ(command_mailbox().frames[0][24], 0x1A);
-    EXPECT_EQ(command_mailbox().frames[0][4], dp::cmd_teach);
+    ASSERT_EQ(queue_count(), 1);
+    EXPECT_EQ(queue_frame(0)[24], 0x1A);
+    EXPECT_EQ(queue_frame(0)[4], dp::cmd_teach);
     EXPECT_EQ(g_status().teach_code, 0x4002);
     page->on_bn_Teach_R_clicked();
-    EXPECT_EQ(command_mailbox().frames[0][24], 0);
+    EXPECT_EQ(queue_frame(0)[24], 0);
     EXPECT_EQ(g_status().teach_code, 0x4001);
-    EXPECT_EQ(frame_function(command_mailbox().frames[0]), 0);
+    EXPECT_EQ(frame_function(queue_frame(0)), 0);
 }
 
 TEST_F(mailbox_test, teach_enabling_follows_the_cluster_at_zero_and_the_ready_flag)

@@ -133,8 +133,8 @@ TEST_F(page_test, test_scan_replaces_the_queue_with_one_frame_from_the_defaults)
         stale[4] = 1;
         queue_set_three(stale, stale, stale);
         page->send_test_scan_command(0x2004);
-        ASSERT_EQ(command_mailbox().count, 1);
-        const device_frame& fr = command_mailbox().frames[0];
+        ASSERT_EQ(queue_count(), 1);
+        const device_frame& fr = queue_frame(0);
         device_frame expected;
         function_record_to_request(byte_view(expected.data(), device_protocol::frame_size));
         EXPECT_EQ(fr[1], 0xBB);

@@ -58,8 +58,8 @@ struct setup_page : ui_testing::app_first, ::testing::Test {
     // The test scan frame alone in the mailbox, with the code that routes its answer.
     void expect_test_scan(int32_t code)
     {
-        ASSERT_EQ(command_mailbox().count, 1);
-        EXPECT_EQ(command_mailbox().frames[0][dp::command_offset], dp::cmd_test_scan);
+        ASSERT_EQ(queue_count(), 1);
+        EXPECT_EQ(queue_frame(0)[dp::command_offset], dp::cmd_test_scan);
         EXPECT_EQ(g_status().teach_code, code);
     }
     std::unique_ptr<c_dlgw_program> page;

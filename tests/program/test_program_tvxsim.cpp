@@ -13,6 +13,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -166,7 +167,7 @@ TEST_F(program_tvxsim, a_teach_takes_its_own_result_not_a_status_asked_for_befor
             return false;
         }));
         // Still out and not yet decoded: the moment a user's click may meet.
-        given = dev_exchange().status_in_flight && g_status().last_raw[dp::data_offset + 28] != input;
+        given = reply_waiting(request_owner::status) && g_status().last_raw[dp::data_offset + 28] != input;
         if (given) {
             seq = sim_->control().log_next_seq();
             f->bn_Teach->click();

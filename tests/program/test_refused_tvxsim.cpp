@@ -130,7 +130,7 @@ protected:
     void wait_scanning()
     {
         ASSERT_TRUE(wait([] {
-            return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
+            return queue_count() == 0 && !queue_on_wire() && g_status().last_valid &&
                    (g_status().last_reply[dp::data_offset] & scanning);
         }));
     }
@@ -148,7 +148,7 @@ TEST_F(refused_tvxsim, a_teach_refused_while_a_cycle_runs_ends_there)
     uint64_t seq = sim_->control().log_next_seq();
     click(9, f->bn_Start);
     ASSERT_TRUE(wait([] {
-        return command_mailbox().count == 0 && !queue_on_wire() && g_status().last_valid &&
+        return queue_count() == 0 && !queue_on_wire() && g_status().last_valid &&
                (g_status().last_reply[dp::data_offset] & scanning);
     }));
     script_.expect_error(refusal_text(dp::device_error_busy));

@@ -39,9 +39,8 @@ struct cluster_dialog_test : dialogs_test {
     static std::vector<device_frame> queued()
     {
         std::vector<device_frame> out;
-        const command_mailbox_state& m = command_mailbox();
-        for (int i = m.count - 1; i >= 0; --i)
-            out.push_back(m.frames[i]);
+        for (int i = queue_count() - 1; i >= 0; --i)
+            out.push_back(queue_frame(i));
         return out;
     }
     c_dlg_prgcluster* d = nullptr;

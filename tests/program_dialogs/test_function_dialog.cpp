@@ -269,7 +269,7 @@ TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_t
     u->ebx_TS_ObjectAngle->setValue(1500);
     ASSERT_TRUE(u->bn_Teach->isEnabled());
     u->bn_Teach->click();
-    ASSERT_EQ(command_mailbox().count, 1);
+    ASSERT_EQ(queue_count(), 1);
     const device_frame& frame = *queue_oldest();
     EXPECT_EQ(frame[1], 0xBB);
     EXPECT_EQ(frame[3], 0x37);

@@ -178,7 +178,7 @@ TEST_F(function_dialogs_tvxsim, a_program_built_through_the_dialogs_is_saved_and
     cluster_run([&](c_dlg_prgcluster&, Ui::c_dlg_prgcluster& u) {
         ASSERT_TRUE(u.bn_Teach_R->isEnabled());
         u.bn_Teach_R->click();
-        EXPECT_EQ(command_mailbox().count, 1);
+        EXPECT_EQ(queue_count(), 1);
         EXPECT_EQ(g_status().teach_code, 0x4001);
         EXPECT_TRUE(wait([&] { return u.ebx_TS_ObjectAngle->value() == 2468; }));
         EXPECT_EQ(u.ebx_TS_ObjectAngleX->value(), img.function(2).field(fr::object_pos));

@@ -225,7 +225,7 @@ TEST_F(program_road, a_reboot_request_ends_with_its_write_when_the_controller_re
         page_form()->bn_Save->click();
         EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
         EXPECT_EQ(box_texts(), (std::vector<std::string>{"Information|" + label(171).toStdString()}));
-        EXPECT_EQ(command_mailbox().count, 0);
+        EXPECT_EQ(queue_count(), 0);
         int32_t v = 0;
         EXPECT_TRUE(sim_->control().parameter(80, v));
         EXPECT_EQ(v, mac);

@@ -23,7 +23,7 @@ inline bool controller_idle(tvxsim_process& sim, uint64_t seq)
     namespace dp = device_protocol;
     constexpr uint8_t scanning = 0x02;  // status data byte 0
     const status_state& S = g_status();
-    if (command_mailbox().count != 0 || queue_on_wire() != nullptr || !S.last_raw_valid)
+    if (queue_count() != 0 || queue_on_wire() != nullptr || !S.last_raw_valid)
         return false;
     const std::vector<sim::wire_entry> log = sim.control().wire_log(seq);
     const sim::wire_entry* last_status = nullptr;

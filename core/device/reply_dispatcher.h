@@ -1,0 +1,116 @@
+// The one owner of every reply. What the link has asked and not yet had answered is kept
+// here, in the order it went out; every report the link takes passes through reply_pump(),
+// which checks it whole, decodes it once and gives it to the one request it answers: the
+// command frame on the wire, the exchange that waits, or the status request.
+//
+// A reply answers the oldest request still known whose kind it carries and, for a read, whose
+// numbers it echoes (parameter, function, area and offset, record and piece, list and piece,
+// set and block, information index): the controller answers in order, so a reply that carries
+// no numbers (an acknowledge, a status, a refusal) is known by order alone. The telegram
+// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
+// traced (a stray refusal is still handed to the link step, to be shown), and whoever waits
+// keeps waiting until its own deadline, so a repeated or late reply is never taken as another's.
+//
+// A request its owner gave up (no reply in time, a receive error) stays known until its reply
+// comes or a later reply shows that it never will; while one is known the link is out of step
+// and no command or exchange goes out until a status request sent after it was answered
+// (reply_in_step()). A given-up status request is simply forgotten: its reply carries nothing
+// that another status reply does not.
+//
+// GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "core/protocol/device_frame.h"
+#include "core/protocol/error_record.h"
+
+enum class request_owner : uint8_t {
+    status,    // the link step's cyclic status request
+    command,   // the command queue's frame on the wire
+    exchange,  // a synchronous exchange (dev_send_and_wait), including its sync status
+};
+
+// The order in which the requests went out, from 1; 0 names none.
+using request_id = uint64_t;
+
+enum class pump_event : uint8_t {
+    nothing,        // no report came within the wait
+    answered,       // a reply went to the request it answers (`id`, `owner`)
+    stray,          // a reply that answers nothing known: dropped
+    bad_report,     // the link refused the report as not well formed (`error`: USB host 7)
+    receive_error,  // the receive thread could not read (`error`: 4, or another driver status)
+    unplugged,      // the controller left: every request known is gone
+};
+
+struct pump_result {
+    pump_event event = pump_event::nothing;
+    request_id id = 0;
+    request_owner owner = request_owner::exchange;
+    error_record error;
+    device_frame frame;  // the reply as it came (answered, stray)
+};
+
+// A reply as its owner takes it: the frame, zero behind the length the link gave, and what
+// the dispatcher found of it (code 0, or host error 7 for a frame that does not carry its
+// data count).
+struct taken_reply {
+    request_id id = 0;
+    device_frame frame;
+    error_record outcome;
+};
+
+// The request was written to the link (called only after its send succeeded): from now on
+// its reply is known as its own. Returns its id.
+request_id reply_expect(request_owner owner, const device_frame& request);
+// Takes at most one report, waiting up to wait_ms for one, and dispatches it.
+pump_result reply_pump(uint32_t wait_ms);
+// Gives one frame, as the link took it with its frame length, to the request it answers:
+// the heart of reply_pump(), also for a caller that plays the link's part (tests).
+pump_result reply_dispatch(const device_frame& frame, uint16_t frame_length);
+// Dispatches whatever already waits, without waiting; false when an unplug or a receive
+// status came up (handed back in `status`), which the caller must not overlook.
+bool reply_pump_waiting(error_record& status);
+
+// The answer to this request, once it came; it is forgotten as it is taken.
+bool reply_take(request_id id, taken_reply& out);
+// The oldest answer of an owner not yet taken (the link step's status and command replies,
+// and a stray refusal, which comes with id 0 and owner command). A status reply taken here
+// becomes the one reply_last_status_asked() tells of.
+bool reply_take_next(request_owner owner, taken_reply& out);
+// The owner waits no more. A command given up is dropped by the queue (its late reply then
+// settles nothing); a status request is forgotten; an exchange stays known until its reply
+// comes or a later reply shows that it never will.
+void reply_give_up(request_id id);
+// Gives up every request of the owner that still waits for its reply.
+void reply_give_up_owner(request_owner owner);
+// A request of the owner sent and still waiting for its reply (not answered, not given up).
+bool reply_waiting(request_owner owner);
+// An answer of the owner waits to be taken.
+bool reply_answered(request_owner owner);
+// No given-up request is still known: every reply that comes answers a request still waited for.
+bool reply_in_step();
+// The link went (lost, unplugged): nothing sent will be answered.
+void reply_forget_all();
+
+// The id of the request that the status reply the link step took last answers (0: none yet).
+// A command acknowledged when the newest request sent was n shows its own cycle only in a
+// status whose request is above n.
+request_id reply_last_status_asked();
+// The id of the newest request sent (0: none yet).
+request_id reply_last_sent();
+
+// The controller's unplug met by anyone but the link step and not yet taken by it. Only the
+// link step clears it; dev_controller_gone() reads it.
+bool reply_unplug_unseen();
+void reply_unplug_taken();
+
+// Diagnostics: the strays dropped since the start, and an observer told of each (tests).
+uint64_t reply_strays();
+std::function<void(const device_frame& stray)>& reply_stray_observer();
+
+// Whether a reply answers a request: the same kind and, for a read whose reply carries them,
+// the numbers the request names. Pure, so the matching can be checked on any bytes.
+bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length);
+
+void reply_dispatcher_reset_for_tests();
