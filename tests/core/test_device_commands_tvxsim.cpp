@@ -3,7 +3,11 @@
 // in the server's own state.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "core/device/command_mailbox.h"
@@ -11,9 +15,11 @@
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
 #include "core/device/link_timer.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_receive_thread.h"
+#include "platform/clock.h"
 #include "tests/core/core_fixture.h"
 #include "tests/sim/tvxsim_process.h"
 
@@ -137,6 +143,88 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
         EXPECT_EQ(queue_count(), 0);  // the acknowledge was booked
         // and the link step takes it as its own before it sends anything else.
         EXPECT_EQ(link_step(session).event, link_event::command_frame);
+    }
+}
+
+// A clock whose every reading is a second on: a wait for the idle link runs out at once.
+class leaping_clock final : public platform::clock {
+public:
+    uint32_t now_ms() override { return now_ += 1000; }
+    void sleep_ms(uint32_t ms) override { now_ += ms; }
+
+private:
+    std::atomic<uint32_t> now_{1000};
+};
+
+// A command given up while its acknowledge is late (the idle wait of a page ran out): the
+// next command goes out only after a status request was answered, so the late acknowledge
+// settles the command it belongs to and each command learns its own end.
+TEST_F(CommandsServer, AfterAGiveUpNoCommandReplyIsTakenAsTheNextCommands)
+{
+    ask("pace on");
+    const auto command = [](uint8_t c, uint8_t function) {
+        device_frame f = device_frame::make(dp::req_command, dp::count_command);
+        f[dp::command_offset] = c;
+        f[dp::command_offset + 1] = function;
+        return f;
+    };
+    struct row {
+        const char* what;
+        const char* second_fault;  // for the next command's frames ("" none)
+        uint8_t next;              // the next command
+        bool cluster;              // queued as a cluster's three frames
+        command_fate fate;
+    };
+    const row rows[] = {
+        {"a teach refused", "fault error type=0x02 index=2 code=12 ms=300", dp::cmd_teach, false,
+         command_fate::refused},
+        {"a stop taken", "", dp::cmd_stop, false, command_fate::acknowledged},
+        {"a stop refused", "fault error type=0x02 index=7 code=12", dp::cmd_stop, false, command_fate::refused},
+        {"a cluster's start", "", dp::cmd_start, true, command_fate::acknowledged},
+    };
+    link_session session;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Settle the link: the controller answers, nothing is out, nothing is known.
+        while (!session.connected || queue_on_wire() || queue_count() > 0 || !reply_in_step())
+            link_step(session);
+        const uint64_t from = sim_->control().log_next_seq();
+        ask("fault delay type=0x02 index=1 ms=1500 times=1");
+        queue_set_single(command(dp::cmd_start, 9));
+        const command_watch start = queue_watch_newest();
+        ASSERT_EQ(link_step(session).event, link_event::command_sent);
+        {
+            // A page's exchange waits for the idle link and gives the start up.
+            leaping_clock clock;
+            platform::scoped_clock use(clock);
+            EXPECT_FALSE(dev_wait_idle());
+        }
+        EXPECT_EQ(start.fate(), command_fate::dropped);
+        if (*r.second_fault)
+            ask(r.second_fault);
+        if (r.cluster)
+            queue_set_three(command(r.next, 4), command(r.next, 5), command(r.next, 6));
+        else
+            queue_set_single(command(r.next, 12));
+        const command_watch next = queue_watch_newest();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (next.fate() == command_fate::pending && std::chrono::steady_clock::now() < give_up)
+            link_step(session);
+        EXPECT_EQ(next.fate(), r.fate);
+        EXPECT_EQ(start.fate(), command_fate::dropped);
+        // On the wire: the start, its late acknowledge, then every frame of the next command.
+        std::vector<std::string> wire;
+        for (const sim::wire_entry& e : sim_->control().wire_log(from))
+            if ((e.frame(dp::type_offset) & dp::type_kind_mask) == dp::kind_command)
+                wire.push_back(std::string(e.direction == sim::wire_direction::in ? "in:" : "out:") +
+                               std::to_string(e.frame(dp::command_offset) | 0) +
+                               (e.direction == sim::wire_direction::in ? "/" + std::to_string(e.frame(5)) : ""));
+        std::vector<std::string> want = {"in:1/9", "out:0"};
+        for (uint8_t f : r.cluster ? std::vector<uint8_t>{4, 5, 6} : std::vector<uint8_t>{12})
+            want.push_back("in:" + std::to_string(r.next) + "/" + std::to_string(f)), want.push_back("out:0");
+        if (r.fate == command_fate::refused)
+            want.back() = "out:12";
+        EXPECT_EQ(wire, want);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/protocol/sd_card_layout.h"
 #include "core/transfer/config_transfer.h"
 #include "tests/core/device_sim_fixture.h"
+#include "tests/core/link_test_util.h"
 
 namespace dp = device_protocol;
 
@@ -352,6 +353,36 @@ TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue
             }
             if (h.fault && !h.every) {
                 EXPECT_EQ(dev_->faults().armed(), 0u) << "the fault missed the reader's request";
+            }
+        }
+    }
+}
+
+// A reply sent twice, or one that names another record, piece, list, set, block, area or
+// index, answers no request the reader waits for: the reader takes the controller's own reply
+// or none, never another's.
+TEST_F(HostileReplies, ARepeatedOrForeignReplyIsNeverTakenAsTheReadersOwn)
+{
+    for (const reader& r : readers()) {
+        if (r.type == dp::req_info && r.index == dp::info_self_test)
+            continue;  // its two replies differ in their data only
+        for (const bool repeated : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (repeated ? ": every reply twice" : ": a reply naming another"));
+            dev_->faults().clear();
+            const std::string aim =
+                " type=" + std::to_string(r.type) + (r.index >= 0 ? " index=" + std::to_string(r.index) : "");
+            // The echo fault puts another number where the reply repeats the request's first byte.
+            arm(repeated ? "duplicate" + aim + " times=100" : "echo" + aim + " arg=0x77");
+            error_record e;
+            if (repeated) {
+                EXPECT_TRUE(r.read(e)) << e.type << "/" << e.code;
+                EXPECT_TRUE(r.good());
+            } else {
+                // The stray ends the wait at once; the reader's own reply never comes.
+                link_test::strays_end_waits strays;
+                EXPECT_FALSE(r.read(e));
+                EXPECT_EQ(e.type, err_type_usb_host);
+                EXPECT_EQ(e.code, hid_code_no_reply);
             }
         }
     }
