@@ -8,6 +8,7 @@
 #include <QStylePainter>
 #include <QTimer>
 #include <QWheelEvent>
+#include <climits>
 #include <cstdlib>
 
 #include "widgets/fixed_point.h"
@@ -15,6 +16,16 @@
 
 namespace {
 constexpr int margin = 50;
+
+// A value computed in a wider type, held at the ends of int.
+int clamp_to_int(double v)
+{
+    return int(qBound(double(INT_MIN), v, double(INT_MAX)));
+}
+int clamp_to_int(qint64 v)
+{
+    return int(qBound<qint64>(INT_MIN, v, INT_MAX));
+}
 }
 
 c_plotter_se::c_plotter_se(QWidget* parent) : QWidget(parent)
@@ -108,13 +119,16 @@ void c_plotter_se::show_zoom_band(const PlotSettings* other)
         return;
     const int plotW = width() - 101;
     const int plotH = height() - 101;
-    const int spanX = settings.xMax != settings.xMin ? settings.xMax - settings.xMin : 1;
-    const int spanY = settings.yMax != settings.yMin ? settings.yMax - settings.yMin : 1;
+    // Spans and offsets in 64 bits: those of a range across zero may not fit in an int.
+    const qint64 spanX = settings.xMax != settings.xMin ? qint64(settings.xMax) - settings.xMin : 1;
+    const qint64 spanY = settings.yMax != settings.yMin ? qint64(settings.yMax) - settings.yMin : 1;
+    // An edge far past the plot stops just outside the widget, where it does not show.
+    const auto edge = [](qint64 pixel, int end) { return int(qBound<qint64>(-1, pixel, end)); };
     QRect r;
-    r.setLeft(margin + int(qint64(other->xMin - settings.xMin) * plotW / spanX));
-    r.setRight(margin + int(qint64(other->xMax - settings.xMin) * plotW / spanX));
-    r.setTop((height() - 51) - int(qint64(other->yMax - settings.yMin) * plotH / spanY));
-    r.setBottom((height() - 51) - int(qint64(other->yMin - settings.yMin) * plotH / spanY));
+    r.setLeft(edge(margin + (qint64(other->xMin) - settings.xMin) * plotW / spanX, width()));
+    r.setRight(edge(margin + (qint64(other->xMax) - settings.xMin) * plotW / spanX, width()));
+    r.setTop(edge((height() - 51) - (qint64(other->yMax) - settings.yMin) * plotH / spanY, height()));
+    r.setBottom(edge((height() - 51) - (qint64(other->yMin) - settings.yMin) * plotH / spanY, height()));
     ++refreshCount;
     rubberBand->setGeometry(r.normalized());
 }
@@ -201,7 +215,7 @@ void c_plotter_se::x_tick_text(int value, QString* out, int)
 void c_plotter_se::y_tick_text(int tickIndex, QString* out)
 {
     const int ticks = settings.yTicks > 0 ? settings.yTicks : 1;
-    const int value = tickIndex * (settings.yMax - settings.yMin) / ticks + settings.yMin;
+    const int value = int(tickIndex * (qint64(settings.yMax) - settings.yMin) / ticks + settings.yMin);
     *out = fixed_point::format(qint64(value) * yLabelScale, yLabelDecimals, fixed_point::locale_decimal_point());
 }
 
@@ -221,12 +235,13 @@ void c_plotter_se::paint_axes(QPainter* painter)
     const QPen axisPen(palette().light().color());
     const int xTicks = settings.xTicks > 0 ? settings.xTicks : 1;
     const int yTicks = settings.yTicks > 0 ? settings.yTicks : 1;
+    const qint64 spanX = qint64(settings.xMax) - settings.xMin;
 
     for (int i = 0; i <= xTicks; ++i) {
         const int x = rect.left() + (rect.right() - rect.left()) * i / xTicks;
-        const int value = int(qint64(i) * (settings.xMax - settings.xMin) / xTicks) + settings.xMin;
+        const int value = int(i * spanX / xTicks + settings.xMin);
         QString text;
-        x_tick_text(value, &text, (settings.xMax - settings.xMin) / xTicks);
+        x_tick_text(value, &text, clamp_to_int(spanX / xTicks));
         painter->setPen(gridPen);
         painter->drawLine(x, rect.top(), x, rect.bottom());
         painter->setPen(axisPen);
@@ -314,13 +329,14 @@ void c_plotter_se::mouseReleaseEvent(QMouseEvent* event)
 
     PlotSettings prev = settings;
     PlotSettings next;
-    const double dX = double(prev.xMax - prev.xMin) / (width() - 2 * margin);
-    const double dY = double(prev.yMax - prev.yMin) / (height() - 2 * margin);
-    next.xMin = int(prev.xMin + dX * rect.left());
-    next.xMax = int(prev.xMin + dX * rect.right());
-    next.yMin = int(prev.yMax - dY * rect.bottom());
-    next.yMax = int(prev.yMax - dY * rect.top());
-    if (next.xMax - next.xMin > 3 && next.yMax - next.yMin > 3) {
+    const double dX = (double(prev.xMax) - prev.xMin) / (width() - 2 * margin);
+    const double dY = (double(prev.yMax) - prev.yMin) / (height() - 2 * margin);
+    // A band dragged past the plot of a range near the ends of int stops at those ends.
+    next.xMin = clamp_to_int(prev.xMin + dX * rect.left());
+    next.xMax = clamp_to_int(prev.xMin + dX * rect.right());
+    next.yMin = clamp_to_int(prev.yMax - dY * rect.bottom());
+    next.yMax = clamp_to_int(prev.yMax - dY * rect.top());
+    if (qint64(next.xMax) - next.xMin > 3 && qint64(next.yMax) - next.yMin > 3) {
         next.snap();
         emit sig_ZoomChanged(&next);
         if (!zoomEmitOnly) {

@@ -107,7 +107,7 @@ void c_plotter_tvx::paint_curves(QPainter* painter)
     if (last < first)
         return;
     // With more samples than pixel columns, each column is drawn once per curve.
-    const int span = qMax(1, settings.xMax - settings.xMin);
+    const qint64 span = qMax<qint64>(1, qint64(settings.xMax) - settings.xMin);
     if (plotRect.width() < span)
         paint_columns(painter, curves, first, last);
     else

@@ -198,7 +198,7 @@ void c_plotter_tvx_autoscale::paint_live_curves(QPainter* painter, bool fromStar
 void c_plotter_tvx_autoscale::y_tick_text(int tickIndex, QString* out)
 {
     const int ticks = settings.yTicks > 0 ? settings.yTicks : 1;
-    const int value = tickIndex * (settings.yMax - settings.yMin) / ticks + settings.yMin;
+    const int value = int(tickIndex * (qint64(settings.yMax) - settings.yMin) / ticks + settings.yMin);
     const channel_record& ref = channelScales[refChannel & 15];
     const double div = double(ref.numerator) * ref.labelStep;
     const double shown = div != 0 ? double(value) * yLabelScale * ref.denominator / div : double(value) * yLabelScale;

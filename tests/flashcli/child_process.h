@@ -1,6 +1,6 @@
 // Runs the flashcli program of the application directory as a child without a controlling
-// terminal, with standard input at its end (or closed, or endless), and collects its output
-// and exit status.
+// terminal, with standard input at its end (or closed, or endless, or a given text and then
+// its end), and collects its output and exit status.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct outcome {
     long max_rss_kb = 0;
 };
 
-enum class input { at_end, closed, endless };
+enum class input { at_end, closed, endless, text };
 
 // A running program: its process and the read end of its standard output.
 struct started {
@@ -43,13 +43,20 @@ struct started {
 };
 
 // Starts the program in folder cwd without a controlling terminal (a session of its own) and
-// with standard input at its end (or closed, or endless); the signals `ignored` it inherits
-// ignored, as from nohup.
+// with standard input at its end (or closed, or endless, or `text` and then its end); the
+// signals `ignored` it inherits ignored, as from nohup.
 inline started start_detached(const std::vector<std::string>& args, const std::string& cwd, input in = input::at_end,
-                              const std::vector<int>& ignored = {})
+                              const std::vector<int>& ignored = {}, const std::string& text = {})
 {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
+    // A short text waits whole in a pipe whose writing end is closed before the start.
+    int text_fds[2] = {-1, -1};
+    if (in == input::text) {
+        EXPECT_EQ(pipe(text_fds), 0);
+        EXPECT_EQ(write(text_fds[1], text.data(), text.size()), ssize_t(text.size()));
+        close(text_fds[1]);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -57,6 +64,9 @@ inline started start_detached(const std::vector<std::string>& args, const std::s
             signal(sig, SIG_IGN);
         if (in == input::closed) {
             close(0);
+        } else if (in == input::text) {
+            dup2(text_fds[0], 0);
+            close(text_fds[0]);
         } else {
             int in_fd = open(in == input::endless ? "/dev/zero" : "/dev/null", O_RDONLY);
             dup2(in_fd, 0);
@@ -75,15 +85,17 @@ inline started start_detached(const std::vector<std::string>& args, const std::s
         _exit(121);
     }
     close(fds[1]);
+    if (text_fds[0] >= 0)
+        close(text_fds[0]);
     return {pid, fds[0]};
 }
 
 // Runs the program as start_detached does and gives it at most limit seconds.
 inline outcome run_detached(const std::vector<std::string>& args, const std::string& cwd, int limit = 60,
-                     input in = input::at_end)
+                     input in = input::at_end, const std::string& text = {})
 {
     const auto start = steady::now();
-    const started child = start_detached(args, cwd, in);
+    const started child = start_detached(args, cwd, in, {}, text);
     const pid_t pid = child.pid;
     const int out = child.out;
     outcome o;

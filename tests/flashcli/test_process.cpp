@@ -99,11 +99,13 @@ TEST(FlashcliProgram, WithoutTerminalAndWithInputAtItsEndNothingHangs)
     testing_support::temp_dir dir;
     // The transport values are given, so each transport opens before anything is asked.
     write_file(dir.file("set.DAT"), "Z:1\nB:1\nH:1\nC:1\nD:1\n");
+    write_file(dir.file("noport.DAT"), "Z:1\nD:1\n");
     // COM1 is a device that is not there; never the machine's own serial port.
     ::setenv("TARVIX_COM1", "/nonexistent/tty", 1);
     struct row {
         std::vector<std::string> args;
         int status;
+        const char* text = nullptr;  // standard input, else at its end
     };
     // No key can come: the wait for one ends at once, so a run that does not end within
     // the limit hangs on it.
@@ -115,6 +117,9 @@ TEST(FlashcliProgram, WithoutTerminalAndWithInputAtItsEndNothingHangs)
         // in the settings; without the raw socket it cannot start.
         {{"=", "set"}, 0x0A},
         {{"#", "set"}, 0x01},
+        // The serial port asked for and answered without a line end: COM1 is taken (and cannot
+        // be opened), not read as no answer.
+        {{"#", "noport"}, 0x01, "1"},
         {{"$", "set"}, 0x06},
         {{"@", "set"}, g_network.ok ? 0x06 : 0x01},
     };
@@ -124,7 +129,8 @@ TEST(FlashcliProgram, WithoutTerminalAndWithInputAtItsEndNothingHangs)
     }
     for (const row& r : rows) {
         SCOPED_TRACE(r.args.back());
-        const outcome o = run_detached(r.args, dir.path(), 30);
+        const outcome o = r.text ? run_detached(r.args, dir.path(), 30, input::text, r.text)
+                                 : run_detached(r.args, dir.path(), 30);
         EXPECT_FALSE(o.timed_out);
         EXPECT_EQ(o.status, r.status) << o.output;
     }

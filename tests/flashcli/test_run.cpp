@@ -4,6 +4,7 @@
 
 #include "flashcli/exit_status.h"
 #include "flashcli/progress.h"
+#include "flashcli/prompts.h"
 #include "flashcli/run.h"
 
 #include <vector>
@@ -219,6 +220,41 @@ TEST_F(Run, PromptsTakeTheFirstAnswerThatScansAndFitsAndEndAtEndOfInput)
         EXPECT_EQ(run(args, r.answers), 0) << output();
         ASSERT_FALSE(fake.calls().empty());
         EXPECT_EQ(fake.calls()[0], r.init) << output();
+    }
+}
+
+// A last answer without its line end (piped without one, or Ctrl-D after typing) is the
+// answer; only the end of input with nothing read before it is none.
+TEST(Prompts, ALastAnswerWithoutLineEndIsTaken)
+{
+    struct row {
+        const char* name;
+        std::string input;
+        uint16_t result;
+        uint32_t value;
+    };
+    const row rows[] = {
+        {"line end", "5\n", 0, 5},
+        {"no line end", "5", 0, 5},
+        {"asked again, then no line end", "x\n5", 0, 5},
+        {"nothing", "", 0xF006, 0},
+        {"an empty line, then the end", "\n", 0xF006, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FILE* in = std::tmpfile();
+        FILE* out = std::tmpfile();
+        ASSERT_TRUE(in && out);
+        std::fwrite(r.input.data(), 1, r.input.size(), in);
+        std::rewind(in);
+        flashcli::console().in = in;
+        flashcli::console().out = out;
+        uint32_t value = 0;
+        EXPECT_EQ(flashcli::ask_number("? ", 10, [](uint32_t) { return true; }, value), r.result);
+        EXPECT_EQ(value, r.value);
+        flashcli::reset_console();
+        std::fclose(in);
+        std::fclose(out);
     }
 }
 

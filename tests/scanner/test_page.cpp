@@ -246,6 +246,35 @@ TEST_F(ScannerPage, AfterARefusedSaveTheNextSaveWritesTheWholeRecordUntilOneGoes
     EXPECT_EQ(page->windowTitle(), QString("Control-Parameter  / Controller"));
 }
 
+// Clear Scanner empties user set 1 while the working record and its device copy stay as they
+// were: the next Save of the unchanged record puts it back on the controller.
+TEST_F(ScannerPage, AfterAClearTheNextSaveWritesTheUnchangedRecord)
+{
+    read_controller();
+    const scanner_record stored = typed_record("STORED");
+    ASSERT_NO_FATAL_FAILURE(store_on_controller(stored));
+    ui_testing::scripted_ui script;
+    page->show();
+    f()->bn_ClearScanner->click();
+    script.expect_question("Sollen die  User-Scanner-Parameter im TVX wirklich geloescht werden?", ui::yes);
+    script.expect_information("Save Data to Tarvix successfull!");
+    ASSERT_TRUE(page->confirm_return());
+    ASSERT_EQ(set_bytes("0x81"), "missing");
+    page->hide();
+
+    page->show();
+    script.expect_information("Save Data to Tarvix successfull!");
+    forget();
+    page->on_bn_Save_clicked();
+    EXPECT_EQ(requests_since_forget(0x09), 4u);
+    EXPECT_EQ(set_bytes("0x81"), hex(stored));
+    // Written through: the device copy is the controller's state again.
+    forget();
+    page->on_bn_Save_clicked();
+    EXPECT_EQ(requests_since_forget(0x09), 0u);
+    EXPECT_TRUE(script.verify_consumed());
+}
+
 TEST_F(ScannerPage, FormShowsTheWorkingRecordEachTimeThePageIsShown)
 {
     const scanner_record r = typed_record("SHOWN");

@@ -15,6 +15,11 @@
 
 Q_DECLARE_METATYPE(PlotSettings*)
 
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.left() << "," << r.top() << ")-(" << r.right() << "," << r.bottom() << ")";
+}
+
 namespace {
 
 TEST(PlotSettings, SnapAxis)
@@ -68,6 +73,13 @@ TEST(PlotSettings, ScrollTicksByIntegerSteps)
     s.scroll_ticks(0, -1);
     EXPECT_EQ(s.yMin, INT_MIN);
     EXPECT_EQ(s.yMax, INT_MAX);
+    // A span beyond int: one tick up moves the range up by a sixth of it.
+    s.yMin = -1500000000;
+    s.yMax = 1500000000;
+    s.yTicks = 6;
+    s.scroll_ticks(0, 1);
+    EXPECT_EQ(s.yMin, -1000000000);
+    EXPECT_EQ(s.yMax, 2000000000);
 }
 
 struct plot_fixture : ::testing::Test {
@@ -146,6 +158,58 @@ TEST_F(plot_fixture, KeysScrollByTicks)
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(&plot, &down);
     EXPECT_EQ(plot.view_range().yMin, -20);
+}
+
+// Ranges whose spans do not fit in an int: drawn (axes and a curve), the other plot's range shown
+// as the band (plot area 50..549 x 50..349 of 600 x 400 pixels, 499 x 299 pixels of span), and a
+// band dragged over the plot zooming into the range under it.
+TEST_F(plot_fixture, SpansBeyondIntDrawShowTheBandAndZoom)
+{
+    QVector<qint16> samples{10, 20, 30};
+    ASSERT_TRUE(plot.attach_curve(5, nullptr, &samples, false));
+    struct row {
+        const char* name;
+        PlotSettings shown, other;
+        QRect band;
+    };
+    const row rows[] = {
+        // The right half of X, the lower half of Y; spans and offsets of 3e9.
+        {"span beyond int", {-1500000000, 1500000000, 6, -1500000000, 1500000000, 6},
+         {0, 1500000000, 6, -1500000000, 0, 6}, QRect(QPoint(299, 200), QPoint(549, 349))},
+        // A band reaching far past the plot ends just outside the widget.
+        {"band far past the plot", {0, 10, 5, 0, 10, 5}, {5, INT_MAX, 5, INT_MIN, 5, 5},
+         QRect(QPoint(299, 200), QPoint(600, 400))},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        plot.apply_view_range(&r.shown, false, true);
+        plot.show_zoom_band(&r.other);
+        EXPECT_EQ(plot.rubber_band()->geometry(), r.band);
+    }
+
+    struct drag_row {
+        const char* name;
+        PlotSettings shown;
+        QPoint from, to;
+        PlotSettings zoomed;
+    };
+    const drag_row drags[] = {
+        // A band itself wider than int: X -9.6e8..1.2e9 and Y -1.3e9..1.4e9, snapped to steps
+        // of 5e8.
+        {"band wider than int", {-1500000000, 1500000000, 6, -1500000000, 1500000000, 6}, {140, 60}, {500, 330},
+         {-1000000000, 1500000000, 5, -1500000000, 1500000000, 6}},
+        // Dragged past the right edge: X 1.07e9 to beyond int stops at the end of int.
+        {"band past the end of int", {0, INT_MAX, 5, 0, 300, 5}, {300, 100}, {700, 250},
+         {1000000000, INT_MAX, 6, 100, 260, 8}},
+    };
+    for (const drag_row& d : drags) {
+        SCOPED_TRACE(d.name);
+        plot.apply_view_range(&d.shown, false, true);
+        drag(d.from, d.to);
+        const PlotSettings& v = plot.view_range();
+        EXPECT_TRUE(v == d.zoomed) << v.xMin << ".." << v.xMax << "/" << v.xTicks << " " << v.yMin << ".." << v.yMax
+                                   << "/" << v.yTicks;
+    }
 }
 
 int colour_pixels_in_column(const QImage& img, int x, int top, int bottom, const QColor& c)
@@ -392,6 +456,8 @@ TEST(AutoscalePlot, ConstantCurvesGiveAUsableRange)
     PlotSettings range{x0, x1, 5, y0, y1, 5};
     plot.resize(600, 400);
     plot.apply_view_range(&range, true, true);  // draws without faults
+    const PlotSettings wide{0, 300, 5, -1500000000, 1500000000, 6};
+    plot.apply_view_range(&wide, false, true);  // and so does a span beyond int
 
     EXPECT_FALSE(plot.autoscale_channels(3, &x0, &x1, &y0, &y1));  // no samples in slot 3
 }
