@@ -35,6 +35,7 @@
 #include "page_common/c_dlg_plotter.h"
 #include "page_common/c_dlg_srcauswahl.h"
 #include "page_common/scanner_finder_file.h"
+#include "platform/clock.h"
 #include "procmon/windows/c_dlgw_procmon.h"
 #include "program/c_dlgw_program.h"
 #include "resources/resources_init.h"
@@ -58,6 +59,26 @@ void show_reset_message()
         return;
     m->l_Message()->setText(QString::fromLatin1(txt_message(29).c_str()));
     m->show();
+}
+
+// While a reset waits, it is the oldest queued frame (it replaced the queue; what comes later
+// queues behind it or drops it). So it is out once a reset frame is on the wire and none is
+// left queued: an earlier reset on the wire with this one queued behind it does not count.
+bool reset_frame_out()
+{
+    const auto is_reset = [](const device_frame* f) {
+        return f && (*f)[device_protocol::command_offset] == device_protocol::cmd_reset;
+    };
+    return is_reset(queue_on_wire()) && !is_reset(queue_oldest());
+}
+
+// Said when a reset was sent, its reply never came and the controller did not come back.
+QString reset_not_done_text(uint32_t waited_ms)
+{
+    return QStringLiteral("Tarvix did not confirm the reset and has not come back from a restart within %1 "
+                          "seconds.\nThe reset may not have been done. Please check the Tarvix and repeat the "
+                          "command.")
+        .arg((waited_ms + 999) / 1000);
 }
 
 constexpr int link_timer_interval_ms = 800;
@@ -340,13 +361,82 @@ void c_frm_main::send_reset(uint8_t sub)
 
 void c_frm_main::await_reset()
 {
-    // The reset just queued: refused, it leaves the controller as it was, and the state set
-    // here goes again.
+    // The reset just queued. Asked again before the controller took an earlier one, the state
+    // to go back to is still the one before the first ask.
     link_timer_state& L = g_link();
+    const bool run_open = !L.reset_command.empty() && L.reset_command.fate() != command_fate::acknowledged;
+    if (!run_open) {
+        L.reboot_state_before = L.reboot_state;
+        L.reset_count_before = g_transfer().factory_reset_count;
+    }
     L.reset_command = queue_watch_newest();
-    L.reset_count_before = g_transfer().factory_reset_count;
+    L.reset_sent = false;
+    L.reset_given_up = false;
     L.reboot_state = reboot_waiting;
     show_reset_message();
+}
+
+void c_frm_main::settle_reset()
+{
+    link_timer_state& L = g_link();
+    if (L.reset_command.empty())
+        return;
+    // The state before the run of asks comes back and the message goes, unless an earlier
+    // reset the controller took is still awaited.
+    const auto undo = [&L] {
+        L.reboot_state = L.reboot_state_before;
+        g_transfer().factory_reset_count = L.reset_count_before;
+        c_dlg_message* m = g_objects().message_dialog;
+        if (m && L.reboot_state != reboot_waiting)
+            m->close();
+        L.reset_command.reset();
+        L.reset_sent = false;
+        L.reset_given_up = false;
+    };
+    switch (L.reset_command.fate()) {
+    case command_fate::pending:
+        // Called after every link step, so a frame sent by the step is seen here before its
+        // reply or its loss can settle it.
+        if (reset_frame_out())
+            L.reset_sent = true;
+        return;
+    case command_fate::acknowledged:
+        // Taken: the message waits for the controller to answer after its restart.
+        L.reset_command.reset();
+        return;
+    case command_fate::refused:
+        // The controller answers on as before: no reset to wait for.
+        undo();
+        return;
+    case command_fate::dropped:
+        break;
+    }
+    if (!L.reset_sent) {
+        // Replaced by a later command, or gone with the link, before it went out.
+        undo();
+        return;
+    }
+    // Sent, and its reply never came: the controller may be restarting. Once it answers
+    // again, the tick has closed the message as after a reset it took.
+    if (!L.reset_given_up) {
+        L.reset_given_up = true;
+        L.reset_given_up_at_ms = platform::tick_count_ms();
+        return;
+    }
+    if (L.reboot_state != reboot_waiting) {
+        L.reset_command.reset();
+        L.reset_given_up = false;
+        return;
+    }
+    if (uint32_t(platform::tick_count_ms() - L.reset_given_up_at_ms) < L.reset_return_ms)
+        return;
+    undo();
+    const bool running = linkTimer_->isActive();
+    linkTimer_->stop();
+    ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), reset_not_done_text(L.reset_return_ms),
+                            ::ui::ok);
+    if (running)
+        linkTimer_->start();
 }
 
 bool c_frm_main::link_idle_or_said()

@@ -167,6 +167,9 @@ private:
     // The commands the window waits for (a teach, "Clear KO", a reset) that left the queue:
     // acknowledged, refused or lost, each takes its course.
     void settle_watched_commands();
+    // The reset the reset message waits for: refused or dropped before it went out, its state
+    // goes again; sent and never answered, the controller has a while to come back.
+    void settle_reset();
     void show_error_between_ticks(const error_record& e);
     void reconnect_step();
     // Status reply before decoding: false when there is nothing new to decode.

@@ -353,19 +353,5 @@ void c_frm_main::settle_watched_commands()
         if (fate != command_fate::pending)
             S.ko_clear_command.reset();
     }
-    link_timer_state& L = g_link();
-    if (!L.reset_command.empty()) {
-        const command_fate fate = L.reset_command.fate();
-        if (fate == command_fate::refused) {
-            // The controller answers on as before: no reset to wait for.
-            if (L.reboot_state == reboot_waiting) {
-                L.reboot_state = reboot_none;
-                if (c_dlg_message* m = g_objects().message_dialog)
-                    m->close();
-            }
-            g_transfer().factory_reset_count = L.reset_count_before;
-        }
-        if (fate != command_fate::pending)
-            L.reset_command.reset();
-    }
+    settle_reset();
 }

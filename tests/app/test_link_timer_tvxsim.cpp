@@ -26,6 +26,7 @@
 #include "core/text/error_texts.h"
 #include "core/text/text_tables.h"
 #include "core/transfer/config_transfer.h"
+#include "page_common/manual_commands.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
@@ -346,6 +347,114 @@ TEST_F(link_timer, a_refused_reset_undoes_its_state_and_closes_its_message)
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
         EXPECT_EQ(g_transfer().factory_reset_count, 0);
         EXPECT_TRUE(g_link().connected);
+    }
+}
+
+// A reset the controller never got (replaced by a Stop, or gone with the link while a late
+// command held the wire) or refused leaves it as it was: the message closes and the reboot
+// state and the factory-defaults count are those before the first ask, however many asks
+// came before one ended.
+TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the_first_ask)
+{
+    connect_window();
+    const std::string late_stop = "fault delay type=0x02 index=7 ms=1500 times=1";
+    const auto factory_defaults = [this] {
+        script_.expect_warning(QString::fromLatin1(txt_message(12).c_str()), ui::yes);
+        window_->on_ac_FactoryDefaults_triggered();
+    };
+    const auto reset = [this] {
+        script_.expect_question(QString::fromLatin1(txt_message(74).c_str()), ui::yes);
+        window_->on_ac_Reset_triggered();
+    };
+    error_record refusal;
+    refusal.set(dp::error_text_type_device, dp::device_error_busy, err_severity_error, err_arg_once, 0);
+    struct row {
+        const char* name;
+        std::string first_stop_fault;  // how the Stop that holds the wire ends
+        int16_t reply_ticks;           // ticks without a reply before the link counts as lost
+        int32_t count_before;
+        std::function<void()> asks;    // while that Stop awaits its reply
+        std::function<void()> then;    // while the reset message shows
+        std::vector<int> received;     // the command bytes the controller got
+    };
+    const row rows[] = {
+        {"factory defaults, then Stop", late_stop, 10000, 0, factory_defaults, [] { queue_stop(); },
+         {dp::cmd_stop, dp::cmd_stop}},
+        {"reset, then Stop", late_stop, 10000, 1, reset, [] { queue_stop(); }, {dp::cmd_stop, dp::cmd_stop}},
+        {"factory defaults twice, the second refused", late_stop, 10000, 1,
+         [&] {
+             factory_defaults();
+             factory_defaults();
+         },
+         [&] {
+             ask("fault error type=0x02 index=9 count=2 times=1 code=" + std::to_string(dp::device_error_busy));
+             script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
+         },
+         {dp::cmd_stop, dp::cmd_reset}},
+        {"factory defaults, the link lost before it went out", "fault drop type=0x02 index=7 times=1", 300, 0,
+         factory_defaults, [] {}, {dp::cmd_stop}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_transfer().factory_reset_count = r.count_before;
+        g_link_settings().reply_ticks = r.reply_ticks;
+        ask(r.first_stop_fault);
+        const uint64_t seq = sim_->control().log_next_seq();
+        queue_stop();
+        ASSERT_TRUE(wait([] { return queue_on_wire() != nullptr; }));
+        r.asks();
+        ASSERT_TRUE(g_objects().message_dialog->isVisible());
+        EXPECT_EQ(g_link().reboot_state, int16_t(reboot_waiting));
+        r.then();
+        ASSERT_TRUE(wait([&] {
+            return !g_objects().message_dialog->isVisible() && command_mailbox().count == 0 && !queue_on_wire() &&
+                   g_link().connected && script_.pending() == 0;
+        })) << "the reset message stays up";
+        EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
+        EXPECT_EQ(g_transfer().factory_reset_count, r.count_before);
+        std::vector<int> received;
+        for (const sim::wire_entry& e : sim_->commands_since(seq))
+            received.push_back(e.frame(dp::command_offset));
+        EXPECT_EQ(received, r.received);
+    }
+}
+
+// A reset sent whose reply never came: the controller may be restarting. Back within the
+// wait, the message closes as after a reset it took; away longer, the message closes, the
+// state before the ask comes back and the user is told that the reset may not have been done.
+TEST_F(link_timer, a_reset_whose_reply_never_came_waits_a_while_for_the_controller)
+{
+    connect_window();
+    struct row {
+        const char* name;
+        int reboot_ms;            // how long the controller stays away after the reset
+        uint32_t wait_ms;         // how long the program waits for it
+        bool told;                // the box that the reset may not have been done
+        int32_t count_after;      // a restart seen counts as a lost link
+    };
+    const row rows[] = {
+        {"back within the wait", 500, 30000, false, 1},
+        {"away longer than the wait", 600000, 1000, true, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+        ask("mailbox 3 1 4500 " + std::to_string(r.reboot_ms));
+        ask("fault drop type=0x02 index=9 times=1");  // the controller restarts without an acknowledge
+        g_link().reset_return_ms = r.wait_ms;
+        script_.expect_warning(QString::fromLatin1(txt_message(12).c_str()), ui::yes);
+        if (r.told)
+            script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(),
+                                          QStringLiteral("did not confirm the reset"));
+        const uint64_t seq = sim_->control().log_next_seq();
+        window_->on_ac_FactoryDefaults_triggered();
+        ASSERT_TRUE(wait([] { return !g_link().connected; })) << "the controller never went away";
+        ASSERT_TRUE(wait([] { return !g_objects().message_dialog->isVisible(); })) << "the reset message stays up";
+        EXPECT_EQ(script_.pending(), 0u);
+        EXPECT_EQ(g_link().connected, !r.told);
+        EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
+        EXPECT_EQ(g_transfer().factory_reset_count, r.count_after);
+        EXPECT_EQ(command_traffic(seq), std::vector<std::string>{"i9.1"});
     }
 }
 
