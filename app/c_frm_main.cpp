@@ -61,17 +61,6 @@ void show_reset_message()
     m->show();
 }
 
-// While a reset waits, it is the oldest queued frame (it replaced the queue; what comes later
-// queues behind it or drops it). So it is out once a reset frame is on the wire and none is
-// left queued: an earlier reset on the wire with this one queued behind it does not count.
-bool reset_frame_out()
-{
-    const auto is_reset = [](const device_frame* f) {
-        return f && (*f)[device_protocol::command_offset] == device_protocol::cmd_reset;
-    };
-    return is_reset(queue_on_wire()) && !is_reset(queue_oldest());
-}
-
 // Said when a reset was sent, its reply never came and the controller did not come back.
 QString reset_not_done_text(uint32_t waited_ms)
 {
@@ -370,7 +359,6 @@ void c_frm_main::await_reset()
         L.reset_count_before = g_transfer().factory_reset_count;
     }
     L.reset_command = queue_watch_newest();
-    L.reset_sent = false;
     L.reset_given_up = false;
     L.reboot_state = reboot_waiting;
     show_reset_message();
@@ -390,15 +378,10 @@ void c_frm_main::settle_reset()
         if (m && L.reboot_state != reboot_waiting)
             m->close();
         L.reset_command.reset();
-        L.reset_sent = false;
         L.reset_given_up = false;
     };
     switch (L.reset_command.fate()) {
     case command_fate::pending:
-        // Called after every link step, so a frame sent by the step is seen here before its
-        // reply or its loss can settle it.
-        if (reset_frame_out())
-            L.reset_sent = true;
         return;
     case command_fate::acknowledged:
         // Taken: the message waits for the controller to answer after its restart.
@@ -411,7 +394,7 @@ void c_frm_main::settle_reset()
     case command_fate::dropped:
         break;
     }
-    if (!L.reset_sent) {
+    if (!L.reset_command.sent()) {
         // Replaced by a later command, or gone with the link, before it went out.
         undo();
         return;

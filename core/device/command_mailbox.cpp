@@ -150,6 +150,8 @@ void queue_mark_sent()
     q.on_wire = true;
     q.wire_frame = q.frames[q.count - 1];
     q.wire_command = std::move(q.command_of[q.count - 1]);
+    if (q.wire_command)
+        q.wire_command->sent = true;
     --q.count;
 }
 

@@ -32,6 +32,7 @@ struct command_record {
     uint32_t number = 0;
     uint8_t command = 0;  // the command byte it was queued with
     command_fate fate = command_fate::pending;
+    bool sent = false;  // a frame of it went out
     // The newest request the link had sent when the acknowledge came: a status asked after
     // that one shows the cycle the command started.
     uint64_t answered_after = 0;
@@ -46,6 +47,8 @@ public:
     command_fate fate() const { return record_ ? record_->fate : command_fate::dropped; }
     uint32_t number() const { return record_ ? record_->number : 0; }
     uint64_t answered_after() const { return record_ ? record_->answered_after : 0; }
+    // A frame of the command went out (a dropped command that never did left the controller as it was).
+    bool sent() const { return record_ && record_->sent; }
     bool empty() const { return !record_; }
     void reset() { record_.reset(); }
 

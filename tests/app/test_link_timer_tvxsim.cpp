@@ -407,7 +407,7 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_waiting));
         r.then();
         ASSERT_TRUE(wait([&] {
-            return !g_objects().message_dialog->isVisible() && command_mailbox().count == 0 && !queue_on_wire() &&
+            return !g_objects().message_dialog->isVisible() && queue_count() == 0 && !queue_on_wire() &&
                    g_link().connected && script_.pending() == 0;
         })) << "the reset message stays up";
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));

@@ -232,6 +232,21 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
              t.decode(reply(ok, {{34, 333}}));
          },
          333},
+        {"a status asked before the acknowledge, taken after it",
+         [](status_panel& t) {
+             teach();
+             // The link timer's status request was out when the teach was queued; an exchange
+             // that waited for the idle link took its reply and kept it for the timer.
+             reply_expect(request_owner::status, make_status_request());
+             reply_dispatch(reply(ok, {{34, 101}}), dp::frame_size);
+             answer(ack);
+             taken_reply kept;
+             ASSERT_TRUE(reply_take_next(request_owner::status, kept));
+             t.w->decode_status(kept.frame, false);
+             t.decode(reply(scanning));
+             t.decode(reply(ok, {{34, 111}}));
+         },
+         111},
         {"taught while another command awaited its reply",
          [](status_panel& t) {
              queue_set_single(command(dp::cmd_start));

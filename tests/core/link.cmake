@@ -29,3 +29,5 @@ if(TARGET test_core_device_commands_tvxsim)
 endif()
 tarvix_add_test(test_core_link_step LABEL core
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_step.cpp LIBS tarvix_core tarvix_sim TSAN TIMEOUT 300)
+tarvix_add_test(test_core_reply_dispatcher LABEL core
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_reply_dispatcher.cpp LIBS tarvix_core)

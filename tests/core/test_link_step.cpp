@@ -111,6 +111,32 @@ TEST_F(link_step_test, status_exchange_reaches_the_pages_and_brings_the_link_up)
     EXPECT_EQ(wire_in().size(), 2u);
 }
 
+// A command whose send fails while the controller stays: it is not on the wire (nothing
+// would ever answer it), it stays queued, and the next step sends it.
+TEST_F(link_step_test, a_command_whose_send_failed_stays_queued_and_goes_out_with_the_next_step)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    queue_set_single(command(dp::cmd_stop, 3));
+    const command_watch stop = queue_watch_newest();
+    const size_t before = wire_in().size();
+    fake_.set_write_mode(platform::hid_fake_backend::write_mode::fail);
+    const link_step_result failed = link_step(session);
+    fake_.set_write_mode(platform::hid_fake_backend::write_mode::pending);
+    EXPECT_EQ(failed.event, link_event::send_failed);
+    EXPECT_TRUE(hid_link_up());
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_EQ(queue_count(), 1);
+    EXPECT_EQ(stop.fate(), command_fate::pending);
+
+    EXPECT_EQ(link_step(session).event, link_event::command_sent);
+    EXPECT_EQ(step_until(link_event::command_frame).event, link_event::command_frame);
+    EXPECT_EQ(stop.fate(), command_fate::acknowledged);
+    const auto in = wire_in();
+    ASSERT_EQ(in.size(), before + 1);
+    EXPECT_EQ(in.back()[dp::command_offset], dp::cmd_stop);
+}
+
 TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leave_when_booked)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
