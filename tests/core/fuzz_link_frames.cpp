@@ -1,11 +1,12 @@
-// Feeds arbitrary input reports through the hand-over to the GUI (hid_take_frame) and the
-// exchange's reply classification.
+// Feeds arbitrary input reports through the hand-over to the GUI (hid_take_frame), the reply
+// dispatcher (a request of the given type waits) and the exchange's reply classification.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include "core/device/device_exchange.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_link_state.h"
 
@@ -36,10 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (hid_take_frame(frame, n, e)) {
         if (n > 63)
             __builtin_trap();
-        uint8_t request[63] = {};
-        request[1] = 0xBB;
-        request[2] = request_type;
-        dev_classify_reply(request, frame, e);
+        device_frame request = device_frame::make(request_type, 2);
+        reply_dispatcher_reset_for_tests();
+        const request_id id = reply_expect(request_owner::exchange, request);
+        const pump_result r = reply_dispatch(device_frame::from(frame), n);
+        taken_reply t;
+        const bool taken = reply_take(id, t);
+        // Taken exactly when it was dispatched to the request; cut short only when refused.
+        if (taken != (r.event == pump_event::answered && r.id == id))
+            __builtin_trap();
+        if (taken && t.outcome.failed() != (size_t(n) < 4 + size_t(frame[3])))
+            __builtin_trap();
+        dev_classify_reply(request.data(), frame, e);
         if (e.code != 0 && e.severity != err_severity_error)
             __builtin_trap();
     } else if (e.code != hid_code_bad_report) {
