@@ -79,21 +79,26 @@ bool await_reply(request_id id, uint16_t slot, std::chrono::steady_clock::time_p
     }
 }
 
+// Sends one request of the exchange's own and waits for its reply until the time-out.
+bool send_and_await(const device_frame& request, uint16_t timeout_ms, taken_reply& reply, error_record& err)
+{
+    if (!hid_send_frame(request.data(), dp::frame_size, err)) {
+        link_failure(err);
+        return false;
+    }
+    const request_id id = reply_expect(request_owner::exchange, request);
+    dev_timer_start(exchange_slot, timeout_ms);
+    return await_reply(id, exchange_slot, real_time_bound(timeout_ms), reply, err);
+}
+
 // After a give-up, a status request of the exchange's own goes first: the controller answers
 // in order, so once its reply came every reply still to come answers what is sent after it.
 bool bring_in_step(error_record& err)
 {
     if (reply_in_step())
         return true;
-    const device_frame sync = make_status_request();
-    if (!hid_send_frame(sync.data(), dp::frame_size, err)) {
-        link_failure(err);
-        return false;
-    }
-    const request_id id = reply_expect(request_owner::exchange, sync);
-    dev_timer_start(exchange_slot, idle_wait_ms);
     taken_reply ignored;
-    if (!await_reply(id, exchange_slot, real_time_bound(idle_wait_ms), ignored, err)) {
+    if (!send_and_await(make_status_request(), uint16_t(idle_wait_ms), ignored, err)) {
         // Nothing came: the request this exchange was to send stays unsent.
         if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
             err.set(err_type_host, host_error_status_in_flight);
@@ -165,14 +170,8 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
         return false;
     if (auto& observer = dev_exchange().send_observer)
         observer(request, timeout_ms);
-    if (!hid_send_frame(request.data(), dp::frame_size, err)) {
-        link_failure(err);
-        return false;
-    }
-    const request_id id = reply_expect(request_owner::exchange, request);
-    dev_timer_start(exchange_slot, timeout_ms);
     taken_reply taken;
-    if (!await_reply(id, exchange_slot, real_time_bound(timeout_ms), taken, err))
+    if (!send_and_await(request, timeout_ms, taken, err))
         return false;
     std::memcpy(reply, taken.frame.data(), dp::frame_size);
     if (taken.outcome.failed()) {

@@ -107,6 +107,13 @@ void keep_refusal_to_show(const device_frame& f)
     known.push_back(r);
 }
 
+bool any_known(request_owner owner, request_state state)
+{
+    const auto& known = D().known;
+    return std::any_of(known.begin(), known.end(),
+                       [=](const known_request& k) { return k.owner == owner && k.state == state; });
+}
+
 void bound_known()
 {
     auto& known = D().known;
@@ -310,21 +317,9 @@ void reply_give_up_owner(request_owner owner)
         reply_give_up(id);
 }
 
-bool reply_waiting(request_owner owner)
-{
-    const auto& known = D().known;
-    return std::any_of(known.begin(), known.end(), [owner](const known_request& k) {
-        return k.owner == owner && k.state == request_state::waiting;
-    });
-}
+bool reply_waiting(request_owner owner) { return any_known(owner, request_state::waiting); }
 
-bool reply_answered(request_owner owner)
-{
-    const auto& known = D().known;
-    return std::any_of(known.begin(), known.end(), [owner](const known_request& k) {
-        return k.owner == owner && k.state == request_state::answered;
-    });
-}
+bool reply_answered(request_owner owner) { return any_known(owner, request_state::answered); }
 
 bool reply_in_step()
 {

@@ -1,5 +1,6 @@
 // Small helpers of the link tests: waiting for a condition with a deadline, frames.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -29,6 +30,16 @@ inline device_frame read_parameter_request(uint16_t n)
     f.set_u16(device_protocol::parameter_number_offset, n);
     return f;
 }
+
+// A clock that moves on a second at every read: a wait for the link runs out at once.
+class leaping_clock final : public platform::clock {
+public:
+    uint32_t now_ms() override { return now_ += 1000; }
+    void sleep_ms(uint32_t ms) override { now_ += ms; }
+
+private:
+    std::atomic<uint32_t> now_{5000};
+};
 
 // While it lives the clock stands still, and a reply that answers no request moves it past
 // every deadline: a reader that goes on waiting for its own reply after a stray (which it

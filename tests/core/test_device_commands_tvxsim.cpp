@@ -21,6 +21,7 @@
 #include "core/link/hid_receive_thread.h"
 #include "platform/clock.h"
 #include "tests/core/core_fixture.h"
+#include "tests/core/link_test_util.h"
 #include "tests/sim/tvxsim_process.h"
 
 namespace {
@@ -146,16 +147,6 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
     }
 }
 
-// A clock whose every reading is a second on: a wait for the idle link runs out at once.
-class leaping_clock final : public platform::clock {
-public:
-    uint32_t now_ms() override { return now_ += 1000; }
-    void sleep_ms(uint32_t ms) override { now_ += ms; }
-
-private:
-    std::atomic<uint32_t> now_{1000};
-};
-
 // A command given up while its acknowledge is late (the idle wait of a page ran out): the
 // next command goes out only after a status request was answered, so the late acknowledge
 // settles the command it belongs to and each command learns its own end.
@@ -195,7 +186,7 @@ TEST_F(CommandsServer, AfterAGiveUpNoCommandReplyIsTakenAsTheNextCommands)
         ASSERT_EQ(link_step(session).event, link_event::command_sent);
         {
             // A page's exchange waits for the idle link and gives the start up.
-            leaping_clock clock;
+            link_test::leaping_clock clock;
             platform::scoped_clock use(clock);
             EXPECT_FALSE(dev_wait_idle());
         }

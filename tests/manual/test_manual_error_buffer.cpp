@@ -20,6 +20,7 @@
 #include "manual/manual_error_buffer.h"
 #include "manual/manual_state.h"
 #include "tests/core/device_sim_fixture.h"
+#include "tests/core/link_test_util.h"
 #include "ui_c_dlgw_manualx.h"
 #include "widgets/testing/scripted_ui.h"
 #include "widgets/testing/test_app.h"
@@ -240,16 +241,6 @@ TEST_F(error_buffer_page, clear_empties_the_controller_and_the_table)
     EXPECT_EQ(boxes(), 0);
 }
 
-// A clock that moves on a second at every read: a wait for the link runs out at once.
-class racing_clock final : public platform::clock {
-public:
-    uint32_t now_ms() override { return now_ += 1000; }
-    void sleep_ms(uint32_t ms) override { now_ += ms; }
-
-private:
-    std::atomic<uint32_t> now_{5000};
-};
-
 TEST_F(error_buffer_page, clear_after_a_wait_that_runs_out_shows_host_error_4_and_clears_nothing)
 {
     g_manual_tick().error_buffer_reload = true;
@@ -258,7 +249,7 @@ TEST_F(error_buffer_page, clear_after_a_wait_that_runs_out_shows_host_error_4_an
     forget();
     {
         // The link timer's status request is never answered.
-        racing_clock clock;
+        link_test::leaping_clock clock;
         platform::scoped_clock use(clock);
         reply_expect(request_owner::status, make_status_request());
         f->bn_Clear_ErrBuf->click();
