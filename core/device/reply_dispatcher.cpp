@@ -114,6 +114,20 @@ bool any_known(request_owner owner, request_state state)
                        [=](const known_request& k) { return k.owner == owner && k.state == state; });
 }
 
+// Takes the oldest answered request that `which` picks; it is forgotten as it is taken.
+template <typename Pick>
+bool take_first_answer(Pick which, taken_reply& out)
+{
+    auto& known = D().known;
+    auto it = std::find_if(known.begin(), known.end(),
+                           [&](const known_request& k) { return k.state == request_state::answered && which(k); });
+    if (it == known.end())
+        return false;
+    out = it->answer;
+    known.erase(it);
+    return true;
+}
+
 void bound_known()
 {
     auto& known = D().known;
@@ -259,29 +273,15 @@ bool reply_pump_waiting(error_record& status)
 
 bool reply_take(request_id id, taken_reply& out)
 {
-    auto& known = D().known;
-    auto it = std::find_if(known.begin(), known.end(), [id](const known_request& k) {
-        return k.id == id && k.state == request_state::answered;
-    });
-    if (it == known.end())
-        return false;
-    out = it->answer;
-    known.erase(it);
-    return true;
+    return take_first_answer([id](const known_request& k) { return k.id == id; }, out);
 }
 
 bool reply_take_next(request_owner owner, taken_reply& out)
 {
-    auto& known = D().known;
-    auto it = std::find_if(known.begin(), known.end(), [owner](const known_request& k) {
-        return k.owner == owner && k.state == request_state::answered;
-    });
-    if (it == known.end())
+    if (!take_first_answer([owner](const known_request& k) { return k.owner == owner; }, out))
         return false;
-    out = it->answer;
     if (owner == request_owner::status)
         D().last_status_asked = out.id;
-    known.erase(it);
     return true;
 }
 
