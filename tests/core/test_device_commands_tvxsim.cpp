@@ -147,6 +147,32 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
     }
 }
 
+// A record read given up while its reply is late: the next read, of another record, takes
+// its own record and not the late one.
+TEST_F(CommandsServer, ALateRecordReplyIsNotTakenByTheNextRead)
+{
+    ask("profile premium-pm-tools");
+    ask("pace on");
+    std::vector<uint8_t> tool0(dp::record222_size), again(dp::record222_size), tool3(dp::record222_size);
+    bool found = false;
+    error_record e;
+    ASSERT_TRUE(dev_read_record222(false, 0, found, tool0.data(), e)) << e.code;
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(dev_read_record222(false, 3, found, tool3.data(), e)) << e.code;
+    ASSERT_NE(tool0, tool3);
+    ask("fault delay type=0x2C index=3 ms=1500 times=1");
+    {
+        link_test::leaping_clock clock;
+        platform::scoped_clock use(clock);
+        EXPECT_FALSE(dev_read_record222(false, 3, found, again.data(), e));
+        EXPECT_EQ(e.code, hid_code_no_reply);
+    }
+    std::fill(again.begin(), again.end(), 0);
+    ASSERT_TRUE(dev_read_record222(false, 0, found, again.data(), e)) << e.type << "/" << e.code;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(again, tool0);
+}
+
 // A command given up while its acknowledge is late (the idle wait of a page ran out): the
 // next command goes out only after a status request was answered, so the late acknowledge
 // settles the command it belongs to and each command learns its own end.
