@@ -10,6 +10,7 @@
 #include "core/device/link_timer.h"
 #include "core/device/reply_dispatcher.h"
 #include "platform/clock.h"
+#include "sim/controller.h"
 #include "tests/core/device_sim_fixture.h"
 
 namespace dp = device_protocol;
@@ -135,6 +136,36 @@ TEST_F(link_step_test, a_command_whose_send_failed_stays_queued_and_goes_out_wit
     const auto in = wire_in();
     ASSERT_EQ(in.size(), before + 1);
     EXPECT_EQ(in.back()[dp::command_offset], dp::cmd_stop);
+}
+
+// A storm of replies nobody asked for (statuses and parameter replies while a stop awaits its
+// acknowledge): each is a stray, none settles the stop or reaches the pages as a status, and
+// the steps go on at their pace.
+TEST_F(link_step_test, a_storm_of_unasked_replies_settles_nothing_and_reaches_no_page)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("drop type=0x02");
+    queue_set_single(command(dp::cmd_stop, 4));
+    const command_watch stop = queue_watch_newest();
+    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    paged.clear();
+    const uint64_t strays_before = reply_strays();
+    device_frame parameter = device_frame::make(dp::req_read_parameter, 6);
+    parameter.set_u16(dp::parameter_number_offset, 28);
+    const device_frame status = device_frame::make(dp::req_status, dp::status_data_count);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) {
+        fake_.push_report(sim::controller::input_report(i % 2 ? parameter : status, 65), dev_->path());
+        link_step(session);
+    }
+    // What is still on its way is taken by the steps that follow.
+    for (int i = 0; i < 200; ++i)
+        link_step(session);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_GT(reply_strays(), strays_before);
+    EXPECT_TRUE(paged.empty());
+    EXPECT_EQ(stop.fate(), command_fate::pending);
+    EXPECT_TRUE(reply_waiting(request_owner::command));
 }
 
 TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leave_when_booked)
