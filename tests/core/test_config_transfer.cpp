@@ -644,4 +644,40 @@ TEST_F(ConfigTransfer, MissingCurveFileIsHostError57)
     EXPECT_EQ(e.code, 57);
 }
 
+TEST_F(ConfigTransferFast, AToolReadThatFailsPartWayLeavesTheOldRecordWhole)
+{
+    // Tool 3 on the controller is a new record; the image holds an old one. A piece cut short,
+    // refused or never answered, at every piece of tool 3: the slot keeps the old record.
+    sim::world::record222 fresh{};
+    for (size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = uint8_t(0x40 + i % 50);
+    world().tools[3] = fresh;
+    world().tool_used[3] = true;
+    std::array<uint8_t, image_layout::tool_slot_size> old{};
+    old.fill(0x11);
+    const size_t pieces = (dp::record222_size + dp::record222_piece - 1) / dp::record222_piece;
+    for (const char* fault : {"short type=0x2C index=3 count=20", "error type=0x2C index=3 code=6 ttype=3 count=2",
+                              "drop type=0x2C index=3"}) {
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            SCOPED_TRACE(std::string(fault) + ", piece " + std::to_string(piece));
+            tool_slot s = g_config_image().tool(3);
+            std::memcpy(s.data(), old.data(), old.size());
+            s.set_in_use(1);
+            arm(std::string(fault) + " skip=" + std::to_string(piece));
+            error_record e;
+            EXPECT_FALSE(read_tool_table_from_device(e));
+            EXPECT_NE(e.code, 0);
+            EXPECT_EQ(s.in_use_flag(), 1);
+            EXPECT_EQ(std::memcmp(s.data() + slot::record, old.data() + slot::record, slot::tool_record_size), 0)
+                << "a mix of the old and the new record";
+            dev_->faults().clear();
+        }
+    }
+    error_record e;
+    ASSERT_TRUE(read_tool_table_from_device(e)) << e.code;
+    const const_tool_slot s = g_config_image().tool(3);
+    EXPECT_EQ(s.in_use_flag(), 1);
+    EXPECT_EQ(std::memcmp(s.data() + slot::record, fresh.data(), fresh.size()), 0);
+}
+
 }  // namespace
