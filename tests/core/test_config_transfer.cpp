@@ -6,6 +6,7 @@
 #include <QDir>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/files/program_file.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
 #include "core/image/range_checks.h"
@@ -678,6 +680,75 @@ TEST_F(ConfigTransferFast, AToolReadThatFailsPartWayLeavesTheOldRecordWhole)
     const const_tool_slot s = g_config_image().tool(3);
     EXPECT_EQ(s.in_use_flag(), 1);
     EXPECT_EQ(std::memcmp(s.data() + slot::record, fresh.data(), fresh.size()), 0);
+}
+
+// Where two saved programs differ: the count of differing bytes and the first offset.
+std::string saved_difference(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    int count = 0, first = -1;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            first = first < 0 ? i : first;
+            ++count;
+        }
+    return std::to_string(count) + " bytes differ, the first at offset " + std::to_string(first);
+}
+
+TEST_F(ConfigTransfer, AReadHoldsOnlyThatControllersProgramWhateverWasReadBefore)
+{
+    const char* const profiles[] = {"premium-pm-tools", "premium", "reduced", "basic"};
+    // A freshly started program: nothing loaded, no controller seen.
+    const auto fresh_start = [] {
+        std::memset(g_config_image().data(), 0, config_image::size());
+        g_device().reset();
+        g_transfer().reset();
+    };
+    const auto read_and_save = [this](const char* name) {
+        profile(name);
+        error_record e;
+        EXPECT_TRUE(read_configuration_from_device(e)) << name << ": " << e.type << "/" << e.code;
+        return encode_program_file(g_config_image());
+    };
+    std::map<std::string, QByteArray> alone;
+    for (const char* p : profiles) {
+        fresh_start();
+        alone[p] = read_and_save(p);
+    }
+    for (const char* first : profiles) {
+        for (const char* second : profiles) {
+            if (first == second)
+                continue;
+            SCOPED_TRACE(std::string(first) + ", then " + second);
+            fresh_start();
+            read_and_save(first);
+            const QByteArray saved = read_and_save(second);
+            EXPECT_TRUE(saved == alone[second]) << saved_difference(saved, alone[second]);
+        }
+    }
+}
+
+TEST_F(ConfigTransfer, AReadThatFailsLeavesTheWorkingImageAsItWas)
+{
+    profile("premium-pm-tools");
+    error_record e;
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    const config_image before = g_config_image();
+    profile("premium");
+    // Refused at function 10, at a parameter of the settings, and a value out of range: nothing
+    // of the failed read stays.
+    for (const char* fault : {"error type=0x24 skip=10 code=8 ttype=3 count=2", "error type=0x23 skip=6 code=8", ""}) {
+        SCOPED_TRACE(fault);
+        if (*fault)
+            arm(fault);
+        else
+            world().parameters[41] = 17;  // the default function of output 1
+        EXPECT_FALSE(read_configuration_from_device(e));
+        EXPECT_NE(e.code, 0);
+        EXPECT_TRUE(g_config_image() == before) << first_difference(g_config_image(), before);
+        dev_->faults().clear();
+    }
 }
 
 }  // namespace
