@@ -751,4 +751,59 @@ TEST_F(ConfigTransfer, AReadThatFailsLeavesTheWorkingImageAsItWas)
     }
 }
 
+TEST_F(ConfigTransfer, AProgramFileOpenedBeforeAReadLeavesNothingInTheSavedProgram)
+{
+    // The Premium controller's program as a freshly started program reads and saves it.
+    const auto fresh_start = [] {
+        std::memset(g_config_image().data(), 0, config_image::size());
+        g_device().reset();
+        g_transfer().reset();
+    };
+    error_record e;
+    fresh_start();
+    profile("premium");
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    const QByteArray alone = encode_program_file(g_config_image());
+
+    // Files refused by each check (and random bytes at every accepted size), and one taken
+    // with a warning, opened before the read.
+    const config_image program = premium_pm_image();
+    const auto stored = [](QByteArray b, uint32_t offset, int32_t v) {
+        std::memcpy(b.data() + offset, &v, 4);
+        return b;
+    };
+    const QByteArray good = encode_program_file(program);
+    std::mt19937 random(1115);
+    const auto random_bytes = [&](int n) {
+        QByteArray b(n, 0);
+        for (char& c : b)
+            c = char(random());
+        return b;
+    };
+    const std::pair<const char*, QByteArray> files[] = {
+        {"random, whole image", random_bytes(274008)},
+        {"random, without tools", random_bytes(94760)},
+        {"random, 128 functions", random_bytes(24104)},
+        {"size", good.left(274007)},
+        {"format code", stored(good, 0, 0x4B)},
+        {"newer fields (a warning)", stored(stored(good, 0, 0x3450), 320, 7)},
+        {"range", stored(good, hdr::def_mode, 9)},
+    };
+    testing_support::temp_dir dir;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        fresh_start();
+        const QString path = QString::fromStdString(dir.file("opened.cdx"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(f.second), f.second.size());
+        out.close();
+        g_program_file().current_file = path;
+        load_configuration_file(false, e);
+        ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+        const QByteArray saved = encode_program_file(g_config_image());
+        EXPECT_TRUE(saved == alone) << saved_difference(saved, alone);
+    }
+}
+
 }  // namespace
