@@ -22,14 +22,25 @@ void monitor::reset()
     next_sample_time = 0;
     local_ring_index = 0;
     curve_restarted = false;
+    curve_cut = false;
+    curve_cut_now = false;
 }
 
-void monitor::append(int16_t v)
+bool monitor::append(int16_t v)
 {
+    // A controller whose block times keep running ahead would otherwise add gaps without end.
+    if (online.size() >= max_online_samples) {
+        if (!curve_cut) {
+            curve_cut = true;
+            curve_cut_now = true;
+        }
+        return false;
+    }
     online.push_back(v);
     local_ring[size_t(local_ring_index)] = v;
     local_ring_index = (local_ring_index + 1) % local_ring_size;
     ++sample_count;
+    return true;
 }
 
 void monitor::start_curve()
@@ -38,11 +49,13 @@ void monitor::start_curve()
     local_ring_index = 0;
     online.clear();
     curve_restarted = true;
+    curve_cut = false;
 }
 
 bool monitor::read_ring(const ring_block& b, int32_t period, bool recording, bool& flag)
 {
     curve_restarted = false;
+    curve_cut_now = false;
     if (!b.valid() || b.n == 0)
         return false;
     const int n = b.n;
@@ -80,7 +93,8 @@ bool monitor::read_ring(const ring_block& b, int32_t period, bool recording, boo
                 const int64_t gaps = (int64_t(late) + period - 1) / period;
                 const int64_t drawn = gaps < max_gaps_per_block ? gaps : max_gaps_per_block;
                 for (int64_t g = 0; g < drawn; ++g)
-                    append(marker_gap);
+                    if (!append(marker_gap))
+                        break;
                 next_sample_time = gaps <= max_gaps_per_block
                                        ? int32_t(uint32_t(next_sample_time) + uint32_t(gaps * period))
                                        : b.time;
@@ -97,6 +111,7 @@ bool monitor::read_ring(const ring_block& b, int32_t period, bool recording, boo
 
 monitor::step monitor::advance(const ring_block* b, int32_t period)
 {
+    curve_cut_now = false;
     switch (cycle_state) {
     case idle:
         cycle_state = waiting;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/protocol/sd_card_layout.h"
+
 namespace pm {
 
 constexpr int ring_slots = 26;
@@ -16,6 +18,9 @@ constexpr int local_ring_size = 10000;
 // A block further behind than this many sampling periods resynchronises to the block's time
 // instead of drawing more gaps.
 constexpr int32_t max_gaps_per_block = 10000;
+// The online curve of one cycle holds no more samples (and gaps) than the controller stores
+// of a cycle: one block of its memory card.
+constexpr size_t max_online_samples = size_t(sd_card_layout::max_samples);
 
 constexpr int16_t marker_start = int16_t(-32768);  // 0x8000
 constexpr int16_t marker_end = int16_t(-32766);    // 0x8002
@@ -45,11 +50,14 @@ struct monitor {
     std::vector<int16_t> online;     // the online curve
     bool curve_restarted = false;    // the last read emptied the online curve (a cycle start)
     bool block_ended = false;        // the last read met the end marker of a cycle it started
+    bool curve_cut = false;          // the cycle's curve reached its bound and stopped growing
+    bool curve_cut_now = false;      // the last read is the one that reached it
 
     // Takes a ring block. False for nothing new (n = 0) or a block that cannot be a ring
     // (head above 25, n above 26): nothing changes. Waiting: `flag` = a start marker came.
     // Recording: `flag` = the cycle goes on (no end marker). A start marker met while
-    // recording (the end marker got lost) starts the new cycle: `flag` stays set.
+    // recording (the end marker got lost) starts the new cycle: `flag` stays set. The curve
+    // stops growing at max_online_samples; the cycle goes on.
     bool read_ring(const ring_block& b, int32_t sampling_period, bool recording, bool& flag);
 
     enum class step { none, started, ended };
@@ -60,7 +68,8 @@ struct monitor {
     void reset();
 
 private:
-    void append(int16_t v);
+    // False when the curve is at its bound: the value is not taken.
+    bool append(int16_t v);
     void start_curve();
 };
 

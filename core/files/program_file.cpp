@@ -12,6 +12,7 @@
 #include "core/image/core_state.h"
 #include "core/image/range_checks.h"
 #include "core/image/working_image.h"
+#include "core/text/text_tables.h"
 
 program_file_state& g_program_file()
 {
@@ -42,6 +43,15 @@ int32_t exchange_mac_id(int32_t v)
 {
     return v == 0 ? 63 : v == 63 ? 0 : v;
 }
+
+// Whether a file's code can be a newer program's: above this program's, with at least the
+// fields this program knows and no more than the header holds.
+bool newer_program_code(uint32_t file_code)
+{
+    constexpr uint32_t header_fields = (image_layout::header_size - 4) / 4;
+    const uint32_t field_count = file_code & 0xFF;
+    return file_code > host_code && field_count >= (host_code & 0xFF) && field_count <= header_fields;
+}
 }  // namespace
 
 QByteArray encode_program_file(const config_image& image)
@@ -56,13 +66,16 @@ QByteArray encode_program_file(const config_image& image)
     return QByteArray(reinterpret_cast<const char*>(copy.data()), static_cast<int>(copy.size()));
 }
 
-error_record decode_program_file(const QByteArray& bytes, config_image& image, uint32_t& change_flags)
+error_record decode_program_file(const QByteArray& bytes, config_image& target, uint32_t& change_flags)
 {
     error_record err;
     if (!accepted_size(bytes.size())) {
         err.set(err_type_host, 22);
         return err;
     }
+    // The file is read and checked whole in a copy: a file that is refused leaves nothing of
+    // itself behind for a later save.
+    config_image image = target;
     std::memcpy(image.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     settings_header h = image.header();
 
@@ -110,9 +123,14 @@ error_record decode_program_file(const QByteArray& bytes, config_image& image, u
 
     uint8_t mode_flag = 0;
     if (!check_configuration_ranges(image, mode_flag)) {
-        err.set(err_type_host, mode_flag ? 29 : 21);
+        // Values out of range may be a newer program's, which this one does not know; in a
+        // file that claims no newer format they mean that the file is damaged.
+        const int32_t code = mode_flag ? 29 : newer_program_code(file_code) ? 21 : host_error_damaged_file;
+        err.set(err_type_host, code);
         change_flags |= 0x03;
     }
+    if (!err.failed() || err.code == 20)
+        std::memcpy(target.data(), image.data(), config_image::size());
     return err;
 }
 

@@ -20,10 +20,11 @@ program_file_state& g_program_file();
 QByteArray encode_program_file(const config_image& image);
 
 // Applies the bytes of a program file to an image that was just reset: the size test, the
-// format code, the -1 defaults and the MAC ID, the newer-file test and the range check.
-// Returns the error record (host 19, 20 as a warning, 21, 22 or 29); updates change-flag
-// bits 0, 1 and 4.
-error_record decode_program_file(const QByteArray& bytes, config_image& image, uint32_t& change_flags);
+// format code, the -1 defaults and the MAC ID, the newer-file test and the range check, all
+// on a copy; `target` takes the file only when it passes (or with warning 20). Returns the
+// error record (host 19, 20 as a warning, 21, 22, 29, or host_error_damaged_file for values
+// out of range in a file that claims no newer format); updates change-flag bits 0, 1 and 4.
+error_record decode_program_file(const QByteArray& bytes, config_image& target, uint32_t& change_flags);
 
 // Loads the current program file into the working image (reset only: just the reset). A
 // missing file leaves the defaults without error; an existing file that cannot be read is an

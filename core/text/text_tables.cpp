@@ -624,7 +624,7 @@ const char* const k_messages[91] = {
     "The data will not be saved, because we are in diagnostic mode (Premium viewer)!",  // 90
 };
 
-const char* const k_host_errors[64] = {
+const char* const k_host_errors[65] = {
     "No Error",  // 0
     "Host: Reserved",  // 1
     "Host: Error in Parameter-File!",  // 2
@@ -689,6 +689,7 @@ const char* const k_host_errors[64] = {
     "Host: Not all controls are selected!",  // 61
     "Host: Format error in scanner definition file \"scannerx.lst\"!",  // 62
     "Host: File Write Access Error! Errorcode: %d\nPlease check windows file permissions!",  // 63
+    "Host: Error: Data out of range! The file is damaged!",  // 64
 };
 
 const char* const k_usb_host_errors[13] = {

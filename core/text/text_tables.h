@@ -8,7 +8,11 @@
 
 enum class txt_table { labels, messages, status, host_errors, usb_host_errors, device_errors };
 
-// Number of entries of a table (521, 91, 67, 64, 13, 62).
+// The host error of a program file that holds values out of range although it claims no
+// newer format than this program's: no newer program wrote it, so it is damaged.
+constexpr int32_t host_error_damaged_file = 64;
+
+// Number of entries of a table (521, 91, 67, 65, 13, 62).
 size_t txt_table_size(txt_table t);
 // The raw entry, or nullptr when the index lies outside the table.
 const char* txt_table_text(txt_table t, long index);

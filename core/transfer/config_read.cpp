@@ -154,6 +154,15 @@ bool read_all(config_image& image, error_record& err)
     if (err.failed())
         return false;
     d.family_code = family;
+    // The variant read leaves the flags of the other family as an earlier controller set
+    // them; a process-monitor flag left over would read a Basic controller's settings as a
+    // process monitor's. The flags become what this controller alone gives.
+    if (d.family_flag) {
+        d.pm_capable = 0;
+        d.variant_bit2 = 0;
+    } else {
+        d.variant_bit3 = 0;
+    }
 
     read_info_text();
 
@@ -174,7 +183,7 @@ bool read_all(config_image& image, error_record& err)
     if (d.pm_capable && (family >> 4) == 0x3) {
         if (!read_tool_types(image, err))
             return false;
-        if (!read_tool_table_from_device(err))
+        if (!read_tool_table(image, err))
             return false;
         for (uint32_t i = 0; i < image_layout::pm_record_count; ++i)
             g_images().pm_record(i).set_in_use(0);
@@ -194,7 +203,11 @@ uint32_t revision_from_device(uint32_t raw)
 bool read_configuration_from_device(error_record& err)
 {
     err.clear();
-    config_image& image = g_config_image();
+    // The read starts from a new program, so that nothing of an earlier one (tool types and
+    // tools a controller without them never overwrites) stays, and reaches the working image
+    // only whole: a read that fails leaves the working image as it was.
+    config_image image;
+    reset_config_image(image);
     device_state& d = g_device();
     ui::current().progress_begin(QString::fromLatin1(txt_label(118).c_str()));
     ui::current().progress_set(0);
@@ -231,7 +244,11 @@ bool read_configuration_from_device(error_record& err)
         }
         apply_basic_copy(image);
     }
-    if (err.failed())
+    if (err.failed()) {
         show_error_record(err);
-    return !err.failed();
+        return false;
+    }
+    // Copied into the working image's own bytes: the page views point into them.
+    std::memcpy(g_config_image().data(), image.data(), config_image::size());
+    return true;
 }

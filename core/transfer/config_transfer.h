@@ -65,7 +65,10 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
 // Function records 0 to count - 1 into `image` (all 512 marked free first); stops at the first
 // error.
 bool read_functions(config_image& image, uint32_t count, error_record& err);
-// The 500 tool records into the working image's tool slots; stops at the first error.
+// The 500 tool records into the tool slots of `image`; stops at the first error. Each record
+// lands whole or not at all: a tool whose read fails keeps what its slot held.
+bool read_tool_table(config_image& image, error_record& err);
+// read_tool_table into the working image.
 bool read_tool_table_from_device(error_record& err);
 // The process-monitor records into the record store, up to the first free one.
 bool read_pm_records_from_device(bool with_progress, error_record& err);

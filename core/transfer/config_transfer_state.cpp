@@ -1,6 +1,7 @@
 // The transfers' shared state and steps, the variant and changed-data tests, and the tool
 // table and process-monitor record reads.
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 
 #include "core/device/device_commands.h"
@@ -121,20 +122,26 @@ int changed_data_entry(const config_image& image, int fields)
     return -1;
 }
 
-bool read_tool_table_from_device(error_record& err)
+bool read_tool_table(config_image& image, error_record& err)
 {
     err.clear();
-    config_image& image = g_config_image();
     for (uint32_t i = 0; i < image_layout::tool_count; ++i) {
         transfer_progress(int(i * 100 / 501));
-        tool_slot s = image.tool(i);
+        // Read piece by piece into a record of its own: a read that fails part-way would
+        // leave the slot with the front of the new record beside the rest of the old one.
+        std::array<uint8_t, slot::tool_record_size> record;
         bool found = false;
-        if (!dev_read_record222(false, uint16_t(i), found, s.data() + slot::record, err))
+        if (!dev_read_record222(false, uint16_t(i), found, record.data(), err))
             return false;
+        tool_slot s = image.tool(i);
+        if (found)
+            std::copy(record.begin(), record.end(), s.data() + slot::record);
         s.set_in_use(found ? 1 : 0);
     }
     return true;
 }
+
+bool read_tool_table_from_device(error_record& err) { return read_tool_table(g_config_image(), err); }
 
 bool read_pm_records_from_device(bool with_progress, error_record& err)
 {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/files/program_file.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
 #include "core/image/range_checks.h"
@@ -642,6 +644,166 @@ TEST_F(ConfigTransfer, MissingCurveFileIsHostError57)
     EXPECT_FALSE(send_configuration_to_device(false, false, &tools, {}, e));
     EXPECT_EQ(e.type, err_type_host);
     EXPECT_EQ(e.code, 57);
+}
+
+TEST_F(ConfigTransferFast, AToolReadThatFailsPartWayLeavesTheOldRecordWhole)
+{
+    // Tool 3 on the controller is a new record; the image holds an old one. A piece cut short,
+    // refused or never answered, at every piece of tool 3: the slot keeps the old record.
+    sim::world::record222 fresh{};
+    for (size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = uint8_t(0x40 + i % 50);
+    world().tools[3] = fresh;
+    world().tool_used[3] = true;
+    std::array<uint8_t, image_layout::tool_slot_size> old{};
+    old.fill(0x11);
+    const size_t pieces = (dp::record222_size + dp::record222_piece - 1) / dp::record222_piece;
+    for (const char* fault : {"short type=0x2C index=3 count=20", "error type=0x2C index=3 code=6 ttype=3 count=2",
+                              "drop type=0x2C index=3"}) {
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            SCOPED_TRACE(std::string(fault) + ", piece " + std::to_string(piece));
+            tool_slot s = g_config_image().tool(3);
+            std::memcpy(s.data(), old.data(), old.size());
+            s.set_in_use(1);
+            arm(std::string(fault) + " skip=" + std::to_string(piece));
+            error_record e;
+            EXPECT_FALSE(read_tool_table_from_device(e));
+            EXPECT_NE(e.code, 0);
+            EXPECT_EQ(s.in_use_flag(), 1);
+            EXPECT_EQ(std::memcmp(s.data() + slot::record, old.data() + slot::record, slot::tool_record_size), 0)
+                << "a mix of the old and the new record";
+            dev_->faults().clear();
+        }
+    }
+    error_record e;
+    ASSERT_TRUE(read_tool_table_from_device(e)) << e.code;
+    const const_tool_slot s = g_config_image().tool(3);
+    EXPECT_EQ(s.in_use_flag(), 1);
+    EXPECT_EQ(std::memcmp(s.data() + slot::record, fresh.data(), fresh.size()), 0);
+}
+
+// Where two saved programs differ: the count of differing bytes and the first offset.
+std::string saved_difference(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    int count = 0, first = -1;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            first = first < 0 ? i : first;
+            ++count;
+        }
+    return std::to_string(count) + " bytes differ, the first at offset " + std::to_string(first);
+}
+
+TEST_F(ConfigTransfer, AReadHoldsOnlyThatControllersProgramWhateverWasReadBefore)
+{
+    const char* const profiles[] = {"premium-pm-tools", "premium", "reduced", "basic"};
+    // A freshly started program: nothing loaded, no controller seen.
+    const auto fresh_start = [] {
+        std::memset(g_config_image().data(), 0, config_image::size());
+        g_device().reset();
+        g_transfer().reset();
+    };
+    const auto read_and_save = [this](const char* name) {
+        profile(name);
+        error_record e;
+        EXPECT_TRUE(read_configuration_from_device(e)) << name << ": " << e.type << "/" << e.code;
+        return encode_program_file(g_config_image());
+    };
+    std::map<std::string, QByteArray> alone;
+    for (const char* p : profiles) {
+        fresh_start();
+        alone[p] = read_and_save(p);
+    }
+    for (const char* first : profiles) {
+        for (const char* second : profiles) {
+            if (first == second)
+                continue;
+            SCOPED_TRACE(std::string(first) + ", then " + second);
+            fresh_start();
+            read_and_save(first);
+            const QByteArray saved = read_and_save(second);
+            EXPECT_TRUE(saved == alone[second]) << saved_difference(saved, alone[second]);
+        }
+    }
+}
+
+TEST_F(ConfigTransfer, AReadThatFailsLeavesTheWorkingImageAsItWas)
+{
+    profile("premium-pm-tools");
+    error_record e;
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    const config_image before = g_config_image();
+    profile("premium");
+    // Refused at function 10, at a parameter of the settings, and a value out of range: nothing
+    // of the failed read stays.
+    for (const char* fault : {"error type=0x24 skip=10 code=8 ttype=3 count=2", "error type=0x23 skip=6 code=8", ""}) {
+        SCOPED_TRACE(fault);
+        if (*fault)
+            arm(fault);
+        else
+            world().parameters[41] = 17;  // the default function of output 1
+        EXPECT_FALSE(read_configuration_from_device(e));
+        EXPECT_NE(e.code, 0);
+        EXPECT_TRUE(g_config_image() == before) << first_difference(g_config_image(), before);
+        dev_->faults().clear();
+    }
+}
+
+TEST_F(ConfigTransfer, AProgramFileOpenedBeforeAReadLeavesNothingInTheSavedProgram)
+{
+    // The Premium controller's program as a freshly started program reads and saves it.
+    const auto fresh_start = [] {
+        std::memset(g_config_image().data(), 0, config_image::size());
+        g_device().reset();
+        g_transfer().reset();
+    };
+    error_record e;
+    fresh_start();
+    profile("premium");
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    const QByteArray alone = encode_program_file(g_config_image());
+
+    // Files refused by each check (and random bytes at every accepted size), and one taken
+    // with a warning, opened before the read.
+    const config_image program = premium_pm_image();
+    const auto stored = [](QByteArray b, uint32_t offset, int32_t v) {
+        std::memcpy(b.data() + offset, &v, 4);
+        return b;
+    };
+    const QByteArray good = encode_program_file(program);
+    std::mt19937 random(1115);
+    const auto random_bytes = [&](int n) {
+        QByteArray b(n, 0);
+        for (char& c : b)
+            c = char(random());
+        return b;
+    };
+    const std::pair<const char*, QByteArray> files[] = {
+        {"random, whole image", random_bytes(274008)},
+        {"random, without tools", random_bytes(94760)},
+        {"random, 128 functions", random_bytes(24104)},
+        {"size", good.left(274007)},
+        {"format code", stored(good, 0, 0x4B)},
+        {"newer fields (a warning)", stored(stored(good, 0, 0x3450), 320, 7)},
+        {"range", stored(good, hdr::def_mode, 9)},
+    };
+    testing_support::temp_dir dir;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        fresh_start();
+        const QString path = QString::fromStdString(dir.file("opened.cdx"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(f.second), f.second.size());
+        out.close();
+        g_program_file().current_file = path;
+        load_configuration_file(false, e);
+        ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+        const QByteArray saved = encode_program_file(g_config_image());
+        EXPECT_TRUE(saved == alone) << saved_difference(saved, alone);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Program files: round trips with the file encodings, the older sizes, refused sizes,
 // format codes, newer files, range failures, and saves that fail without losing the file.
 #include <QDir>
+#include <random>
 
 #include "core/files/program_file.h"
 #include "core/image/core_state.h"
 #include "core/image/working_image.h"
+#include "core/text/error_texts.h"
+#include "core/text/text_tables.h"
 #include "files_fixture.h"
 
 class program_file : public files_test {
@@ -213,19 +216,82 @@ TEST_F(program_file, minus_one_reads_as_the_default_and_ranges_are_checked)
     EXPECT_EQ(g_config_image().header().field(hdr::mac_id), 63);
     EXPECT_EQ(g_config_image().header().field(hdr::variant_bits), 0);
 
-    bytes = encode_program_file(sample());
-    set_stored(bytes, image_layout::function_offset + 5 * 184 + fr::out2, 17);
-    write(file, bytes);
-    g_host_context().change_flags() = 0;
-    EXPECT_FALSE(load());
-    EXPECT_EQ(err.code, 21);
-    EXPECT_EQ(g_host_context().change_flags() & 0x03, 0x03u);
+    // A value out of range: a newer program may allow it ("update host"); a file of this
+    // program's format or an older one that holds it is damaged.
+    struct row {
+        int32_t code;
+        uint32_t offset;
+        int32_t value;
+        int error;
+    };
+    const row rows[] = {
+        {0x0000344B, image_layout::function_offset + 5 * 184 + fr::out2, 17, host_error_damaged_file},
+        {0x0000334B, hdr::def_out1_func, 17, host_error_damaged_file},
+        {0x00003450, image_layout::function_offset + 5 * 184 + fr::out2, 17, 21},
+        {0x0000344B, image_layout::function_offset + 5 * 184 + fr::mode, 128, 29},
+        {0x00003450, image_layout::function_offset + 5 * 184 + fr::mode, 128, 29},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(QString::asprintf("code %04X, offset %u", unsigned(r.code), r.offset).toStdString());
+        bytes = encode_program_file(sample());
+        std::memset(bytes.data() + 304, 0, 20);
+        set_stored(bytes, 0, r.code);
+        set_stored(bytes, r.offset, r.value);
+        write(file, bytes);
+        g_host_context().change_flags() = 0;
+        shown.clear();
+        EXPECT_FALSE(load());
+        EXPECT_EQ(err.code, r.error);
+        EXPECT_EQ(g_host_context().change_flags() & 0x03, 0x03u);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].code, r.error);
+    }
+    error_record damaged;
+    damaged.set(err_type_host, host_error_damaged_file);
+    EXPECT_EQ(error_record_text(damaged), "Host: Error: Data out of range! The file is damaged!");
+}
 
-    bytes = encode_program_file(sample());
-    set_stored(bytes, image_layout::function_offset + 5 * 184 + fr::mode, 128);
-    write(file, bytes);
-    EXPECT_FALSE(load());
-    EXPECT_EQ(err.code, 29);
+TEST_F(program_file, a_refused_file_leaves_nothing_in_the_working_image)
+{
+    // The program before the load, as the load's reset leaves it.
+    config_image reset = sample();
+    reset_config_image(reset);
+    std::mt19937 random(53);
+    const auto random_bytes = [&](int n) {
+        QByteArray b(n, 0);
+        for (char& c : b)
+            c = char(random());
+        return b;
+    };
+    struct row {
+        const char* name;
+        QByteArray bytes;
+    };
+    std::vector<row> rows;
+    for (int size : {274008, 94760, 24104})
+        for (int n = 0; n < 4; ++n)
+            rows.push_back({"random bytes", random_bytes(size)});
+    QByteArray b = encode_program_file(sample());
+    rows.push_back({"size", b + QByteArray(1, 0)});
+    set_stored(b, 0, 0x0000004B);
+    rows.push_back({"format code", b});
+    b = encode_program_file(sample());
+    set_stored(b, hdr::def_mode, 9);
+    rows.push_back({"range of a setting", b});
+    set_stored(b, 0, 0x3450);
+    set_stored(b, 320, 7);
+    rows.push_back({"newer fields and a range", b});
+    b = encode_program_file(sample());
+    set_stored(b, image_layout::function_offset + 127 * 184 + fr::mode, 128);
+    rows.push_back({"mode of a function", b});
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(r.bytes.size()) + " bytes");
+        write(file, r.bytes);
+        g_config_image() = sample();  // the program before
+        EXPECT_FALSE(load());
+        EXPECT_NE(err.code, 0);
+        EXPECT_TRUE(g_config_image() == reset) << "the refused file reached the working image";
+    }
 }
 
 TEST_F(program_file, variant_bits_apply_after_a_load)

@@ -8,7 +8,7 @@ TEST(TextTables, CountsAndBounds)
 {
     const std::pair<txt_table, size_t> counts[] = {
         {txt_table::labels, 521},         {txt_table::messages, 91},      {txt_table::status, 67},
-        {txt_table::host_errors, 64},     {txt_table::usb_host_errors, 13}, {txt_table::device_errors, 62},
+        {txt_table::host_errors, 65},     {txt_table::usb_host_errors, 13}, {txt_table::device_errors, 62},
     };
     for (const auto& c : counts) {
         EXPECT_EQ(txt_table_size(c.first), c.second);

@@ -18,6 +18,7 @@
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/image/tool_records.h"
+#include "core/protocol/sd_card_layout.h"
 #include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_pm_tools.h"
@@ -378,6 +379,29 @@ TEST_F(pm_tab, the_plotter_draws_the_online_curve_and_an_untick_does_not_raise_i
     page_->on_tbvx_PM_Tools_cb_clicked(2, 0, Qt::Unchecked);
     EXPECT_FALSE(plotter.isVisible());
     EXPECT_EQ(f->l_SelectedToolsState->text(), QStringLiteral("0 rows, 0 cnt"));
+}
+
+TEST_F(pm_tab, a_cycle_whose_time_runs_ahead_stops_its_curve_at_a_card_block_and_says_so_once)
+{
+    // Every ring block comes far later than the one before: each draws its full run of gaps.
+    c_dlg_plotter& plotter = enter_with_plotter();
+    ui_.boxes.clear();  // the empty function table's note
+    ASSERT_TRUE(sim::pm_start_cycle(world(), 2000, 10, 0, 0, false, 1));
+    const device_frame status = device_frame::make(dp::req_status | 0, dp::status_data_count);
+    for (int i = 0; i < 190 && world().pm.active; ++i) {
+        world().pm.clock += 1000000;
+        sim::pm_advance(world());
+        page_->on_status_reply(status);
+    }
+    run_cycle();
+    const size_t bound = size_t(sd_card_layout::max_samples);
+    EXPECT_EQ(online().size(), bound);
+    EXPECT_EQ(size_t(plotter.online_curve()->size()), bound);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].toStdString(), "WARNING: Host: Warning: Not all Tarvix data could be displayed!");
+    // The cycle still ends and brings its record.
+    EXPECT_EQ(g_manual_pm().monitor.cycle_state, pm::waiting);
+    EXPECT_EQ(f->tbvx_PM_Records->row_ids(), (std::vector<int>{0}));
 }
 
 QByteArray file_bytes(const QString& path)

@@ -2,8 +2,10 @@
 // blocks and the cycle state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "core/protocol/sd_card_layout.h"
 #include "manual/pm_monitor.h"
 
 namespace {
@@ -123,6 +125,52 @@ TEST(pm_read_ring, local_ring_wraps)
     EXPECT_EQ(m.local_ring[0], int16_t(10000));
     EXPECT_EQ(m.local_ring[9999], int16_t(9999));
     EXPECT_EQ(m.online.size(), size_t(m.sample_count));
+}
+
+TEST(pm_read_ring, the_online_curve_stops_at_a_card_block_however_the_block_times_run)
+{
+    // A cycle that never ends, its blocks' times jumping ahead, running backwards or round the
+    // wrap: the curve grows no further than a card block holds, and says so once per cycle.
+    const size_t bound = size_t(sd_card_layout::max_samples);
+    struct pattern {
+        const char* name;
+        int32_t odd_step, even_step;  // added to the block time at odd and even blocks
+        bool reaches_bound;
+    };
+    const pattern patterns[] = {
+        {"ahead", 1000000, 1000000, true},
+        {"backwards", -1000000, -1000000, false},
+        {"back and ahead again", -2000000000, 2000000000, true},
+        {"round the wrap", 0x7FFFFFF0, 0x7FFFFFF0, true},
+    };
+    for (const pattern& p : patterns) {
+        SCOPED_TRACE(p.name);
+        pm::monitor m;
+        bool flag = false;
+        ASSERT_TRUE(m.read_ring(block(1, {S}, 0), 1, false, flag));
+        const std::vector<int16_t> v(26, 5);
+        int32_t t = 0;
+        int said = 0;
+        std::vector<int16_t> front;
+        for (int i = 0; i < 400; ++i) {
+            t = int32_t(uint32_t(t) + uint32_t(i % 2 ? p.odd_step : p.even_step));
+            ASSERT_TRUE(m.read_ring(block(0, v, t), 1, true, flag));
+            ASSERT_TRUE(flag);
+            ASSERT_LE(m.online.size(), bound);
+            said += m.curve_cut_now;
+            if (front.empty() && m.online.size() > 100000)
+                front.assign(m.online.begin(), m.online.begin() + 100000);
+        }
+        EXPECT_EQ(m.online.size(), p.reaches_bound ? bound : 400u * 26u);
+        EXPECT_EQ(said, p.reaches_bound ? 1 : 0);
+        EXPECT_TRUE(std::equal(front.begin(), front.end(), m.online.begin())) << "the curve's front changed";
+        // The end marker still ends the cycle, and the next cycle starts a curve of its own.
+        ASSERT_TRUE(m.read_ring(block(2, {7, E}, t), 1, true, flag));
+        EXPECT_FALSE(flag);
+        ASSERT_TRUE(m.read_ring(block(4, {S, 8, 9}, t), 1, false, flag));
+        EXPECT_EQ(m.online, (std::vector<int16_t>{8, 9}));
+        EXPECT_FALSE(m.curve_cut);
+    }
 }
 
 TEST(pm_cycle, state_machine)
