@@ -91,8 +91,9 @@ void c_frm_main::tick()
     if (!L.link_open && !open_link())
         return;
 
-    // 5. Send, poll, book; status replies have gone through the page cycles.
-    const link_step_result r = link_step(L);
+    // 5. Send, poll, book; status replies go through the page cycles (manual mode page,
+    // plotter) inside the step.
+    const link_step_result r = link_step(L, [this](const device_frame& reply) { manual_page_cycles(reply); });
     settle_watched_commands();
     if (r.commands_dropped) {
         // A start, teach, stop or step asked for while the link is down: say why nothing
