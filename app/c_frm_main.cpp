@@ -110,6 +110,7 @@ c_frm_main::c_frm_main(const QStringList& arguments, QWidget* parent)
     connect(procmonPage_, &c_dlgw_procmon::sig_Return, this, &c_frm_main::on_sig_Return);
     connect(scannerPage_, &c_dlgw_scannerfull::sig_Return, this, &c_frm_main::on_sig_Return);
     connect(this, &c_frm_main::sig_CloseRequest, this, &c_frm_main::on_sig_CloseRequest);
+    connect_status_road();
 
     finish_start_up(arguments);
 }
