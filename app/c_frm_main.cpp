@@ -110,6 +110,7 @@ c_frm_main::c_frm_main(const QStringList& arguments, QWidget* parent)
     connect(procmonPage_, &c_dlgw_procmon::sig_Return, this, &c_frm_main::on_sig_Return);
     connect(scannerPage_, &c_dlgw_scannerfull::sig_Return, this, &c_frm_main::on_sig_Return);
     connect(this, &c_frm_main::sig_CloseRequest, this, &c_frm_main::on_sig_CloseRequest);
+    connect_status_road();
 
     finish_start_up(arguments);
 }
@@ -119,7 +120,6 @@ c_frm_main::c_frm_main(const QStringList& arguments, QWidget* parent)
 c_frm_main::~c_frm_main()
 {
     g_dev_commands().link_timer_run = nullptr;
-    link_status_reply_hook() = nullptr;
     c_dlg_plotter::set_page_views(wm_program, nullptr);
     shell_objects& o = g_objects();
     if (o.main_window == this) {
@@ -191,8 +191,6 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
         else
             linkTimer_->stop();
     };
-    // The pages that cycle on status replies (manual mode page, plotter) run from the link step.
-    link_status_reply_hook() = [this](const device_frame& status) { manual_page_cycles(status); };
     // Started by start_link() once the program may run: a refused second instance must not
     // reach the controller while its warning is shown.
     linkTimer_->setInterval(link_timer_interval_ms);

@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <cstdint>
+
+#include "core/protocol/device_frame.h"
 
 namespace Ui {
 class c_frm_main;
@@ -21,7 +24,6 @@ class c_dlgw_procmon;
 class c_thrrcv;
 class c_my_led;
 class c_dlg_systeminfo;
-struct device_frame;
 struct error_record;
 struct version_record;
 
@@ -115,6 +117,40 @@ public:
 signals:
     void sig_CloseRequest();
 
+    // The status road: how the pages and the program page's dialogs hear of the controller's
+    // status. The window emits; connect_status_road() connects the receivers, so that a page
+    // or dialog that goes away is no longer called.
+    //
+    // Each status reply the link step takes, while the step runs and before the window
+    // decodes it: the page cycles (an unplug their exchanges meet takes the link down in the
+    // same step).
+    void sig_StatusReply(const device_frame& reply);
+    // From the decode of a new status reply, in this order: the teach-permitted flag
+    // (g_status().teach_permitted) changed; a teach result (below); the error byte and the
+    // two detail words behind the message label; the output-state word as the program page's
+    // three texts (module state, "Set"/"Not Set", "Active"/"Inactive"); the inputs, outputs
+    // and switches of `reply` and whether the outputs show active; the function the
+    // controller reports (data 12-13, else 10-11) and, when data 10-11 changed, the function
+    // the inputs select; last, the reply is decoded.
+    void sig_TeachPermittedChanged();
+    void sig_DeviceErrors(uint8_t error_byte, uint32_t detail1, uint32_t detail2);
+    void sig_OutputTexts(const QString& state, const QString& set, const QString& active);
+    void sig_IoState(const device_frame& reply, bool outputs_active);
+    void sig_StatusFunction(uint16_t function, const device_frame& reply);
+    void sig_InputFunction(int16_t function);
+    void sig_StatusDecoded();
+    // Teach results, each with the window run that started its teach (0: the program page's
+    // own): function n's object angle in the working image is new; the values of a teach
+    // for the function dialog, a set-up field (1..6), a cluster (base + side), the manual page.
+    void sig_FunctionTaught(uint32_t function);
+    void sig_FunctionDialogTaught(uint32_t run, int32_t function, int32_t value);
+    void sig_SetupTaught(uint32_t run, int field, int32_t value);
+    void sig_ClusterTaught(uint32_t run, int32_t base_and_side, int32_t first, int32_t second);
+    void sig_ManualTaught(int32_t value);
+    // The status panel was cleared (start-up, lost link); sig_OutputTexts follows with the
+    // texts of no status.
+    void sig_StatusCleared();
+
 public slots:
     void on_ac_New_triggered();
     void on_ac_Open_triggered();
@@ -182,7 +218,8 @@ private:
     void show_positions(const device_frame& frame, bool forced);
     void show_outputs(const device_frame& frame, bool forced);
     void set_ok_ko_colours(const device_frame& frame);
-    void manual_page_cycles(const device_frame& frame);
+    // Connects the pages and the program page's dialogs to the status road's signals.
+    void connect_status_road();
     bool factory_defaults_allowed() const;
     bool profinet_allowed() const;
     void set_link_interval(int ms);

@@ -1,5 +1,6 @@
 // The status panel of the main window's status bar: built once at start-up, cleared at
-// start-up and at each lost link.
+// start-up and at each lost link; the decode of each new status reply; and the status road,
+// the signals by which the pages and the program page's dialogs hear of the status.
 #include <QLabel>
 #include <cstring>
 #include <QPushButton>
@@ -18,6 +19,9 @@
 #include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_trace.h"
+#include "program/c_dlgw_program.h"
+#include "program_dialogs/c_dlg_prgcluster.h"
+#include "program_dialogs/c_dlg_prgfunction.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
@@ -43,12 +47,18 @@ const QString style_ko_button = QStringLiteral("QPushButton{background: rgb(255,
 uint8_t d8(const device_frame& f, size_t k) { return f[dp::data_offset + k]; }
 uint16_t d16(const device_frame& f, size_t k) { return f.u16(dp::data_offset + k); }
 int32_t d32(const device_frame& f, size_t k) { return int32_t(f.u32(dp::data_offset + k)); }
+const uint8_t* status_data(const device_frame& f) { return f.data() + dp::data_offset; }
 bool data_changed(const device_frame& a, const device_frame& b, size_t k, size_t n)
 {
     return std::memcmp(a.data() + dp::data_offset + k, b.data() + dp::data_offset + k, n) != 0;
 }
 
-constexpr uint8_t state_home = 0x01, state_scanning = 0x02, state_ok = 0x08, state_ko = 0x10;
+constexpr size_t u16_size = 2, i32_size = 4;
+// The inputs, outputs, DIP and hex switches.
+constexpr size_t io_state_size = dp::status_switches + u16_size - dp::status_inputs;
+
+// The manual page's share of the status comes while manual mode is shown.
+bool manual_mode() { return g_shell().window_mode == wm_manual; }
 
 // The colour of a version label: none while unknown, green, yellow for a warning, red for
 // an error.
@@ -89,7 +99,7 @@ void c_frm_main::build_status_panel()
     if (QStyle* style = shared_windows_style())
         bar->setStyle(style);
 
-    l_STB_Message = status_label(bar, "l_STB_Message", QString(), message_text(22));
+    l_STB_Message = status_label(bar, "l_STB_Message", QString(), message_text(message_device_error_tip));
     l_STB_OK = status_label(bar, "l_STB_OK", QStringLiteral("OK"), QStringLiteral("OK Status"));
     l_STB_KO = status_label(bar, "l_STB_KO", QStringLiteral("KO"), QStringLiteral("KO Status"));
     widen_to_hint(l_STB_KO);
@@ -101,8 +111,10 @@ void c_frm_main::build_status_panel()
     l_STB_CurPos = status_label(bar, "l_STB_CurPos", QStringLiteral("-99999.99 mm"), QStringLiteral("Current Position"));
     widen_to_hint(l_STB_CurPos);
     l_STB_MeasPos = status_label(bar, "l_STB_MeasPos", QStringLiteral("-99999.99 mm"), QStringLiteral("Measured Position"));
-    l_STB_DevVersion = status_label(bar, "l_STB_DevVersion", QStringLiteral("TX"), message_text(58));
-    l_STB_HostVersion = status_label(bar, "l_STB_HostVersion", QStringLiteral("PC"), message_text(59));
+    l_STB_DevVersion =
+        status_label(bar, "l_STB_DevVersion", QStringLiteral("TX"), message_text(message_fw_not_connected));
+    l_STB_HostVersion =
+        status_label(bar, "l_STB_HostVersion", QStringLiteral("PC"), message_text(message_host_not_connected));
     widen_to_hint(l_STB_HostVersion);
     led_STB_Online = new c_my_led(bar);
     led_STB_Online->setObjectName(QStringLiteral("led_STB_Online"));
@@ -125,13 +137,12 @@ void c_frm_main::clear_status_panel()
         set_style_sheet(l, QString());
     l_STB_CurPos->setText(QStringLiteral("-99999.99 mm"));
     l_STB_MeasPos->setText(QStringLiteral("-99999.99 mm"));
-    l_STB_DevVersion->setToolTip(message_text(58));
-    l_STB_HostVersion->setToolTip(message_text(59));
+    l_STB_DevVersion->setToolTip(message_text(message_fw_not_connected));
+    l_STB_HostVersion->setToolTip(message_text(message_host_not_connected));
     set_led_style(led_STB_Online, led_red);
-    manualPage_->reset_status_labels();
     g_status().output_state_text = QStringLiteral("--------");
-    if (g_status_hooks().output_labels)
-        g_status_hooks().output_labels(QString(), QString(), QStringLiteral("-----"));
+    emit sig_StatusCleared();
+    emit sig_OutputTexts(QString(), QString(), QStringLiteral("-----"));
 }
 
 void c_frm_main::set_online_led(bool connected)
@@ -154,10 +165,10 @@ void c_frm_main::show_compatibility()
 
 void c_frm_main::set_ok_ko_colours(const device_frame& f)
 {
-    const uint8_t state = d8(f, 0);
-    set_style_sheet(l_STB_OK, (state & state_ok) ? style_ok : QString());
-    set_style_sheet(l_STB_KO, (state & state_ko) ? style_ko : QString());
-    if ((state & state_ko) && !g_status().ko_marked) {
+    const uint8_t state = d8(f, dp::status_state_bits);
+    set_style_sheet(l_STB_OK, (state & dp::state_ok) ? style_ok : QString());
+    set_style_sheet(l_STB_KO, (state & dp::state_ko) ? style_ko : QString());
+    if ((state & dp::state_ko) && !g_status().ko_marked) {
         g_status().ko_marked = true;
         set_style_sheet(bn_STB_KO_ResetF, style_ko_button);
     }
@@ -168,8 +179,8 @@ void c_frm_main::route_teach(const device_frame& f)
     status_state& S = g_status();
     if (!teach_waits())
         return;
-    const uint8_t state = d8(f, 0);
-    const bool ok = (state & state_ok) != 0, ko = (state & state_ko) != 0;
+    const uint8_t state = d8(f, dp::status_state_bits);
+    const bool ok = (state & dp::state_ok) != 0, ko = (state & dp::state_ko) != 0;
     if (!S.teach_command.empty()) {
         // A status asked for before the teach's command was acknowledged still shows an
         // earlier cycle, however late it came: only a status request sent after the
@@ -179,7 +190,7 @@ void c_frm_main::route_teach(const device_frame& f)
             return;
         if (!ok && !ko) {
             // Its cycle runs; once it ran, a status with neither result says it was stopped.
-            if (state & state_scanning)
+            if (state & dp::state_scanning)
                 S.teach_cycle_seen = true;
             else if (S.teach_cycle_seen)
                 end_teach();
@@ -193,8 +204,8 @@ void c_frm_main::route_teach(const device_frame& f)
     end_teach();
     if (!ok)
         return;  // KO without OK: the teach failed
-    const int32_t measured = d32(f, 34), second = d32(f, 42), setup_value = d32(f, 6);
-    status_hooks& H = g_status_hooks();
+    const int32_t measured = d32(f, dp::status_measured), second = d32(f, dp::status_second_measured),
+                  setup_value = d32(f, dp::status_setup_measured);
     const int32_t plain = code & ~teach_no_refresh;
     if (plain >= 0 && plain < teach_function_dialog) {
         const uint32_t n = uint32_t(plain);
@@ -208,38 +219,36 @@ void c_frm_main::route_teach(const device_frame& f)
             const bool left_first = (n & 3u) == 2;
             img.function(c + 1).set_field(fr::object_pos, left_first ? second : measured);
             img.function(c + 2).set_field(fr::object_pos, left_first ? measured : second);
-            if (!(code & teach_no_refresh) && H.program_function_changed) {
-                H.program_function_changed(c + 1);
-                H.program_function_changed(c + 2);
+            if (!(code & teach_no_refresh)) {
+                emit sig_FunctionTaught(c + 1);
+                emit sig_FunctionTaught(c + 2);
             }
         } else {
             img.function(n).set_field(fr::object_pos, measured);
-            if (!(code & teach_no_refresh) && H.program_function_changed)
-                H.program_function_changed(n);
+            if (!(code & teach_no_refresh))
+                emit sig_FunctionTaught(n);
         }
     } else if (plain < teach_setup) {
-        if (H.function_dialog_teach)
-            H.function_dialog_teach(run, plain - teach_function_dialog, measured);
+        emit sig_FunctionDialogTaught(run, plain - teach_function_dialog, measured);
     } else if (plain > teach_setup && plain <= teach_setup + 6) {
-        if (H.setup_teach)
-            H.setup_teach(run, plain - teach_setup, setup_value);
+        emit sig_SetupTaught(run, plain - teach_setup, setup_value);
     } else if (plain >= teach_cluster && plain < teach_manual) {
-        if (H.cluster_teach)
-            H.cluster_teach(run, plain - teach_cluster, measured, second);
+        emit sig_ClusterTaught(run, plain - teach_cluster, measured, second);
     } else if (plain == teach_manual) {
-        manualPage_->take_manual_teach(measured);
+        emit sig_ManualTaught(measured);
     }
 }
 
 void c_frm_main::show_device_errors(const device_frame& f, bool forced)
 {
     const status_state& S = g_status();
-    const uint8_t error_byte = d8(f, 1);
-    if (!forced && S.last_valid && !data_changed(f, S.last_reply, 1, 1) && !data_changed(f, S.last_reply, 40, 2))
+    const uint8_t error_byte = d8(f, dp::status_error_byte);
+    if (!forced && S.last_valid && !data_changed(f, S.last_reply, dp::status_error_byte, 1) &&
+        !data_changed(f, S.last_reply, dp::status_flag_word, u16_size))
         return;
     if (g_device().loader_state) {
-        l_STB_Message->setText(status_text(10));
-        l_STB_Message->setToolTip(status_label_tip({status_text(10)}));
+        l_STB_Message->setText(status_text(status_text_no_firmware));
+        l_STB_Message->setToolTip(status_label_tip({status_text(status_text_no_firmware)}));
         return;
     }
     uint32_t details[2] = {};
@@ -248,81 +257,79 @@ void c_frm_main::show_device_errors(const device_frame& f, bool forced)
         error_record e;
         details_read = dev_query_info_19(details, e);
     }
-    const QStringList texts = device_status_texts(error_byte, details_read, details[0], details[1], d16(f, 40));
+    const QStringList texts =
+        device_status_texts(error_byte, details_read, details[0], details[1], d16(f, dp::status_flag_word));
     l_STB_Message->setText(status_label_text(texts));
     l_STB_Message->setToolTip(status_label_tip(texts));
-    if (g_shell().window_mode == wm_manual)
-        manualPage_->show_error_leds(error_byte, details[0], details[1]);
+    emit sig_DeviceErrors(error_byte, details[0], details[1]);
 }
 
 void c_frm_main::show_positions(const device_frame& f, bool forced)
 {
     const status_state& S = g_status();
-    if (!forced && S.last_valid && !data_changed(f, S.last_reply, 2, 8) && !data_changed(f, S.last_reply, 30, 8) &&
-        !data_changed(f, S.last_reply, 38, 1))
+    // Each pair of positions, and the unit bits.
+    if (!forced && S.last_valid && !data_changed(f, S.last_reply, dp::status_setup_current, 2 * i32_size) &&
+        !data_changed(f, S.last_reply, dp::status_current_position, 2 * i32_size) &&
+        !data_changed(f, S.last_reply, dp::status_output_word, 1))
         return;
-    const bool mm = (d8(f, 38) & 0x03) != 0;
-    const size_t from = S.setup_activation ? 2 : 30;
-    l_STB_CurPos->setText(position_text(d32(f, from), mm));
-    l_STB_MeasPos->setText(position_text(d32(f, from + 4), mm));
+    const bool mm = (d16(f, dp::status_output_word) & dp::status_unit_mask) != 0;
+    const bool setup = S.setup_activation;
+    l_STB_CurPos->setText(position_text(d32(f, setup ? dp::status_setup_current : dp::status_current_position), mm));
+    l_STB_MeasPos->setText(position_text(d32(f, setup ? dp::status_setup_measured : dp::status_measured), mm));
 }
 
 void c_frm_main::show_outputs(const device_frame& f, bool forced)
 {
     status_state& S = g_status();
-    const uint16_t w = d16(f, 38);
-    // The inputs, outputs and switches (data 24-29) show on the manual page too.
-    if (!forced && S.last_valid && w == S.output_word && !data_changed(f, S.last_reply, dp::status_inputs, 6))
+    const uint16_t w = d16(f, dp::status_output_word);
+    // The inputs, outputs and switches show on the manual page too.
+    if (!forced && S.last_valid && w == S.output_word && !data_changed(f, S.last_reply, dp::status_inputs, io_state_size))
         return;
     S.output_word = w;
-    S.output_state_text = (w & 0x20) ? label_text(101) : (w & 0x10) ? label_text(424) : QStringLiteral("--------");
-    if (g_status_hooks().output_labels)
-        g_status_hooks().output_labels(S.output_state_text, label_text((w & 0x04) ? 433 : 434),
-                                       label_text((w & 0x08) ? 101 : 100));
-    manualPage_->show_output_leds((w & 0x10) == 0);
-    manualPage_->show_io_state(f.data() + dp::data_offset);
+    S.output_state_text = (w & dp::status_io_module_active)    ? label_text(label_active)
+                          : (w & dp::status_io_module_plugged) ? label_text(label_plugged)
+                                                               : QStringLiteral("--------");
+    // The program page shows the teach-permitted bit as "Set" or "Not Set".
+    emit sig_OutputTexts(S.output_state_text, label_text((w & dp::status_teach_permitted) ? label_set : label_not_set),
+                         label_text((w & dp::status_rl_block_active) ? label_active : label_inactive));
+    // Without the I/O module the outputs show active.
+    emit sig_IoState(f, (w & dp::status_io_module_plugged) == 0);
     set_ok_ko_colours(f);
 }
 
 void c_frm_main::decode_status(const device_frame& f, bool forced)
 {
     status_state& S = g_status();
-    // 1. State labels, compatibility and the teach.
+    // State labels, compatibility, the teach-permitted flag and the teach.
     set_ok_ko_colours(f);
     show_compatibility();
-    const bool permitted = !fw_version_at_least(1, 14, 3) || (f.u32(dp::data_offset + 36) & (1u << 18)) != 0;
+    const bool permitted =
+        !fw_version_at_least(1, 14, 3) || (d16(f, dp::status_output_word) & dp::status_teach_permitted) != 0;
     if (permitted != S.teach_permitted || !S.last_valid) {
         S.teach_permitted = permitted;
-        if (g_status_hooks().display_flag_changed)
-            g_status_hooks().display_flag_changed();
-        if (g_shell().window_mode == wm_manual)
-            manualPage_->on_tbwx_FuncTab_itemSelectionChanged();
+        emit sig_TeachPermittedChanged();
     }
     route_teach(f);
-    const uint8_t state = d8(f, 0);
-    set_style_sheet(l_STB_HomePos, (state & state_home) ? style_ok : QString());
-    set_style_sheet(l_STB_Scanning, (state & state_scanning) ? style_ok : QString());
+    const uint8_t state = d8(f, dp::status_state_bits);
+    set_style_sheet(l_STB_HomePos, (state & dp::state_home) ? style_ok : QString());
+    set_style_sheet(l_STB_Scanning, (state & dp::state_scanning) ? style_ok : QString());
 
-    // 2.-4. Message label, positions, outputs.
     show_device_errors(f, forced);
     show_positions(f, forced);
     show_outputs(f, forced);
 
-    // 5. The manual page's function view, after the trace latch it may write out.
-    trace_latch_status(f.data() + dp::data_offset, S.reconnected);
-    if (g_shell().window_mode == wm_manual) {
-        int16_t fn = int16_t(d16(f, 12));
-        if (fn == -1)
-            fn = int16_t(d16(f, 10));
-        manualPage_->follow_status_function(uint16_t(fn), f.data() + dp::data_offset);
-        if (forced || !S.last_valid || data_changed(f, S.last_reply, 10, 2))
-            manualPage_->show_selected_input_function(int16_t(d16(f, 10)));
-    }
+    // The function the controller reports, after the trace latch that may write it out.
+    trace_latch_status(status_data(f), S.reconnected);
+    int16_t fn = int16_t(d16(f, dp::status_selected_function));
+    if (fn == -1)
+        fn = int16_t(d16(f, dp::status_input_function));
+    emit sig_StatusFunction(uint16_t(fn), f);
+    if (forced || !S.last_valid || data_changed(f, S.last_reply, dp::status_input_function, u16_size))
+        emit sig_InputFunction(int16_t(d16(f, dp::status_input_function)));
 
-    // 6. Kept for the next comparison.
+    // Kept for the next comparison.
     S.last_reply = f;
-    if (g_status_hooks().status_decoded)
-        g_status_hooks().status_decoded();
+    emit sig_StatusDecoded();
     S.last_valid = true;
     S.reconnected = false;
     g_device().status_full_refresh = false;
@@ -354,4 +361,56 @@ void c_frm_main::settle_watched_commands()
             S.ko_clear_command.reset();
     }
     settle_reset();
+}
+
+void c_frm_main::connect_status_road()
+{
+    // The program page, and the function and cluster dialogs it makes once with itself and
+    // shows again and again: a dialog takes a teach value only of the run that shows, the page
+    // only of its own (run 0). A dialog made later would be connected where it is made.
+    c_dlgw_program* program = programPage_;
+    connect(this, &c_frm_main::sig_TeachPermittedChanged, program, &c_dlgw_program::follow_teach_permission);
+    connect(this, &c_frm_main::sig_OutputTexts, program, &c_dlgw_program::show_output_texts);
+    connect(this, &c_frm_main::sig_FunctionTaught, program, &c_dlgw_program::show_taught_function);
+    connect(this, &c_frm_main::sig_SetupTaught, program, &c_dlgw_program::take_setup_teach);
+    connect(this, &c_frm_main::sig_ClusterTaught, program, &c_dlgw_program::take_cluster_teach);
+    if (c_dlg_prgfunction* d = function_dialog()) {
+        connect(this, &c_frm_main::sig_TeachPermittedChanged, d, &c_dlg_prgfunction::follow_teach_permission);
+        connect(this, &c_frm_main::sig_FunctionDialogTaught, d, &c_dlg_prgfunction::take_teach_result);
+    }
+    if (c_dlg_prgcluster* d = cluster_dialog()) {
+        connect(this, &c_frm_main::sig_StatusDecoded, d, &c_dlg_prgcluster::follow_status);
+        connect(this, &c_frm_main::sig_ClusterTaught, d, &c_dlg_prgcluster::take_teach_result);
+    }
+
+    // The manual page: its cycles, and what it shows of the decode while manual mode is
+    // shown; its outputs, its labels and its teach at any time.
+    c_dlgw_manualx* manual = manualPage_;
+    connect(this, &c_frm_main::sig_StatusReply, manual, [manual](const device_frame& reply) {
+        // Device reads for a page nobody sees would only take link time.
+        if (manual_mode())
+            manual->on_status_reply(reply);
+    });
+    connect(this, &c_frm_main::sig_TeachPermittedChanged, manual, [manual] {
+        if (manual_mode())
+            manual->on_tbwx_FuncTab_itemSelectionChanged();
+    });
+    connect(this, &c_frm_main::sig_DeviceErrors, manual, [manual](uint8_t error_byte, uint32_t d1, uint32_t d2) {
+        if (manual_mode())
+            manual->show_error_leds(error_byte, d1, d2);
+    });
+    connect(this, &c_frm_main::sig_IoState, manual, [manual](const device_frame& reply, bool outputs_active) {
+        manual->show_output_leds(outputs_active);
+        manual->show_io_state(status_data(reply));
+    });
+    connect(this, &c_frm_main::sig_StatusFunction, manual, [manual](uint16_t function, const device_frame& reply) {
+        if (manual_mode())
+            manual->follow_status_function(function, status_data(reply));
+    });
+    connect(this, &c_frm_main::sig_InputFunction, manual, [manual](int16_t function) {
+        if (manual_mode())
+            manual->show_selected_input_function(function);
+    });
+    connect(this, &c_frm_main::sig_ManualTaught, manual, &c_dlgw_manualx::take_manual_teach);
+    connect(this, &c_frm_main::sig_StatusCleared, manual, &c_dlgw_manualx::reset_status_labels);
 }

@@ -71,7 +71,7 @@ void c_frm_main::tick()
 {
     link_timer_state& L = g_link();
 
-    // 1. Action states.
+    // The actions that follow the link and the last load, on every tick.
     if (c_dlg_srcauswahl* src = g_objects().source_dialog) {
         src->form()->bn_Tarvix->setEnabled(L.device_data_usable && !L.load_incompatible);
         src->form()->bn_File->setEnabled(!L.load_failed);
@@ -80,19 +80,18 @@ void c_frm_main::tick()
     ui->ac_SystemInfo->setEnabled(L.device_data_usable);
     manualPage_->enable_error_buffer_controls();
 
-    // 2. Waiting mode.
     waiting_mode_step(false);
 
-    // 3. Long operations own the link.
+    // A long operation (an update, a clone, a scanner write) owns the link meanwhile.
     if (g_dev_commands().update_in_progress)
         return;
 
-    // 4. Open the link.
     if (!L.link_open && !open_link())
         return;
 
-    // 5. Send, poll, book; status replies have gone through the page cycles.
-    const link_step_result r = link_step(L);
+    // Send, poll, book; each status reply goes to the pages' cycles (sig_StatusReply) inside
+    // the step, before the decode below.
+    const link_step_result r = link_step(L, [this](const device_frame& reply) { emit sig_StatusReply(reply); });
     settle_watched_commands();
     if (r.commands_dropped) {
         // A start, teach, stop or step asked for while the link is down: say why nothing
@@ -126,7 +125,8 @@ void c_frm_main::tick()
     if (!r.frame_taken() && !L.connected)
         return;
 
-    // 6. Common part.
+    // The controller answered, or the link is up: waiting mode, a reconnection, the LED,
+    // then what came.
     if (g_shell().waiting_state == 2)
         waiting_mode_step(L.device_answered);
     if (!r.was_connected && r.frame_taken())
@@ -307,9 +307,3 @@ bool c_frm_main::preprocess_status(device_frame& f)
     return true;
 }
 
-void c_frm_main::manual_page_cycles(const device_frame& frame)
-{
-    // Device reads for a page nobody sees would only take link time.
-    if (g_shell().window_mode == wm_manual)
-        manualPage_->on_status_reply(frame);
-}

@@ -1,7 +1,7 @@
 // The manual mode page (stack index 2 of the main window): start, teach, stop and step the
 // controller by hand, and watch its inputs, outputs and current function live. The page has
-// no timer: the main window's link timer hands it every status reply (on_status_reply) and
-// the decoded status (show_io_state, follow_status_function, ...).
+// no timer: the main window's signals bring it every status reply (on_status_reply) and the
+// decoded status (the status slots below).
 #pragma once
 #include <QWidget>
 #include <array>
@@ -41,22 +41,7 @@ public:
     // Manual mode left: a teach started on the page takes no value that comes later.
     void end_teach_run();
 
-    // --- from the main window's status handling
-    // The status data (50 bytes): switches, output and input LEDs.
-    void show_io_state(const uint8_t* status_data);
-    void show_output_leds(bool on);
-    // The error byte of the status data and the two detail words (code = byte 2 of the first).
-    void show_error_leds(uint8_t error_byte, uint32_t detail1, uint32_t detail2);
-    void reset_status_labels();
-    // The function the controller reports (data 12-13, else 10-11): the panels follow it, or
-    // the user's choice while the table was clicked and no new function came.
-    void follow_status_function(uint16_t device_function, const uint8_t* status_data);
-    // Data 10-11, the function selected by the inputs.
-    void show_selected_input_function(int16_t function);
-    // A teach of the page's single scan (teach code 0x8000) came back with this value.
-    void take_manual_teach(int32_t value);
-
-    // --- the per-status-reply dispatch (the tick calls it for every status reply in manual mode)
+    // --- the per-status-reply dispatch (the link step's page cycles, in manual mode)
     void on_status_reply(const device_frame& frame);
 
     // Function panels: `status_data` is the 50 status data bytes, or none with status_valid false.
@@ -114,6 +99,21 @@ public:
     void show_pm_counts(int source);
 
 public slots:
+    // --- from the main window's status signals
+    // The status data (50 bytes): switches, output and input LEDs.
+    void show_io_state(const uint8_t* status_data);
+    void show_output_leds(bool on);
+    // The error byte of the status data and the two detail words (code = byte 2 of the first).
+    void show_error_leds(uint8_t error_byte, uint32_t detail1, uint32_t detail2);
+    void reset_status_labels();
+    // The function the controller reports (data 12-13, else 10-11): the panels follow it, or
+    // the user's choice while the table was clicked and no new function came.
+    void follow_status_function(uint16_t device_function, const uint8_t* status_data);
+    // Data 10-11, the function selected by the inputs.
+    void show_selected_input_function(int16_t function);
+    // A teach of the page's single scan (teach code 0x8000) came back with this value.
+    void take_manual_teach(int32_t value);
+
     void on_tbwx_FuncTab_itemSelectionChanged();
     void on_tbwx_FuncTab_clicked();
     void on_bn_Start_clicked();

@@ -168,48 +168,31 @@ c_dlgw_program::c_dlgw_program(QWidget* parent) : QWidget(parent), ui(new Ui::c_
     connect(toolDialog_, &c_dlg_prgtool::sig_closed, this, &c_dlgw_program::on_dlg_prgtool_closed);
     create_setup_wizards();
     init_widgets();
-    install_status_hooks();
 }
 
-void c_dlgw_program::install_status_hooks()
+void c_dlgw_program::follow_teach_permission()
 {
-    status_hooks& H = g_status_hooks();
-    H.program_function_changed = [this](uint32_t n) { show_taught_function(n); };
-    // A teach value goes to the dialog run that started its teach, or to the page for a
-    // teach of the page's own (run 0), never to a dialog shown since.
-    H.function_dialog_teach = [](uint32_t run, int32_t function, int32_t value) {
-        if (function_dialog() && function_dialog()->running() && function_dialog()->teach_run_id() == run)
-            function_dialog()->take_taught_angle(function, value);
-    };
-    H.cluster_teach = [this](uint32_t run, int32_t side, int32_t first, int32_t second) {
-        if (run != 0) {
-            if (cluster_dialog() && cluster_dialog()->running() && cluster_dialog()->teach_run_id() == run)
-                cluster_dialog()->take_taught_angles(side, first, second);
-            return;
-        }
-        // The Basic page's two sides.
-        if (g_device().family_flag == 0)
-            return;
-        if (side == 1)
-            ui->ebx_TS_ObjectAngle->setValue(first);
-        else if (side == 2)
-            ui->ebx_TS_ObjectAngleX->setValue(first);
-    };
-    H.output_labels = [this](const QString& state, const QString& set, const QString& active) {
-        ui->l_IO_Module->setText(state);
-        ui->l_ToolAnz->setText(set);
-        ui->l_TS_RL_Block->setText(active);
-    };
-    H.display_flag_changed = [this] {
-        update_table_buttons();
-        on_tbwx_FuncTab_clicked();
-        if (function_dialog() && function_dialog()->running())
-            function_dialog()->update_teach_button();
-    };
-    H.status_decoded = [] {
-        if (cluster_dialog() && cluster_dialog()->running())
-            cluster_dialog()->update_buttons();
-    };
+    update_table_buttons();
+    on_tbwx_FuncTab_clicked();
+}
+
+void c_dlgw_program::show_output_texts(const QString& state, const QString& set, const QString& active)
+{
+    ui->l_IO_Module->setText(state);
+    ui->l_ToolAnz->setText(set);
+    ui->l_TS_RL_Block->setText(active);
+}
+
+void c_dlgw_program::take_cluster_teach(uint32_t run, int32_t base_and_side, int32_t first, int32_t)
+{
+    // A run of the cluster dialog takes its own; the page's teach (run 0) goes to the Basic
+    // page's two sides.
+    if (run != 0 || g_device().family_flag == 0)
+        return;
+    if (base_and_side == 1)
+        ui->ebx_TS_ObjectAngle->setValue(first);
+    else if (base_and_side == 2)
+        ui->ebx_TS_ObjectAngleX->setValue(first);
 }
 
 void c_dlgw_program::show_taught_function(uint32_t n)
@@ -237,14 +220,6 @@ void c_dlgw_program::show_taught_function(uint32_t n)
 c_dlgw_program::~c_dlgw_program()
 {
     if (g_page == this) {
-        status_hooks& H = g_status_hooks();
-        H.program_function_changed = nullptr;
-        H.function_dialog_teach = nullptr;
-        H.cluster_teach = nullptr;
-        H.output_labels = nullptr;
-        H.display_flag_changed = nullptr;
-        H.status_decoded = nullptr;
-        H.setup_teach = nullptr;
         g_page = nullptr;
         program_settings_source() = nullptr;
         g_scanner_model = nullptr;

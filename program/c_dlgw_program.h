@@ -113,6 +113,16 @@ public slots:
     void on_bn_SU_Activate_clicked();
     void on_bn_ShowPlotter_clicked();
 
+    // From the status (the main window connects them): the teach-permitted flag changed; the
+    // output-state texts (module state, "Set"/"Not Set", "Active"/"Inactive"); function n's
+    // object angle in the working image is new (single fields or table row); a set-up teach
+    // value (field 1..6) and a cluster teach value, each with the window run of its teach.
+    void follow_teach_permission();
+    void show_output_texts(const QString& state, const QString& set, const QString& active);
+    void show_taught_function(uint32_t n);
+    void take_setup_teach(uint32_t run, int field, int32_t value);
+    void take_cluster_teach(uint32_t run, int32_t base_and_side, int32_t first, int32_t second);
+
 public:
     // The tool view's own signals, connected by connect_tool_views.
     void on_tbvx_PM_Tools_cb_clicked(int arrIndexP, int columnP, Qt::CheckState stateP);
@@ -137,9 +147,6 @@ private:
     // custom one, through the tool-type dialog.
     void run_tool_type_dialog(c_qtableview_functab* source, bool isNew);
     void fit_texts();
-    // Where the status replies put teach values, output states and the ready flag.
-    void install_status_hooks();
-    void show_taught_function(uint32_t n);
     // Start frames: false (nothing queued) when no function is selected.
     // Queues the selected function's start or teach (a cluster's three frames), built whole.
     bool queue_start(uint8_t command);

@@ -28,23 +28,25 @@ void c_dlgw_program::create_setup_wizards()
     setupWizards_[wizard_m1] = new c_dlg_setup_1tool_m1(test_scan, this);
     setupWizards_[wizard_m2] = new c_dlg_setup_1tool_m2(test_scan, this);
     setupWizards_[wizard_3tool] = new c_dlg_setup_3tool(test_scan, this);
+}
+
+void c_dlgw_program::take_setup_teach(uint32_t run, int field, int32_t value)
+{
     // Fields 1 to 3 are the three-tool wizard's, 5 and 6 the one-tool wizards', 4 the page's.
-    g_status_hooks().setup_teach = [this](uint32_t run, int field, int32_t value) {
-        if (field == 4) {
-            if (run == 0)
-                show_test_scan(value);
-            return;
-        }
-        // A wizard takes only the answer to a test scan of the run it is in.
-        if (run == 0 || run != setupRun_)
-            return;
-        if (field >= 1 && field <= 3)
-            setupWizards_[wizard_3tool]->take_teach(field, value);
-        else if (field == 5)
-            setupWizards_[wizard_m1]->take_teach(field, value);
-        else if (field == 6)
-            setupWizards_[wizard_m2]->take_teach(field, value);
-    };
+    if (field == 4) {
+        if (run == 0)
+            show_test_scan(value);
+        return;
+    }
+    // A wizard takes only the answer to a test scan of the run it is in.
+    if (run == 0 || run != setupRun_)
+        return;
+    if (field >= 1 && field <= 3)
+        setupWizards_[wizard_3tool]->take_teach(field, value);
+    else if (field == 5)
+        setupWizards_[wizard_m1]->take_teach(field, value);
+    else if (field == 6)
+        setupWizards_[wizard_m2]->take_teach(field, value);
 }
 
 void c_dlgw_program::show_test_scan(int32_t angle)

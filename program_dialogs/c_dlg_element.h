@@ -17,6 +17,8 @@ public:
     bool running() const { return running_; }
     // The window run of the dialog shown now (0 while it is not shown).
     uint32_t teach_run_id() const { return teachRun_; }
+    // A teach value of window run `run` is this dialog's: the run that shows now.
+    bool shows_run(uint32_t run) const { return running_ && run != 0 && run == teachRun_; }
     int close_code() const { return closeRule_.code(); }
 
 public slots:

@@ -257,6 +257,18 @@ void c_dlg_prgcluster::update_buttons(int32_t base)
         w->setEnabled(teach);
 }
 
+void c_dlg_prgcluster::take_teach_result(uint32_t run, int32_t base_and_side, int32_t first, int32_t second)
+{
+    if (shows_run(run))
+        take_taught_angles(base_and_side, first, second);
+}
+
+void c_dlg_prgcluster::follow_status()
+{
+    if (running())
+        update_buttons();
+}
+
 void c_dlg_prgcluster::take_taught_angles(int32_t base_and_side, int32_t first, int32_t second)
 {
     // The cluster may have been changed since the teach went out: the values are another's.

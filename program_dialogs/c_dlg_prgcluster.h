@@ -38,6 +38,12 @@ public:
     int32_t chosen_base() const;
 
 public slots:
+    // From the status (the main window connects them): a teach value of window run `run`,
+    // taken only by the run that shows; after every decoded status, Start and Teach follow
+    // while it shows.
+    void take_teach_result(uint32_t run, int32_t base_and_side, int32_t first, int32_t second);
+    void follow_status();
+
     void on_bn_SetDefault_clicked();
     void on_bn_Teach_clicked();
     void on_bn_Start_clicked();

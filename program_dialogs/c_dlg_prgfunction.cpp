@@ -364,6 +364,18 @@ void c_dlg_prgfunction::update_teach_button()
                              !(device_has_pm() && !g_status().teach_permitted));
 }
 
+void c_dlg_prgfunction::take_teach_result(uint32_t run, int32_t function, int32_t value)
+{
+    if (shows_run(run))
+        take_taught_angle(function, value);
+}
+
+void c_dlg_prgfunction::follow_teach_permission()
+{
+    if (running())
+        update_teach_button();
+}
+
 void c_dlg_prgfunction::take_taught_angle(int32_t function, int32_t value)
 {
     // The number may have been changed since the teach went out: the value is another's.

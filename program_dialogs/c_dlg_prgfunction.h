@@ -36,11 +36,16 @@ public:
     // The mode code of the mode list's current item.
     int32_t mode_code() const;
 
-    // From the status replies: a taught object angle; the ready flag changed.
+    // A taught object angle for `function`; Teach enabled by the ready flag.
     void take_taught_angle(int32_t function, int32_t value);
     void update_teach_button();
 
 public slots:
+    // From the status (the main window connects them): a teach value of window run `run`,
+    // taken only by the run that shows; the ready flag changed, followed while it shows.
+    void take_teach_result(uint32_t run, int32_t function, int32_t value);
+    void follow_teach_permission();
+
     void on_bn_SetDefault_clicked();
     void on_cb_TS_ToolNr_currentTextChanged(const QString& text);
     void on_bn_Teach_clicked();

@@ -12,17 +12,10 @@ status_state& g_status()
     return s;
 }
 
-status_hooks& g_status_hooks()
-{
-    static status_hooks h;
-    return h;
-}
-
 void link_reset_for_tests()
 {
     g_link().reset();
     g_status().reset();
-    g_status_hooks().reset();
     g_link_settings() = link_timer_settings();
 }
 

@@ -1,10 +1,10 @@
 // The state of the connection that the main window's link timer keeps, the last status
-// reply and where a teach result goes, and the calls by which the pages that are not built
-// yet hear of the status replies. Tests start from a clean slate with link_reset_for_tests().
+// reply and where a teach result goes. The pages and dialogs hear of the status replies
+// through the main window's signals, not from here. Tests start from a clean slate with
+// link_reset_for_tests().
 #pragma once
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 #include "core/device/command_mailbox.h"
 #include "core/device/link_timer.h"
@@ -59,7 +59,8 @@ struct status_state {
     uint32_t teach_run = 0;
     // A status after the teach's acknowledge showed its cycle running.
     bool teach_cycle_seen = false;
-    // The controller is ready for a teach: firmware before 1.14.3, or bit 18 of data 36-39.
+    // The controller is ready for a teach: firmware before 1.14.3, or the teach-permitted bit
+    // of the output-state word (data 38-39).
     bool teach_permitted = false;
     // While the program page's set-up activation runs, the position labels show data 2-9.
     bool setup_activation = false;
@@ -82,25 +83,6 @@ constexpr int32_t teach_setup = 0x2000;
 constexpr int32_t teach_cluster = 0x4000;
 constexpr int32_t teach_manual = 0x8000;
 constexpr int32_t teach_no_refresh = 0x10000;
-
-// Where the teach values and the status go on pages and dialogs that take them; each call
-// is empty until its window installs it. A teach value comes with the window run that
-// started its teach: a window takes it only when that run is its own.
-struct status_hooks {
-    std::function<void(uint32_t run, int32_t function, int32_t value)> function_dialog_teach;
-    std::function<void(uint32_t run, int field, int32_t value)> setup_teach;  // field 1..6, data 6-9
-    std::function<void(uint32_t run, int32_t base_and_side, int32_t first, int32_t second)> cluster_teach;
-    // The program page shows function n's object angle anew (single fields or table rows).
-    std::function<void(uint32_t function)> program_function_changed;
-    // The unit-dependent displays redraw after the teach-permitted flag changed.
-    std::function<void()> display_flag_changed;
-    // After every decoded status reply (the open cluster dialog's Start and Teach).
-    std::function<void()> status_decoded;
-    // Output-state texts of the program page: state, "Set"/"Not Set", "Active"/"Inactive".
-    std::function<void(const QString& state, const QString& set, const QString& active)> output_labels;
-
-    void reset() { *this = status_hooks(); }
-};
 
 // One run of a window that starts teaches: a dialog shown, a page entered. A teach started
 // for the run ends, without a value, when the run does: a closed dialog or a page left takes
@@ -131,6 +113,5 @@ void end_teach_of_run(uint32_t run);
 
 link_timer_state& g_link();
 status_state& g_status();
-status_hooks& g_status_hooks();
 
 void link_reset_for_tests();

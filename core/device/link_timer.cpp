@@ -48,12 +48,6 @@ void take_unplug(link_session& s, link_step_result& r)
     r.error.code = hid_status_unplugged;
 }
 
-void pass_to_pages(const device_frame& status)
-{
-    if (auto& hook = link_status_reply_hook())
-        hook(status);
-}
-
 // Sends what is due. True when the step ends here (a command went out or could not).
 bool send(link_session& s, link_step_result& r)
 {
@@ -170,13 +164,7 @@ link_timer_settings& g_link_settings()
     return s;
 }
 
-std::function<void(const device_frame&)>& link_status_reply_hook()
-{
-    static std::function<void(const device_frame&)> hook;
-    return hook;
-}
-
-link_step_result link_step(link_session& s)
+link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
 {
     link_step_result r;
     r.was_connected = s.connected;
@@ -188,8 +176,8 @@ link_step_result link_step(link_session& s)
         return r;
     take(s, r);
 
-    if (r.event == link_event::status_frame)
-        pass_to_pages(r.frame);
+    if (r.event == link_event::status_frame && to_pages)
+        to_pages(r.frame);
     // An unplug that an exchange met, in the page cycles just run or since the last step,
     // is this step's: the link goes down now, and a reply taken before it brings nothing up.
     if (reply_unplug_unseen())

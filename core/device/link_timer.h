@@ -3,9 +3,9 @@
 // reply may take and give the link up when they run out. The main window calls link_step()
 // from its timer slot and keeps the labels, the LED, the boxes and the page dispatch.
 //
-// Page cycles hang on link_status_reply_hook(): every status reply the step takes goes
-// there before the step returns, so the window decodes it only after the pages had it.
-// GUI thread only, like the link itself.
+// The caller hands the step what the pages do with a status reply (the page cycles): every
+// status reply the step takes goes there before the step returns, so the window decodes it
+// only after the pages had it. GUI thread only, like the link itself.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -56,6 +56,13 @@ struct link_step_result {
     }
 };
 
+// The page cycles: called with each status reply link_step() takes, before the step marks
+// the link up and before the window decodes the reply. The manual mode page reads its
+// cyclic block, fieldbus, process-monitor, self-check and error-buffer data there, and the
+// plotter redraws its status display; an exchange they make may meet an unplug, which the
+// step then takes. Empty: no page cycles.
+using status_reply_pass = std::function<void(const device_frame& status_reply)>;
+
 // One tick's work on the link, which must be open. Every reply reaches the step through the
 // reply dispatcher (reply_dispatcher.h), which knows which request each one answers. In order:
 //  - while a transfer's event pass runs (exchange_busy) nothing is done;
@@ -70,24 +77,17 @@ struct link_step_result {
 //  - no reply: the countdown runs; when it runs out the queue and every request known are
 //    dropped, the loader state is cleared and the link goes down;
 //  - an unplug does the same at once;
-//  - a status reply goes to the status-reply hook; a command reply has settled the command
-//    on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame, an
-//    error reply the whole command, whose frames still queued never go out; a refusal is
+//  - a status reply goes to the page cycles (`to_pages`); a command reply has settled the
+//    command on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame,
+//    an error reply the whole command, whose frames still queued never go out; a refusal is
 //    shown whoever took it, even one that answers nothing known;
 //  - an unplug that an exchange met (reply_unplug_unseen()) counts as the step's unplug: met
-//    in the hook just run, or since the last step, it takes the link down now, in place of
-//    the reply taken;
+//    in the page cycles just run, or since the last step, it takes the link down now, in
+//    place of the reply taken;
 //  - any reply but a device error and a parameter reply marks the link up;
 //  - while the link is down, queued commands are dropped (no device error taken), and the
 //    result says so: the window tells the user that the command did not reach the controller.
 // The link reports an unplug to the first poller only; the mark is how an unplug that the
 // page cycles or any other exchange met still reaches the step at once, rather than after
 // the reply countdown.
-link_step_result link_step(link_session& s);
-
-// The page cycles: called with each status reply link_step() takes, before the step marks
-// the link up and before the window decodes the reply. The manual mode page reads its
-// cyclic block, fieldbus, process-monitor, self-check and error-buffer data from here, and
-// the plotter redraws its status display. One hook per process, installed by the main window
-// (empty: nothing). Wiring, not state: the test resets leave it.
-std::function<void(const device_frame& status_reply)>& link_status_reply_hook();
+link_step_result link_step(link_session& s, const status_reply_pass& to_pages = {});

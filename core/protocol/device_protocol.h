@@ -224,6 +224,14 @@ constexpr uint32_t default_article_number = 5206718;  // info 0x02 without the a
 // Values the device chooses (the controller's side of the open points; both the program
 // and the simulated controller take them from here).
 // Status data (frame bytes 4..53): data byte offsets.
+constexpr size_t status_state_bits = 0;          // u8, the state bits below
+constexpr size_t status_error_byte = 1;          // u8, bit n = error group n (0..6)
+constexpr size_t status_setup_current = 2;       // i32, the current and the measured position
+constexpr size_t status_setup_measured = 6;      //   while the set-up runs; 6 is also the set-up
+                                                 //   wizards' teach value
+constexpr size_t status_input_function = 10;     // i16, the function the inputs select
+constexpr size_t status_selected_function = 12;  // i16, the function selected, -1 none
+constexpr size_t status_flag_word = 40;          // u16, flags behind the status-bar message
 constexpr size_t status_inputs = 24;        // u16, bit i = input i+1, bit 13 = button
 constexpr size_t status_outputs = 26;       // u8, bit i = output i+1
 constexpr size_t status_dip = 27;           // DIP switch byte
@@ -241,6 +249,16 @@ constexpr size_t status_current_position = 30;
 constexpr size_t status_measured = 34;
 constexpr size_t status_second_measured = 42;
 constexpr uint8_t status_teach_permitted = 0x04;  // data byte 38: a teach is accepted
+// State bits (data byte 0).
+constexpr uint8_t state_home = 0x01;      // the scanner stands in its home position
+constexpr uint8_t state_scanning = 0x02;  // a cycle runs
+constexpr uint8_t state_ok = 0x08;        // the last cycle's result
+constexpr uint8_t state_ko = 0x10;
+// Further bits of the output-state word (data 38-39) beside status_teach_permitted.
+constexpr uint16_t status_unit_mask = 0x0003;          // 0: positions in degrees, else millimetres
+constexpr uint16_t status_rl_block_active = 0x0008;    // the right/left block is active
+constexpr uint16_t status_io_module_plugged = 0x0010;  // the I/O module is present
+constexpr uint16_t status_io_module_active = 0x0020;
 // The 140-byte process-data block travels in three info replies, each from frame byte 5.
 constexpr size_t process_block_size = 140;
 constexpr size_t process_piece_07 = 0;    // info 0x07 carries block bytes 0..57

@@ -28,3 +28,16 @@ std::optional<std::string> txt_error(long type, long code);
 std::string txt_table_entry(int row, long index);
 // Clears `out` and appends the messages of the first `count` (0..4) numbers in order.
 void compose_message_text(std::string& out, int count, int m1, int m2 = 0, int m3 = 0, int m4 = 0);
+
+// Entries reached by name. Labels:
+constexpr long label_inactive = 100;
+constexpr long label_active = 101;
+constexpr long label_plugged = 424;
+constexpr long label_set = 433;
+constexpr long label_not_set = 434;
+// Messages:
+constexpr long message_device_error_tip = 22;     // "Error message from Tarvix"
+constexpr long message_fw_not_connected = 58;     // firmware compatibility without a controller
+constexpr long message_host_not_connected = 59;   // host compatibility without a controller
+// Status texts:
+constexpr long status_text_no_firmware = 10;      // only the firmware loader runs

@@ -105,6 +105,28 @@ TEST_F(link_timer, connecting_lights_the_led_green_and_enables_the_device_action
     EXPECT_FALSE(g_device().status_full_refresh);
 }
 
+// The pages' cycles get each status reply inside the link step, before the window decodes it:
+// every decode is of the reply the pages were given last, in the same tick.
+TEST_F(link_timer, the_pages_get_each_status_reply_before_its_decode)
+{
+    connect_window();
+    ask("live on 20");  // the status changes, so each reply is decoded
+    QObject receiver;
+    device_frame passed;
+    uint64_t passed_in_tick = 0;
+    int decodes = 0;
+    QObject::connect(window_.get(), &c_frm_main::sig_StatusReply, &receiver, [&](const device_frame& reply) {
+        passed = reply;
+        passed_in_tick = g_link().ticks;
+    });
+    QObject::connect(window_.get(), &c_frm_main::sig_StatusDecoded, &receiver, [&] {
+        ++decodes;
+        EXPECT_EQ(passed_in_tick, g_link().ticks);
+        EXPECT_EQ(passed.bytes, g_status().last_reply.bytes);
+    });
+    ASSERT_TRUE(wait([&] { return decodes >= 5; }));
+}
+
 TEST_F(link_timer, queued_commands_leave_oldest_first_each_after_the_previous_acknowledge)
 {
     connect_window();

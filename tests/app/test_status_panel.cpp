@@ -3,6 +3,7 @@
 // output texts.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,10 +19,16 @@
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
 #include "manual/c_dlgw_manualx.h"
+#include "program/c_dlgw_program.h"
+#include "program_dialogs/c_dlg_prgcluster.h"
+#include "program_dialogs/c_dlg_prgfunction.h"
+#include "program_dialogs/element_buffers.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
 #include "ui_c_dlgw_manualx.h"
+#include "ui_c_dlg_prgfunction.h"
+#include "ui_c_dlgw_program.h"
 #include "widgets/testing/scripted_ui.h"
 #include "widgets/testing/test_app.h"
 
@@ -153,8 +160,9 @@ TEST_F(status_panel, a_teach_waits_for_ok_and_ko_without_ok_cancels_it)
 
     // A cluster member: the member that started the teach (left, base + 2) gets the first
     // value and its partner the second; no refresh with the flag.
+    QObject receiver;
     int refreshed = 0;
-    g_status_hooks().program_function_changed = [&](uint32_t) { ++refreshed; };
+    QObject::connect(w.get(), &c_frm_main::sig_FunctionTaught, &receiver, [&](uint32_t) { ++refreshed; });
     img.function(10).set_field(fr::flags, fr::flag_cluster);
     g_status().teach_code = 10 | teach_no_refresh;
     decode(reply(0x08, {{34, 1111}, {42, 2222}}));
@@ -168,10 +176,13 @@ TEST_F(status_panel, a_teach_waits_for_ok_and_ko_without_ok_cancels_it)
     EXPECT_EQ(img.function(10).field(fr::object_pos), 4444);
     EXPECT_EQ(refreshed, 2);
 
-    // The dialogs get theirs through their hooks.
+    // The dialogs get theirs through the window's signals.
     int32_t dialog = 0, wizard_field = 0, wizard = 0;
-    g_status_hooks().function_dialog_teach = [&](uint32_t, int32_t, int32_t v) { dialog = v; };
-    g_status_hooks().setup_teach = [&](uint32_t, int f, int32_t v) { wizard_field = f, wizard = v; };
+    QObject::connect(w.get(), &c_frm_main::sig_FunctionDialogTaught, &receiver,
+                     [&](uint32_t, int32_t, int32_t v) { dialog = v; });
+    QObject::connect(w.get(), &c_frm_main::sig_SetupTaught, &receiver, [&](uint32_t, int f, int32_t v) {
+        wizard_field = f, wizard = v;
+    });
     g_status().teach_code = teach_function_dialog + 3;
     decode(reply(0x08, {{34, 50}}));
     g_status().teach_code = teach_manual;
@@ -363,23 +374,26 @@ TEST_F(status_panel, the_first_ko_marks_clear_ko_and_pressing_it_queues_the_rese
 
 TEST_F(status_panel, error_byte_and_output_word_reach_the_labels)
 {
-    QString state, set, active;
-    g_status_hooks().output_labels = [&](const QString& a, const QString& b, const QString& c) {
-        state = a, set = b, active = c;
+    // The program page's three output labels: module state, "Set", the right/left block.
+    const auto output_labels = [this] {
+        Ui::c_dlgw_program* p = w->program_page()->form();
+        return QStringList{p->l_IO_Module->text(), p->l_ToolAnz->text(), p->l_TS_RL_Block->text()};
     };
+    EXPECT_EQ(output_labels(), (QStringList{QString(), QString(), QStringLiteral("-----")}));
     device_frame f = reply(0, {}, 0x0010 | 0x0004);
     f[dp::data_offset + 1] = 0x05;  // groups 0 and 2; no controller, so no details
     decode(f);
     EXPECT_EQ(w->l_STB_Message->text(), QStringLiteral("2* ") + status_text(1));
-    EXPECT_EQ(state, QStringLiteral("Plugged"));
-    EXPECT_EQ(set, QStringLiteral("Set"));
-    EXPECT_EQ(active, QStringLiteral("Inactive"));
+    EXPECT_EQ(output_labels(),
+              (QStringList{QStringLiteral("Plugged"), QStringLiteral("Set"), QStringLiteral("Inactive")}));
     EXPECT_EQ(g_status().output_state_text, QStringLiteral("Plugged"));
     decode(reply(0, {}, 0x0020 | 0x0008));
     EXPECT_EQ(w->l_STB_Message->text(), QString());
-    EXPECT_EQ(state, QStringLiteral("Active"));
-    EXPECT_EQ(set, QStringLiteral("Not Set"));
-    EXPECT_EQ(active, QStringLiteral("Active"));
+    EXPECT_EQ(output_labels(),
+              (QStringList{QStringLiteral("Active"), QStringLiteral("Not Set"), QStringLiteral("Active")}));
+    // A lost link clears them again.
+    w->clear_status_panel();
+    EXPECT_EQ(output_labels(), (QStringList{QString(), QString(), QStringLiteral("-----")}));
 }
 
 }  // namespace
@@ -410,4 +424,61 @@ TEST_F(status_panel, in_manual_mode_the_teach_permission_and_the_functions_reach
     // panels follow it.
     EXPECT_EQ(f->l_InpSlctFunc->text(), QStringLiteral("7"));
     EXPECT_EQ(f->l_ToolNr->text(), QStringLiteral("7"));
+}
+
+// The pages and the program page's dialogs hear the status through the window's signals: a
+// dialog that shows takes the teach value of its own run, and a dialog or page that went
+// away is called by no later status, whatever that status brings.
+TEST_F(status_panel, a_dialog_or_page_that_went_away_hears_no_later_status)
+{
+    c_dlg_prgfunction* d = function_dialog();
+    ASSERT_NE(d, nullptr);
+    g_cluster_edit_buffer().records[0] = function_record_clear(g_config_image().header());
+    g_cluster_edit_buffer().index = -1;
+    ASSERT_TRUE(d->showFunction());
+    uint32_t run = 0;
+    script.expect_modal(QStringLiteral("c_dlg_prgfunction"), [&](QWidget*) {
+        run = d->teach_run_id();
+        g_status().teach_code = teach_function_dialog + d->chosen_number();
+        g_status().teach_run = run;
+        decode(reply(dp::state_ok, {{dp::status_measured, 4321}}));
+        EXPECT_EQ(d->form()->ebx_TS_ObjectAngle->value(), 4321);
+        return int(QDialog::Rejected);
+    });
+    d->run();
+    ASSERT_TRUE(script.verify_consumed());
+
+    // The element dialogs and the manual page go away; the status goes on, in manual mode.
+    delete d;
+    delete cluster_dialog();
+    delete w->manual_page();
+    ASSERT_EQ(function_dialog(), nullptr);
+    g_shell().window_mode = wm_manual;
+    struct row {
+        const char* name;
+        int32_t code;
+    };
+    const row rows[] = {
+        {"a function dialog's teach", teach_function_dialog},
+        {"a cluster dialog's teach", teach_cluster + 8 + 1},
+        {"the manual page's teach", teach_manual},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_status().teach_code = r.code;
+        g_status().teach_run = run;
+        // Everything is drawn anew: the teach-permitted flag, the errors, the outputs, the
+        // function numbers.
+        g_status().last_valid = false;
+        device_frame f = reply(dp::state_ok, {{dp::status_measured, 1234}}, dp::status_io_module_plugged);
+        f[dp::data_offset + dp::status_error_byte] = 0x01;
+        decode(f);
+        EXPECT_EQ(g_status().teach_code, teach_none);
+    }
+    emit w->sig_StatusReply(reply(0));  // the link step's page cycles
+    w->clear_status_panel();            // a lost link
+    // The window and the page that stayed still hear it.
+    decode(reply(dp::state_ok, {}, dp::status_io_module_active));
+    EXPECT_EQ(w->l_STB_OK->styleSheet(), QStringLiteral("QLabel{background: rgb(150, 255, 150);}"));
+    EXPECT_EQ(w->program_page()->form()->l_IO_Module->text(), QStringLiteral("Active"));
 }

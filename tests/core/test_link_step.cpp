@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         device_sim_test::SetUp();
-        link_status_reply_hook() = [this](const device_frame& f) {
+        to_pages = [this](const device_frame& f) {
             paged.push_back(f);
             connected_while_paged = session.connected;
             if (page_reads) {
@@ -40,11 +40,6 @@ protected:
             }
         };
     }
-    void TearDown() override
-    {
-        link_status_reply_hook() = nullptr;
-        device_sim_test::TearDown();
-    }
 
     // Steps until one ends with `want` (the receive thread hands replies over in real time;
     // each step waits a few ms at most), collecting the events on the way.
@@ -52,7 +47,7 @@ protected:
     {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            link_step_result r = link_step(session);
+            link_step_result r = link_step(session, to_pages);
             events.push_back(r.event);
             if (r.event == want || std::chrono::steady_clock::now() > give_up)
                 return r;
@@ -80,6 +75,8 @@ protected:
     platform::manual_clock clock_;
     platform::scoped_clock use_clock_{clock_};
     link_session session;
+    // The page cycles the window hands every step: they keep what they were given.
+    status_reply_pass to_pages;
     std::vector<device_frame> paged;
     bool connected_while_paged = true;
     std::vector<link_event> events;
@@ -121,7 +118,7 @@ TEST_F(link_step_test, a_command_whose_send_failed_stays_queued_and_goes_out_wit
     const command_watch stop = queue_watch_newest();
     const size_t before = wire_in().size();
     fake_.set_write_mode(platform::hid_fake_backend::write_mode::fail);
-    const link_step_result failed = link_step(session);
+    const link_step_result failed = link_step(session, to_pages);
     fake_.set_write_mode(platform::hid_fake_backend::write_mode::pending);
     EXPECT_EQ(failed.event, link_event::send_failed);
     EXPECT_TRUE(hid_link_up());
@@ -130,7 +127,7 @@ TEST_F(link_step_test, a_command_whose_send_failed_stays_queued_and_goes_out_wit
     EXPECT_EQ(queue_count(), 1);
     EXPECT_EQ(stop.fate(), command_fate::pending);
 
-    EXPECT_EQ(link_step(session).event, link_event::command_sent);
+    EXPECT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     EXPECT_EQ(step_until(link_event::command_frame).event, link_event::command_frame);
     EXPECT_EQ(stop.fate(), command_fate::acknowledged);
     const auto in = wire_in();
@@ -183,7 +180,7 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
         SCOPED_TRACE(c.what);
         const size_t before = wire_in().size();
         queue_request(command(c.cmd, 7));
-        const link_step_result sent = link_step(session);
+        const link_step_result sent = link_step(session, to_pages);
         EXPECT_EQ(sent.event, link_event::command_sent);
         // It left the queue as it went out and is on the wire until its reply comes.
         EXPECT_EQ(queue_count(), 0);
@@ -192,7 +189,7 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
 
         // Nothing more goes out while the acknowledge is due.
         wait_for_the_reply();
-        const link_step_result ack = link_step(session);
+        const link_step_result ack = link_step(session, to_pages);
         EXPECT_EQ(ack.event, link_event::command_frame);
         EXPECT_FALSE(ack.request_sent);
         EXPECT_EQ(queue_count(), 0);
@@ -222,9 +219,9 @@ TEST_F(link_step_test, device_error_is_handed_up_and_its_command_booked)
         SCOPED_TRACE(c.fault);
         arm(c.fault);
         queue_request(command(dp::cmd_start));
-        ASSERT_EQ(link_step(session).event, link_event::command_sent);
+        ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
         wait_for_the_reply();
-        const link_step_result r = link_step(session);
+        const link_step_result r = link_step(session, to_pages);
         ASSERT_EQ(r.event, link_event::device_error);
         EXPECT_EQ(r.error.type, err_type_device);
         EXPECT_EQ(r.error.code, c.code);
@@ -244,9 +241,9 @@ TEST_F(link_step_test, a_refused_frame_drops_the_rest_of_its_command)
     arm("error type=0x02 code=12 count=2 times=1");
     queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
     queue_request(command(dp::cmd_stop, 4));  // a command of its own behind it
-    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     wait_for_the_reply();
-    const link_step_result r = link_step(session);
+    const link_step_result r = link_step(session, to_pages);
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_EQ(r.error.code, 12);
     ASSERT_EQ(queue_count(), 1);
@@ -266,18 +263,18 @@ TEST_F(link_step_test, a_refusal_taken_while_waiting_for_the_idle_link_reaches_t
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     arm("error type=0x02 code=12 count=3 arg=5 times=1");
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
-    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     // A command of its own, pressed while the start awaits its reply.
     queue_request(command(dp::cmd_stop, 4));
     wait_for_the_reply();
     EXPECT_TRUE(dev_wait_idle());
     EXPECT_EQ(queue_count(), 1);
     // The refusal is shown before anything else goes out, then the stop goes.
-    const link_step_result r = link_step(session);
+    const link_step_result r = link_step(session, to_pages);
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_EQ(r.error.code, 12);
     EXPECT_EQ(r.error.argument, 5);
-    EXPECT_EQ(link_step(session).event, link_event::command_sent);
+    EXPECT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     std::vector<int> markers;
     for (const device_frame& f : wire_in())
         if (f.kind() == dp::kind_command)
@@ -292,7 +289,7 @@ TEST_F(link_step_test, a_command_unanswered_past_the_idle_wait_leaves_the_queue)
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     arm("drop type=0x02 times=1");
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
-    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     // The controller's time runs on while the wait sleeps.
     std::atomic<bool> waiting{true};
     std::thread ticker([&] {
@@ -318,9 +315,9 @@ TEST_F(link_step_test, a_device_error_does_not_bring_a_down_link_up)
 {
     arm("error type=0x02 code=19 ttype=3 count=3 arg=4");
     queue_request(command(dp::cmd_start));
-    ASSERT_EQ(link_step(session).event, link_event::command_sent);
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
     wait_for_the_reply();
-    const link_step_result r = link_step(session);
+    const link_step_result r = link_step(session, to_pages);
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_FALSE(session.connected);
 }
@@ -333,17 +330,17 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     g_device().loader_state = true;
 
     // The request goes out; two silent steps count down; the third gives the link up.
-    link_step_result r = link_step(session);
+    link_step_result r = link_step(session, to_pages);
     EXPECT_TRUE(r.request_sent);
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_EQ(session.reply_countdown, 2);
     // A command queued meanwhile waits behind the status request in flight.
     queue_request(command(dp::cmd_stop));
-    r = link_step(session);
+    r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_TRUE(session.connected);
     EXPECT_EQ(queue_count(), 1);
-    r = link_step(session);
+    r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::lost);
     EXPECT_TRUE(r.went_down);
     EXPECT_TRUE(r.was_connected);
@@ -355,9 +352,9 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
 
     // While the link is down, a queued command is sent but dropped unless a reply comes.
     queue_request(command(dp::cmd_stop));
-    r = link_step(session);
+    r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::command_sent);
-    r = link_step(session);
+    r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::nothing);
     EXPECT_FALSE(r.went_down);
     EXPECT_EQ(queue_count(), 0);
@@ -387,7 +384,7 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_of_the_page_cycles_takes_the
     const size_t before = paged.size();
     link_step_result r;
     while (paged.size() == before)
-        r = link_step(session);
+        r = link_step(session, to_pages);
     EXPECT_FALSE(page_read_ok);
     EXPECT_EQ(page_read_error.type, err_type_usb_host);
     EXPECT_EQ(page_read_error.code, hid_status_unplugged);
@@ -409,20 +406,20 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_between_steps_is_taken_by_th
     EXPECT_FALSE(dev_query_info(0, block, e));
     EXPECT_EQ(e.code, hid_status_unplugged);
     queue_request(command(dp::cmd_stop));  // cannot go out, and does not hold the unplug back
-    const link_step_result r = link_step(session);
+    const link_step_result r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(session.connected);
     EXPECT_EQ(queue_count(), 0);
     // Taken once: the next step finds nothing to take down.
-    EXPECT_FALSE(link_step(session).went_down);
+    EXPECT_FALSE(link_step(session, to_pages).went_down);
 }
 
 TEST_F(link_step_test, an_unplug_while_the_status_request_is_out_ends_the_wait_for_it_at_once)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     arm("drop type=0x21");
-    ASSERT_TRUE(link_step(session).request_sent);
+    ASSERT_TRUE(link_step(session, to_pages).request_sent);
     ASSERT_TRUE(reply_waiting(request_owner::status));
     fake_.unplug(dev_->path());
     // The clock stands still: only the unplug can end this wait before its 10 s.
@@ -432,7 +429,7 @@ TEST_F(link_step_test, an_unplug_while_the_status_request_is_out_ends_the_wait_f
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
     EXPECT_EQ(e.type, err_type_usb_host);
     EXPECT_EQ(e.code, hid_status_unplugged);
-    EXPECT_EQ(link_step(session).event, link_event::unplugged);
+    EXPECT_EQ(link_step(session, to_pages).event, link_event::unplugged);
     EXPECT_FALSE(session.connected);
 }
 
@@ -442,7 +439,7 @@ TEST_F(link_step_test, a_command_that_cannot_go_out_to_a_controller_gone_does_no
     fake_.unplug(dev_->path());
     ASSERT_TRUE(hid_wait(5000));  // the receive thread has seen it
     queue_request(command(dp::cmd_stop));
-    const link_step_result r = link_step(session);
+    const link_step_result r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
     EXPECT_EQ(queue_count(), 0);
@@ -452,7 +449,7 @@ TEST_F(link_step_test, a_transfer_owning_the_link_keeps_the_step_away)
 {
     queue_request(command(dp::cmd_stop));
     g_dev_commands().exchange_busy = 1;
-    EXPECT_EQ(link_step(session).event, link_event::busy);
+    EXPECT_EQ(link_step(session, to_pages).event, link_event::busy);
     g_dev_commands().exchange_busy = 0;
     EXPECT_TRUE(wire_in().empty());
     EXPECT_EQ(queue_count(), 1);

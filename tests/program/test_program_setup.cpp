@@ -84,7 +84,7 @@ TEST_F(setup_page, test_scan_shows_the_angle_and_the_tool_length_it_means)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.angle);
-        g_status_hooks().setup_teach(0, 4, r.angle);
+        page->take_setup_teach(0, 4, r.angle);
         EXPECT_EQ(f->l_ScanObjAngle->text(), QString::fromLatin1(r.angle_text));
         EXPECT_EQ(f->l_ScanToolLength->text(), QString::fromLatin1(r.length_text));
     }
@@ -121,10 +121,10 @@ TEST_F(setup_page, set_up_teach_fields_reach_their_wizards_run)
             run = g_status().teach_run;
             EXPECT_NE(run, 0u);
             const int field = r.code - 0x2000;
-            g_status_hooks().setup_teach(0, field, 999);        // the page's own test scan
-            g_status_hooks().setup_teach(run + 1, field, 999);  // another run's
+            page->take_setup_teach(0, field, 999);        // the page's own test scan
+            page->take_setup_teach(run + 1, field, 999);  // another run's
             EXPECT_TRUE(angle->text().isEmpty());
-            g_status_hooks().setup_teach(run, field, 1234);
+            page->take_setup_teach(run, field, 1234);
             EXPECT_EQ(angle->text(), QStringLiteral("12.34"));
             return int(QDialog::Rejected);
         });
@@ -133,7 +133,7 @@ TEST_F(setup_page, set_up_teach_fields_reach_their_wizards_run)
         // The wizard closed: its teach ended, and a late answer reaches nobody.
         EXPECT_EQ(g_status().teach_code, teach_none);
         angle->clear();
-        g_status_hooks().setup_teach(run, r.code - 0x2000, 4321);
+        page->take_setup_teach(run, r.code - 0x2000, 4321);
         EXPECT_TRUE(angle->text().isEmpty());
     }
     EXPECT_EQ(f->l_ScanObjAngle->text(), before);
@@ -159,7 +159,7 @@ TEST_F(setup_page, wizard_runs_on_the_page_values_and_the_page_shows_what_it_sto
         for (int i = 0; i < 3; ++i) {
             fields[i]->setValue(lengths[i]);
             teach[i]->click();
-            g_status_hooks().setup_teach(g_status().teach_run, i + 1, angles[i]);
+            page->take_setup_teach(g_status().teach_run, i + 1, angles[i]);
         }
         wf.bn_Calculate->click();
         wf.bn_Close->click();

@@ -173,32 +173,32 @@ TEST_F(cluster_dialog_test, teach_buttons_follow_base_and_ready_flag_and_taught_
     d->update_buttons();
     EXPECT_TRUE(u->bn_Teach_R->isEnabled());
 
-    // The status hooks reach the dialog only while it runs, with a teach of that run and of
+    // The status reaches the dialog only while it runs, with a teach of that run and of
     // the cluster it shows.
     uint32_t run = 0;
     script.expect_modal(QStringLiteral("c_dlg_prgcluster"), [this, &run](QWidget*) {
         run = d->teach_run_id();
         EXPECT_NE(run, 0u);
         g_status().teach_permitted = false;
-        g_status_hooks().status_decoded();
+        d->follow_status();
         EXPECT_FALSE(u->bn_Teach_R->isEnabled());
-        g_status_hooks().cluster_teach(run, 8 + 1, 4321, 99);
+        d->take_teach_result(run, 8 + 1, 4321, 99);
         EXPECT_EQ(u->ebx_TS_ObjectAngle->value(), 4321);
         EXPECT_EQ(u->ebx_TS_ObjectAngleX->value(), 0);
-        g_status_hooks().cluster_teach(run, 8 + 2, 1200, 99);
+        d->take_teach_result(run, 8 + 2, 1200, 99);
         EXPECT_EQ(u->ebx_TS_ObjectAngleX->value(), 1200);
         EXPECT_EQ(u->ebx_TS_ObjectAngle->value(), 4321);
-        g_status_hooks().cluster_teach(run, 4 + 1, 3333, 0);  // another cluster's
-        g_status_hooks().cluster_teach(run + 1, 8 + 1, 3333, 0);  // another run's
-        g_status_hooks().cluster_teach(0, 8 + 1, 3333, 0);        // the page's own
+        d->take_teach_result(run, 4 + 1, 3333, 0);  // another cluster's
+        d->take_teach_result(run + 1, 8 + 1, 3333, 0);  // another run's
+        d->take_teach_result(0, 8 + 1, 3333, 0);        // the page's own
         EXPECT_EQ(u->ebx_TS_ObjectAngle->value(), 4321);
-        g_status_hooks().cluster_teach(run, 8, 500, 600);
+        d->take_teach_result(run, 8, 500, 600);
         return int(QDialog::Accepted);
     });
     u->ebx_TS_ObjectAngle->setValue(0);
     u->ebx_TS_ObjectAngleX->setValue(0);
     d->run();
-    g_status_hooks().cluster_teach(run, 8 + 1, 7777, 0);
+    d->take_teach_result(run, 8 + 1, 7777, 0);
     EXPECT_EQ(u->ebx_TS_ObjectAngle->value(), 500);
     EXPECT_EQ(u->ebx_TS_ObjectAngleX->value(), 600);
     EXPECT_TRUE(script.verify_consumed());

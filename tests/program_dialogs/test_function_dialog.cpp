@@ -282,7 +282,9 @@ TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_t
     EXPECT_TRUE(std::equal(packed.begin(), packed.end(), frame.data() + 7));
     EXPECT_EQ(g_status().teach_code, 0x1011);
 
-    ASSERT_TRUE(bool(g_status_hooks().function_dialog_teach));
+    // Not shown, the dialog takes no teach value from the status: no run of its own waits.
+    d->take_teach_result(0, 17, 4321);
+    EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("15.00"));
     d->take_taught_angle(17, 4321);
     EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("43.21"));
     d->take_taught_angle(12, 9999);  // another function's value is not this one's
@@ -293,19 +295,24 @@ TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_t
     d->update_teach_button();
     EXPECT_FALSE(u->bn_Teach->isEnabled());
     g_status().teach_permitted = true;
-    g_status_hooks().display_flag_changed();
+    d->follow_teach_permission();
     EXPECT_FALSE(u->bn_Teach->isEnabled()) << "only a running dialog follows the flag";
     d->update_teach_button();
     EXPECT_TRUE(u->bn_Teach->isEnabled());
 
-    // While the dialog runs, each change of the flag turns Teach off and on again.
+    // While the dialog runs, each change of the flag turns Teach off and on again, and a
+    // teach value of its run, not another's, reaches the form.
     script.expect_modal(QStringLiteral("c_dlg_prgfunction"), [this](QWidget*) {
         g_status().teach_permitted = false;
-        g_status_hooks().display_flag_changed();
+        d->follow_teach_permission();
         EXPECT_FALSE(u->bn_Teach->isEnabled());
         g_status().teach_permitted = true;
-        g_status_hooks().display_flag_changed();
+        d->follow_teach_permission();
         EXPECT_TRUE(u->bn_Teach->isEnabled());
+        d->take_teach_result(d->teach_run_id() + 1, 17, 1111);
+        EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("43.21"));
+        d->take_teach_result(d->teach_run_id(), 17, 2222);
+        EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("22.22"));
         return int(QDialog::Rejected);
     });
     d->run();
