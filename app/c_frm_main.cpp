@@ -309,7 +309,7 @@ void c_frm_main::on_ac_ProcessMonitor_triggered()
 void c_frm_main::on_ac_Quit_triggered() { close(); }
 void c_frm_main::on_ac_ManualMode_triggered()
 {
-    // 1. The configuration and the scanner lists from the controller; a failure leaves the
+    // The configuration and the scanner lists from the controller; a failure leaves the
     // start page as it was. The loaders say their own errors.
     g_program_document().source = 1;
     error_record e;
@@ -320,7 +320,7 @@ void c_frm_main::on_ac_ManualMode_triggered()
             show_error_record(e);
         return;
     }
-    // 2. Window mode 3 with fresh function caches; "Clear KO" shown, not red.
+    // The manual window mode with fresh function caches; "Clear KO" shown, not red.
     g_shell().window_mode = wm_manual;
     g_device_info().self_check_available = false;
     g_manual_panel().clear_caches();
@@ -328,7 +328,7 @@ void c_frm_main::on_ac_ManualMode_triggered()
     bn_STB_KO_ResetF->setStyleSheet(QString());
     bn_STB_KO_ResetF->show();
     menuBar()->hide();
-    // 3. The page takes over the configuration; the next status reply redraws everything.
+    // The page takes over the configuration; the next status reply redraws everything.
     manualPage_->init_from_device(this);
     ui->stackedWidget->setCurrentIndex(page_manual);
     g_device().change_flags &= ~uint32_t(compat_host_too_old | compat_fw_too_old);

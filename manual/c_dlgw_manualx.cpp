@@ -99,7 +99,7 @@ c_dlgw_manualx::c_dlgw_manualx(QWidget* parent) : QWidget(parent), ui(new Ui::c_
         t->verticalHeader()->hide();
     }
     ui->tbwx_FuncTab->horizontalHeader()->setStretchLastSection(true);
-    // 3. The two process-monitor views.
+    // The two process-monitor views, the trace and error-buffer tables, the fieldbus bits.
     setup_pm_views();
     setup_trace_table();
     setup_error_buffer_table();
@@ -175,7 +175,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     const const_settings_header h = g_config_image().header();
     const bool family = D.family_flag != 0;
 
-    // 1.-3. Title, the reference image, both function tables.
+    // Title, the reference image, both function tables.
     main_ = main;
     if (main_)
         main_->setWindowTitle(label_text(145) + QStringLiteral(" / ") + label_text(7, true));
@@ -185,18 +185,18 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
         t->refillRows(0);
     }
     const bool has_rows = ui->tbwx_FuncTab->rowCount() > 0;
-    // 4. An empty program.
+    // The user is told when the program has no functions.
     if (!has_rows)
         ui::information(message_text(14));
 
-    // 5.-6. The process-monitor views and state, and the PM Tools tab exactly with the monitor.
+    // The process-monitor views and state, and the PM Tools tab exactly with the monitor.
     if (D.pm_capable)
         pm_enter();
     set_tab_visible(tab_pm_tools, D.pm_capable != 0);
     P.device_function_number = 0xFFFF;
     P.last_decoded_function = 0xFFFF;
 
-    // 7.-8. Intensity and mode lists by variant.
+    // Intensity and mode lists by variant.
     {
         QSignalBlocker block_mode(ui->cb_TS_Mode);
         ui->cb_TS_Intensity->clear();
@@ -213,7 +213,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
             ui->cb_TS_Mode->addItems({label_text(122), label_text(120)});
     }
 
-    // 9.-10. Ranges and first values of the single-scan inputs.
+    // Ranges and first values of the single-scan inputs.
     ui->ebx_Angle->setRange(-10000.00, 10000.00, 2);
     ui->ebx_TS_ObjectAngle->setRange(-10000.00, 10000.00, 2);
     ui->ebx_TS_Angle->setRange(-327.67, 327.67, 2);
@@ -234,33 +234,33 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     ui->ebx_Angle->setValue(0);
     ui->ebx_StepSpeed->setValue(20);
 
-    // 11. The Monitoring tab and the input-selected function exist on the Premium only.
+    // The Monitoring tab and the input-selected function exist on the Premium only.
     ui->l_InpSlctFunc->setVisible(!family);
     ui->tbwx_FuncTab->setVisible(!family);
     set_tab_visible(tab_monitoring, !family && has_rows);
     ui->tab_ManualX->setCurrentIndex(0);
 
-    // 12. Mode rule, selection rule, the Trace tab's start and stop.
+    // Mode rule, selection rule, the Trace tab's start and stop.
     on_cb_TS_Mode_currentIndexChanged(ui->cb_TS_Mode->currentIndex());
     apply_selection_rule();
     ui->bn_Trc_Start->setEnabled(has_rows);
     ui->bn_Trc_Stop->setEnabled(has_rows);
 
-    // 13. The fieldbus tab of the controller's fieldbus kind.
+    // The fieldbus tab of the controller's fieldbus kind.
     init_fieldbus_from_device();
 
-    // 14. The trace state; a scanning mode of 2 marks the tolerance.
+    // The trace state; a scanning mode of 2 marks the tolerance.
     show_trace_state();
     ui->ebx_TS_Tolerance->setStyleSheet(h.field(hdr::scanning_mode) == 2 ? QStringLiteral("QLineEdit{background: yellow;}")
                                                                         : QStringLiteral("QLineEdit{background: white;}"));
     // A style sheet of its own would otherwise draw the field in the application's font.
     ui->ebx_TS_Tolerance->setFont(ui->ebx_TS_Angle->font());
 
-    // 15. Input LED tips and the switch labels.
+    // Input LED tips and the switch labels.
     P.input13_flag = h.field(hdr::in_func13) != 0;
     input_led_tips();
 
-    // 16. The self check is offered only while its availability flag is set.
+    // The self check is offered only while its availability flag is set.
     set_tab_visible(tab_selfcheck, g_device_info().self_check_available);
     P.function_info_force = true;
 }
