@@ -170,7 +170,7 @@ QString print_settings_text(const Ui::c_dlgw_program& f, const Ui::c_dlg_advance
         for (int i = 0; i < 4; ++i)
             t.item(label(62 + i), outs[i]->currentText());
         t.empty();
-        // The area limits once (they used to come out twice).
+        // Each of the four area limits once.
         const QLineEdit* areas[4] = {f.ebx_DS_Area_1a, f.ebx_DS_Area_1b, f.ebx_DS_Area_2a, f.ebx_DS_Area_2b};
         for (int i = 0; i < 4; ++i)
             t.item(label(66 + i), areas[i]->text());
