@@ -193,6 +193,9 @@ private:
     bool open_program(bool is_new);
     bool ask_new_program_kind();
     void enter_program_page();
+    // Create Clone's new clone file at `path`, written whole under a temporary name and put in
+    // place once it checks as a clone file; what went wrong is shown.
+    void write_clone_file(const QString& path, const QString& comment);
     // Create Clone's reading of the controller into the new clone file, up to its last part;
     // the first failure leaves its error (and the path of a part not found).
     void create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part);
