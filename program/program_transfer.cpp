@@ -446,9 +446,7 @@ void c_dlgw_program::show_program(QWidget* main)
     combo_refill_keeping(f.cb_DS_Mode, modes);
     // 9.
     if (main) {
-        g_reference_image() = img;
         P.last_tab = f.tab_Settings->current_logical_index();
-        f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
         f.bn_ClearCounters->setVisible(!basic);
     }
     // 10.
@@ -456,7 +454,6 @@ void c_dlgw_program::show_program(QWidget* main)
     f.rbg_SetUp->setIndex(from_controller() ? 0 : 1);
     update_setup_mode();
     // 11.
-    const config_image& ref = g_reference_image();
     if (main) {
         update_table_buttons();
         image_to_settings();
@@ -488,7 +485,6 @@ void c_dlgw_program::show_program(QWidget* main)
             f.rbg_GS_RotDir->setEnabled(true);
         }
     }
-    (void)ref;
     // 12.
     f.bn_TestScan->setEnabled(field(img, hdr::vert_distance) != 0 && field(img, hdr::ref_angle_90) != 0);
     // 13.
