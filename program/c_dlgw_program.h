@@ -147,6 +147,16 @@ private:
     void basic_side_to_function(uint32_t n, bool left, int32_t flags);
     void basic_page_from_image();
     void basic_page_to_image(config_image& dest);
+    // The steps of show_program: the function table and the tool tables; the intensity and
+    // mode lists; with the main window the settings, the tabs the variant and the access
+    // level allow and the first tab; what the controller variant shows; the full-extensions
+    // and process-monitor tabs, the curve cache and the plotter; the fieldbus choice.
+    void show_function_and_tool_tables();
+    void fill_intensity_and_mode_lists();
+    void show_settings_and_tabs();
+    void show_variant_widgets();
+    void show_optional_tabs();
+    void show_fieldbus_choice();
     void show_tools();
     void show_current_tool(int tool);
     void show_scanner(int32_t scanner);

@@ -412,83 +412,133 @@ void c_dlgw_program::show_program(QWidget* main)
 {
     Ui::c_dlgw_program& f = *ui;
     program_page_state& P = g_program_page();
-    config_image& img = g_config_image();
     const bool basic = basic_device();
-    const device_state& D = g_device();
-    const program_document& doc = g_program_document();
-    // 1.-4.
     P.loading = true;
     if (main)
         mainWindow_ = main;
     f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
     if (main)
         main->setWindowTitle(label(145, true) + QStringLiteral(" / ") + label(146) +
-                             QString::fromStdString(connection_title_suffix(from_controller(), doc.file_name.toStdString())));
-    g_reference_image() = img;
-    // 5. The function table.
+                             QString::fromStdString(connection_title_suffix(from_controller(),
+                                                                            g_program_document().file_name.toStdString())));
+    // The program as it is shown now is what a change is found against.
+    g_reference_image() = g_config_image();
+    show_function_and_tool_tables();
+    fill_intensity_and_mode_lists();
+    if (main) {
+        P.last_tab = f.tab_Settings->current_logical_index();
+        f.bn_ClearCounters->setVisible(!basic);
+    }
+    // The set-up page teaches on a program from the controller and edits any other.
+    f.rbg_SetUp->setEnabled(from_controller());
+    f.rbg_SetUp->setIndex(from_controller() ? 0 : 1);
+    update_setup_mode();
+    if (main)
+        show_settings_and_tabs();
+    show_variant_widgets();
+    show_optional_tabs();
+    show_fieldbus_choice();
+    // The widgets that follow the fieldbus choice and the Basic page's right/left mode.
+    on_rbg_Fieldbus_clicked();
+    on_chb_TS_RL_Mode_stateChanged(f.chb_TS_RL_Mode->checkState());
+    P.shown = true;
+    P.loading = false;
+}
+
+void c_dlgw_program::show_function_and_tool_tables()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const config_image& img = g_config_image();
     f.tbwx_FuncTab->setLayoutInfo(img.function(0).data(), image_layout::function_count, image_layout::function_size);
     f.tbwx_FuncTab->refillRows(0);
-    // 6. The tool tables.
     if (device_has_pm())
         show_tools();
-    // 7., 8. Intensity and mode lists.
+}
+
+void c_dlgw_program::fill_intensity_and_mode_lists()
+{
+    Ui::c_dlgw_program& f = *ui;
     QStringList intensity;
-    if (basic)
+    if (basic_device())
         intensity << label(235) << label(236) << label(237) << label(238);
     else
         intensity << label(239) << "2" << "3" << "4" << "5" << "6" << "7" << label(240);
     combo_refill_keeping(f.cb_DS_DefaultIntensity, intensity);
     QStringList modes;
-    if (D.variant_bit2)
+    if (g_device().variant_bit2)
         modes << label(122) << label(120) << label(260);
     else
         modes << label(122) << label(120) << label(243) << label(174) << label(228) << label(230) << label(260);
     combo_refill_keeping(f.cb_DS_Mode, modes);
-    // 9.
-    if (main) {
-        P.last_tab = f.tab_Settings->current_logical_index();
-        f.bn_ClearCounters->setVisible(!basic);
+}
+
+void c_dlgw_program::show_settings_and_tabs()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const program_page_state& P = g_program_page();
+    const config_image& img = g_config_image();
+    const device_state& D = g_device();
+    const bool basic = basic_device();
+    update_table_buttons();
+    image_to_settings();
+    const uint32_t attribute = current_scanner_attribute();
+    const int32_t area = field(img, hdr::area_flag);
+    const bool controller = from_controller();
+    const int low_nibble = D.family_code & 0xF;
+    f.rbg_TS_AlarmOut->setVisible(basic);
+    f.tab_Settings->set_tab_visible(8, !basic);
+    f.tab_Settings->set_tab_visible(3, !(basic || (D.variant_bit2 && P.access_level != 2) ||
+                                          (controller && low_nibble == 4)));
+    f.tab_Settings->set_tab_visible(7, !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
+    f.tab_Settings->set_tab_visible(9, !basic && !(attribute & 1) && area != 0);
+    f.l_IO_Module->setText(QStringLiteral("---------"));
+    f.l_ToolAnz->setText(QStringLiteral("---------"));
+    f.l_TS_RL_Block->setText(QStringLiteral("--------"));
+    // An angular scanner measures lengths through the vertical distance: a program from the
+    // controller without one opens on the set-up tab, with the warning.
+    if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
+        ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
+        f.tab_Settings->set_current_logical(9);
+    } else {
+        f.tab_Settings->set_current_logical(0);
     }
-    // 10.
-    f.rbg_SetUp->setEnabled(from_controller());
-    f.rbg_SetUp->setIndex(from_controller() ? 0 : 1);
-    update_setup_mode();
-    // 11.
-    if (main) {
-        update_table_buttons();
-        image_to_settings();
-        const uint32_t attribute = current_scanner_attribute();
-        const int32_t area = field(img, hdr::area_flag);
-        const bool controller = from_controller();
-        const int low_nibble = D.family_code & 0xF;
-        f.rbg_TS_AlarmOut->setVisible(basic);
-        f.tab_Settings->set_tab_visible(8, !basic);
-        f.tab_Settings->set_tab_visible(3, !(basic || (D.variant_bit2 && P.access_level != 2) ||
-                                              (controller && low_nibble == 4)));
-        f.tab_Settings->set_tab_visible(7, !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
-        f.tab_Settings->set_tab_visible(9, !basic && !(attribute & 1) && area != 0);
-        f.l_IO_Module->setText(QStringLiteral("---------"));
-        f.l_ToolAnz->setText(QStringLiteral("---------"));
-        f.l_TS_RL_Block->setText(QStringLiteral("--------"));
-        if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
-            ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
-            f.tab_Settings->set_current_logical(9);
-        } else {
-            f.tab_Settings->set_current_logical(0);
-        }
-        f.cb_GS_Scanner->setEnabled(true);
-        if (attribute & 1) {
-            f.rbg_GS_RotDir->setEnabled(false);
-            if (area & 1)
-                f.cb_GS_Scanner->setEnabled(false);
-        } else {
-            f.rbg_GS_RotDir->setEnabled(true);
-        }
+    f.cb_GS_Scanner->setEnabled(true);
+    if (attribute & 1) {
+        f.rbg_GS_RotDir->setEnabled(false);
+        if (area & 1)
+            f.cb_GS_Scanner->setEnabled(false);
+    } else {
+        f.rbg_GS_RotDir->setEnabled(true);
     }
-    // 12.
+}
+
+void c_dlgw_program::show_variant_widgets()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const config_image& img = g_config_image();
+    const device_state& D = g_device();
+    const bool basic = basic_device();
+    // A test scan needs the vertical distance and the reference angle.
     f.bn_TestScan->setEnabled(field(img, hdr::vert_distance) != 0 && field(img, hdr::ref_angle_90) != 0);
-    // 13.
     f.rbg_GS_Out4->setVisible(!basic && !D.variant_bit2);
+    f.rbg_GS_Out1->setTitle(label(basic ? 280 : 104));
+    f.rbg_GS_Out2->setTitle(label(basic ? 281 : 105));
+    f.rbg_GS_Out3->setTitle(label(basic ? 282 : 106));
+    // The reduced Premium variant has no back mode, no areas and no input 1 choice.
+    const bool bit2 = D.variant_bit2 != 0;
+    for (QWidget* w : {static_cast<QWidget*>(f.l_DS_BackMode), static_cast<QWidget*>(f.cb_DS_BackMode),
+                       static_cast<QWidget*>(f.l_DS_BackAngle), static_cast<QWidget*>(f.ebx_DS_BackAngle),
+                       static_cast<QWidget*>(f.pn_DS_Area)})
+        w->setVisible(!bit2);
+    f.pn_DS_OutputSettings->setVisible(!bit2 && !(from_controller() && (D.family_code & 0xF) == 4));
+    f.rbg_InFunc1->setVisible(!bit2);
+    f.bn_ScannerFinder->setEnabled(!D.variant_bit3 && !D.variant_bit2);
+}
+
+void c_dlgw_program::show_optional_tabs()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const program_document& doc = g_program_document();
     f.tab_Settings->set_tab_visible(10, false);
     for (int t : {4, 5, 6})
         f.tab_Settings->set_tab_visible(t, device_has_pm());
@@ -497,42 +547,29 @@ void c_dlgw_program::show_program(QWidget* main)
         f.tab_Settings->setTabEnabled(f.tab_Settings->indexOf(tab), !offline_new);
     if (!g_app_dirs().data.isEmpty())
         delete_files_in_dir(QDir(g_app_dirs().data).filePath(QStringLiteral("pm_cache")));
-    // 14. The plotter starts over in "Auto" with its range inputs off.
+    // The plotter starts over in "Auto" with its range inputs off.
     if (c_dlg_plotter* plotter = g_objects().plotter) {
         plotter->reset_plots();
         plotter->select_auto_mode(false);
     }
-    // 15.
-    f.rbg_GS_Out1->setTitle(label(basic ? 280 : 104));
-    f.rbg_GS_Out2->setTitle(label(basic ? 281 : 105));
-    f.rbg_GS_Out3->setTitle(label(basic ? 282 : 106));
-    // 16.
-    const bool bit2 = D.variant_bit2 != 0;
-    for (QWidget* w : {static_cast<QWidget*>(f.l_DS_BackMode), static_cast<QWidget*>(f.cb_DS_BackMode),
-                       static_cast<QWidget*>(f.l_DS_BackAngle), static_cast<QWidget*>(f.ebx_DS_BackAngle),
-                       static_cast<QWidget*>(f.pn_DS_Area)})
-        w->setVisible(!bit2);
-    f.pn_DS_OutputSettings->setVisible(!bit2 && !(from_controller() && (D.family_code & 0xF) == 4));
-    f.rbg_InFunc1->setVisible(!bit2);
-    // 17.
+}
+
+void c_dlgw_program::show_fieldbus_choice()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const device_state& D = g_device();
     f.rbg_Fieldbus->setIndex(0);
     f.rbg_Fieldbus->set_button_enabled(0, true);
     f.rbg_Fieldbus->set_button_enabled(1, true);
-    if (from_controller()) {
-        const int chosen = D.family_code == 0x23 ? 1 : 0;
-        f.rbg_Fieldbus->setIndex(chosen);
-        f.rbg_Fieldbus->set_button_enabled(1 - chosen, false);
-        if ((D.family_code & 0xF) == 4)
-            for (QWidget* w : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_TS_AlarmOut})
-                w->setVisible(false);
-    }
-    // 18.
-    f.bn_ScannerFinder->setEnabled(!D.variant_bit3 && !D.variant_bit2);
-    // 19.
-    on_rbg_Fieldbus_clicked();
-    on_chb_TS_RL_Mode_stateChanged(f.chb_TS_RL_Mode->checkState());
-    P.shown = true;
-    P.loading = false;
+    if (!from_controller())
+        return;
+    // A controller offers its own fieldbus only; a PROFINET one has no output settings.
+    const int chosen = D.family_code == 0x23 ? 1 : 0;
+    f.rbg_Fieldbus->setIndex(chosen);
+    f.rbg_Fieldbus->set_button_enabled(1 - chosen, false);
+    if ((D.family_code & 0xF) == 4)
+        for (QWidget* w : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_TS_AlarmOut})
+            w->setVisible(false);
 }
 
 void c_dlgw_program::show_tools()
