@@ -69,7 +69,7 @@ public:
     // File choice, name check, confirmation and download of one firmware file; false only
     // when the name check refused the file or flashcli failed. `cancelled` stays true unless
     // the download was started.
-    bool select_download_firmware(const QString& ignored, bool& cancelled);
+    bool select_download_firmware(bool& cancelled);
     bool check_firmware_file_name(const QByteArray& base_name);
     // False while the device information is not valid; else (a, b, c) >= (d, e, f).
     bool version_at_least(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f) const;

@@ -101,7 +101,7 @@ QString c_frm_main::chosen_file(QFileDialog& files)
     return files.selectedFiles().first();
 }
 
-bool c_frm_main::select_download_firmware(const QString&, bool& cancelled)
+bool c_frm_main::select_download_firmware(bool& cancelled)
 {
     cancelled = true;
     const bool x = g_device_info().redesign;
@@ -309,7 +309,7 @@ bool firmware_update_run::update_firmware()
     if (!firmware_offered(error))
         return true;
     bool cancelled = true;
-    const bool ok = w_.select_download_firmware(QString(), cancelled);
+    const bool ok = w_.select_download_firmware(cancelled);
     if (loader_only_ && cancelled) {
         ::ui::warning(message(69));
         return false;
