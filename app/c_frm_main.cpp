@@ -167,7 +167,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 {
     build_status_panel();
     ui->stackedWidget->setCurrentIndex(page_start);
-    qDebug("AktuellerPfad: %s", g_dirs().app_dir_c);
+    qDebug("AktuellerPfad: %s", qPrintable(g_app_dirs().application));
     setWindowTitle(QStringLiteral("Tarvix"));
 
     // The host state joins here with the link timer; the device data is not usable until a
