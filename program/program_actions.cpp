@@ -14,6 +14,7 @@
 #include "page_common/manual_commands.h"
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/program_state.h"
+#include "program_dialogs/side_panel.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "ui_c_dlgw_program.h"
@@ -43,14 +44,8 @@ void c_dlgw_program::basic_side_to_function(uint32_t n, bool left, int32_t flags
     const function_record r = g_config_image().function(n);
     r.set_field(fr::mode, combo_kept_value(f.cb_TS_Mode, r.field(fr::mode)));
     r.set_field(fr::back_mode, 0);
-    r.set_field(fr::object_pos, (left ? f.ebx_TS_ObjectAngleX : f.ebx_TS_ObjectAngle)->value());
-    r.set_field(fr::teach_limit, (left ? f.ebx_TS_AngleX : f.ebx_TS_Angle)->value());
-    r.set_field(fr::tolerance, (left ? f.ebx_TS_ToleranceX : f.ebx_TS_Tolerance)->value());
-    QComboBox* intensity = left ? f.cb_TS_IntensityX : f.cb_TS_Intensity;
-    r.set_field(fr::intensity, combo_kept_value(intensity, r.field(fr::intensity)));
+    store_side(side_panels(f)[left ? 1 : 0], r, r.field(fr::intensity));
     r.set_field(fr::out3, f.rbg_TS_AlarmOut->index() == 1 ? 5 : 0);
-    r.set_field(fr::counter, (left ? f.ebx_TS_CounterX : f.ebx_TS_Counter)->value());
-    r.set_field(fr::counter_limit, (left ? f.ebx_TS_AlarmCounterX : f.ebx_TS_AlarmCounter)->value());
     r.set_field(fr::next_func, -1);
     r.set_field(fr::ko_func, -1);
     r.set_field(fr::flags, flags);

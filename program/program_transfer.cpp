@@ -19,6 +19,7 @@
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/c_dlg_setup_wizard.h"
 #include "program_dialogs/program_state.h"
+#include "program_dialogs/side_panel.h"
 #include "state/shell_state.h"
 #include "ui_c_dlgw_program.h"
 
@@ -210,25 +211,9 @@ void c_dlgw_program::basic_page_from_image()
         f.rbg_BasicInput->setIndex(0);
         f.rbg_BasicInput->setVisible(false);
     }
-    struct side {
-        c_qlineedit_extend *counter, *alarm, *object, *angle, *tolerance;
-        QComboBox* intensity;
-    };
-    const side sides[2] = {
-        {f.ebx_TS_Counter, f.ebx_TS_AlarmCounter, f.ebx_TS_ObjectAngle, f.ebx_TS_Angle, f.ebx_TS_Tolerance,
-         f.cb_TS_Intensity},
-        {f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX, f.ebx_TS_ObjectAngleX, f.ebx_TS_AngleX, f.ebx_TS_ToleranceX,
-         f.cb_TS_IntensityX},
-    };
-    for (int s = 0; s < 2; ++s) {
-        const const_function_record r = s == 0 ? plain : img.function(2);
-        sides[s].counter->setValue(r.field(fr::counter));
-        sides[s].alarm->setValue(r.field(fr::counter_limit));
-        sides[s].object->setValue(r.field(fr::object_pos));
-        sides[s].angle->setValue(r.field(fr::teach_limit));
-        sides[s].tolerance->setValue(r.field(fr::tolerance));
-        show_index(sides[s].intensity, r.field(fr::intensity));
-    }
+    const std::array<side_panel, 2> sides = side_panels(f);
+    show_side(sides[0], plain);
+    show_side(sides[1], img.function(2));
     f.rbg_TS_AlarmOut->setIndex(r0.field(fr::out3) == 5 ? 1 : 0);
 }
 
@@ -338,22 +323,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
     const int32_t out3 = f.rbg_TS_AlarmOut->index() == 1 ? 5 : 0;
     r0.set_field(fr::out3, out3);
     const int32_t mode = index_of(f.cb_TS_Mode, r0.field(fr::mode));
-    struct side {
-        c_qlineedit_extend *counter, *alarm, *object, *angle, *tolerance;
-        QComboBox* intensity;
-    };
-    const side plain{f.ebx_TS_Counter,   f.ebx_TS_AlarmCounter, f.ebx_TS_ObjectAngle,
-                     f.ebx_TS_Angle,     f.ebx_TS_Tolerance,    f.cb_TS_Intensity};
-    const side x{f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX, f.ebx_TS_ObjectAngleX,
-                 f.ebx_TS_AngleX,   f.ebx_TS_ToleranceX,    f.cb_TS_IntensityX};
-    auto take = [](const function_record& r, const side& s) {
-        r.set_field(fr::counter, s.counter->value());
-        r.set_field(fr::counter_limit, s.alarm->value());
-        r.set_field(fr::object_pos, s.object->value());
-        r.set_field(fr::teach_limit, s.angle->value());
-        r.set_field(fr::tolerance, s.tolerance->value());
-        r.set_field(fr::intensity, index_of(s.intensity, r.field(fr::intensity)));
-    };
+    const std::array<side_panel, 2> sides = side_panels(f);
     if (f.chb_TS_RL_Mode->isChecked()) {
         r0.set_in_use(true);
         r0.set_field(fr::flags, fr::flag_cluster);
@@ -364,9 +334,9 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         for (uint32_t n = 1; n < 4; ++n)
             std::copy(r0.data(), r0.data() + image_layout::function_size, dest.function(n).data());
         const function_record r1 = dest.function(1), r2 = dest.function(2), r3 = dest.function(3);
-        take(r1, plain);
+        store_side(sides[0], r1, r1.field(fr::intensity));
         r1.set_field(fr::flags, r1.field(fr::flags) | 4);
-        take(r2, x);
+        store_side(sides[1], r2, r2.field(fr::intensity));
         r2.set_field(fr::flags, r2.field(fr::flags) | 8);
         r3.set_field(fr::flags, r3.field(fr::flags) | 0xC);
         const bool selector = f.rbg_BasicInput->index() == 1;
@@ -376,7 +346,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         r0.set_field(fr::flags, 0);
         r0.set_field(fr::mode, mode);
         r0.set_field(fr::back_mode, 0);
-        take(r0, plain);
+        store_side(sides[0], r0, r0.field(fr::intensity));
         r0.set_field(fr::next_func, -1);
         r0.set_field(fr::ko_func, -1);
         for (uint32_t n = 1; n < 4; ++n)
