@@ -23,14 +23,12 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr size_t flags_byte = 24;  // the packed flags byte inside a command frame
-
 device_frame function_frame(uint32_t n, uint8_t command)
 {
     device_frame f;
     function_record_to_device_record_cmd(n, command, byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = command;
-    f.set_u16(5, 0xFFFF);
+    f.set_u16(dp::command_function_offset, dp::command_record_in_frame);
     return f;
 }
 
@@ -65,7 +63,7 @@ bool c_dlgw_program::queue_start(uint8_t command)
             device_frame a = function_frame(0, command), b = function_frame(1, command),
                          c = function_frame(2, command);
             for (device_frame* x : {&a, &b, &c})
-                (*x)[flags_byte] |= fr::flag_start_marker;
+                (*x)[dp::command_record_flags] |= fr::flag_start_marker;
             queue_set_three(a, b, c);
         } else {
             basic_side_to_function(0, false, 0);
@@ -91,7 +89,7 @@ bool c_dlgw_program::queue_start(uint8_t command)
                  c = function_frame(base + 2, command);
     if (n == 0 || n == 3)
         for (device_frame* x : {&a, &b, &c})
-            (*x)[flags_byte] |= fr::flag_start_marker;
+            (*x)[dp::command_record_flags] |= fr::flag_start_marker;
     queue_set_three(a, b, c);
     return true;
 }

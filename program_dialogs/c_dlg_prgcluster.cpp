@@ -271,7 +271,7 @@ void c_dlg_prgcluster::queue_cluster(uint8_t command)
         frames[i] = record_command_frame(const_function_record(c[size_t(i)].data()), command);
         // Base 0 marks its frames: the controller starts the cluster it keeps there.
         if (chosen_base() == 0)
-            frames[i][command_frame_flags_byte] |= fr::flag_start_marker;
+            frames[i][dp::command_record_flags] |= fr::flag_start_marker;
     }
     queue_set_three(frames[0], frames[1], frames[2]);
 }

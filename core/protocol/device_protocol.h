@@ -108,6 +108,12 @@ enum command : uint8_t {
     cmd_reset = 9,
 };
 constexpr size_t command_offset = 4;
+// A start or teach frame names its function at 5..6, or carries a packed function record of
+// its own (52 bytes from 7, flags byte 17 of it at frame byte 24) with 0xFFFF there.
+constexpr size_t command_function_offset = 5;
+constexpr uint16_t command_record_in_frame = 0xFFFF;
+constexpr size_t command_record_offset = 7;
+constexpr size_t command_record_flags = 24;
 
 // Parameter frames: number at 4..5, value from 6.
 constexpr size_t parameter_number_offset = 4;
