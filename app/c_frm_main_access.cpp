@@ -29,13 +29,11 @@ const customer_config_record customer_configs[2] = {
 
 namespace {
 
-constexpr int custom_settings_tab = 11;
-
 // Shows or hides the "Custom Settings" tab of the program page's settings.
 void show_custom_settings(QWidget* program_page, bool show)
 {
     if (auto* tabs = program_page->findChild<c_qtabwidget_ext*>(QStringLiteral("tab_Settings")))
-        tabs->set_tab_visible(custom_settings_tab, show);
+        tabs->set_tab_visible(c_dlgw_program::tab_custom_settings, show);
 }
 
 void host_error(int code) { show_error_code(int16_t(code), err_severity_error, err_type_host, err_arg_none, 0); }

@@ -423,7 +423,7 @@ void c_dlgw_program::init_widgets()
         r.field->setRange(r.min, r.max, r.decimals);
 
     // The custom settings tab stays hidden.
-    f.tab_Settings->set_tab_visible(11, false);
+    f.tab_Settings->set_tab_visible(tab_custom_settings, false);
 
     // The scanner combo: text and number behind a proxy sorted by text.
     g_scanner_model = new QStandardItemModel(0, 2, this);

@@ -28,6 +28,13 @@ public:
 
     Ui::c_dlgw_program* form() const { return ui; }
 
+    // Logical tab indices of tab_Settings.
+    enum settings_tab : int {
+        tab_tool_settings = 0, tab_global_settings = 1, tab_output_settings = 2, tab_input_settings = 3,
+        tab_pm_config = 4, tab_pm_tool_types = 5, tab_pm_tools = 6, tab_fieldbus = 7,
+        tab_default_settings = 8, tab_setup = 9, tab_full_extensions = 10, tab_custom_settings = 11,
+    };
+
     // Lists, radio texts, ranges, the hidden custom tab and the scanner combo's model.
     void init_widgets();
     // Enabling of the function-table and command buttons.

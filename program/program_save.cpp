@@ -64,7 +64,7 @@ c_dlgw_program::scanner_answer c_dlgw_program::scanner_question()
 {
     const int answer = ask_scanner_correct();
     if (answer == ui::no) {
-        ui->tab_Settings->set_current_logical(1);
+        ui->tab_Settings->set_current_logical(tab_global_settings);
         return scanner_answer::refused;
     }
     return answer == ui::yes ? scanner_answer::write : scanner_answer::stop;
@@ -181,7 +181,7 @@ bool c_dlgw_program::read_back_setup(const program_document& backup)
         return false;
     }
     ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
-    ui->tab_Settings->set_current_logical(9);
+    ui->tab_Settings->set_current_logical(tab_setup);
     return true;
 }
 
@@ -278,7 +278,7 @@ void c_dlgw_program::on_tab_Settings_currentChanged(int)
 {
     program_page_state& P = g_program_page();
     const int now = ui->tab_Settings->current_logical_index();
-    if (!P.loading && now == 0 && g_program_document().source == 1 && settings_changed()) {
+    if (!P.loading && now == tab_tool_settings && g_program_document().source == 1 && settings_changed()) {
         std::string text;
         compose_message_text(text, 3, 51, 52, 53);
         const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(),

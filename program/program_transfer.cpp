@@ -456,11 +456,12 @@ void c_dlgw_program::show_settings_and_tabs()
     const bool controller = from_controller();
     const int low_nibble = D.family_code & 0xF;
     f.rbg_TS_AlarmOut->setVisible(basic);
-    f.tab_Settings->set_tab_visible(8, !basic);
-    f.tab_Settings->set_tab_visible(3, !(basic || (D.variant_bit2 && P.access_level != 2) ||
-                                          (controller && low_nibble == 4)));
-    f.tab_Settings->set_tab_visible(7, !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
-    f.tab_Settings->set_tab_visible(9, !basic && !(attribute & 1) && area != 0);
+    f.tab_Settings->set_tab_visible(tab_default_settings, !basic);
+    f.tab_Settings->set_tab_visible(tab_input_settings, !(basic || (D.variant_bit2 && P.access_level != 2) ||
+                                                          (controller && low_nibble == 4)));
+    f.tab_Settings->set_tab_visible(tab_fieldbus,
+                                    !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
+    f.tab_Settings->set_tab_visible(tab_setup, !basic && !(attribute & 1) && area != 0);
     f.l_IO_Module->setText(QStringLiteral("---------"));
     f.l_ToolAnz->setText(QStringLiteral("---------"));
     f.l_TS_RL_Block->setText(QStringLiteral("--------"));
@@ -468,9 +469,9 @@ void c_dlgw_program::show_settings_and_tabs()
     // controller without one opens on the set-up tab, with the warning.
     if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
         ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
-        f.tab_Settings->set_current_logical(9);
+        f.tab_Settings->set_current_logical(tab_setup);
     } else {
-        f.tab_Settings->set_current_logical(0);
+        f.tab_Settings->set_current_logical(tab_tool_settings);
     }
     f.cb_GS_Scanner->setEnabled(true);
     if (attribute & 1) {
@@ -509,8 +510,8 @@ void c_dlgw_program::show_optional_tabs()
 {
     Ui::c_dlgw_program& f = *ui;
     const program_document& doc = g_program_document();
-    f.tab_Settings->set_tab_visible(10, false);
-    for (int t : {4, 5, 6})
+    f.tab_Settings->set_tab_visible(tab_full_extensions, false);
+    for (int t : {tab_pm_config, tab_pm_tool_types, tab_pm_tools})
         f.tab_Settings->set_tab_visible(t, device_has_pm());
     const bool offline_new = doc.source == 2 && doc.file_name == QLatin1String("NEWFILE");
     for (QWidget* tab : {f.tw_PM_ToolTypes, f.tw_PM_Tools})
