@@ -57,7 +57,7 @@ void show_reset_message()
     c_dlg_message* m = g_objects().message_dialog;
     if (!m)
         return;
-    m->l_Message()->setText(QString::fromLatin1(txt_message(29).c_str()));
+    m->l_Message()->setText(QString::fromLatin1(txt_message(message_reset_wait).c_str()));
     m->show();
 }
 
@@ -274,7 +274,7 @@ void c_frm_main::waiting_mode_step(bool status_decoded)
     if (s.waiting_state == 1) {
         delete waitingBox_;
         waitingBox_ = new QMessageBox(nullptr);
-        waitingBox_->setText(QString::fromLatin1(txt_message(81).c_str()));
+        waitingBox_->setText(QString::fromLatin1(txt_message(message_waiting_for_tarvix).c_str()));
         waitingBox_->setWindowTitle(QStringLiteral("Information"));
         waitingBox_->setModal(false);
         waitingBox_->setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
@@ -434,8 +434,8 @@ bool c_frm_main::link_idle_or_said()
 void c_frm_main::on_ac_FactoryDefaults_triggered()
 {
     if (::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(),
-                                QString::fromLatin1(txt_message(12).c_str()), ::ui::yes | ::ui::cancel,
-                                ::ui::no_button) != ::ui::yes)
+                                QString::fromLatin1(txt_message(message_ask_factory_defaults).c_str()),
+                                ::ui::yes | ::ui::cancel, ::ui::no_button) != ::ui::yes)
         return;
     send_reset(1);
     g_transfer().factory_reset_count = 2;
@@ -443,7 +443,7 @@ void c_frm_main::on_ac_FactoryDefaults_triggered()
 
 void c_frm_main::on_ac_Reset_triggered()
 {
-    if (::ui::question(QString::fromLatin1(txt_message(74).c_str()), ::ui::yes | ::ui::no) != ::ui::yes)
+    if (::ui::question(QString::fromLatin1(txt_message(message_ask_reboot).c_str()), ::ui::yes | ::ui::no) != ::ui::yes)
         return;
     send_reset(3);
 }

@@ -79,21 +79,21 @@ namespace {
 // The user's go-ahead, and a controller whose firmware and loader can make a clone.
 bool clone_can_be_made()
 {
-    if (ui::current().message(ui::box_kind::information, ui::title_information(), message(32), ui::ok | ui::cancel) !=
-        ui::ok)
+    if (ui::current().message(ui::box_kind::information, ui::title_information(), message(message_clone_create_intro),
+                              ui::ok | ui::cancel) != ui::ok)
         return false;
     const device_info_state& d = g_device_info();
     error_record e;
     if (!dev_read_system_info(e)) {
-        ui::critical(message(70));
+        ui::critical(message(message_loader_unknown));
         return false;
     }
     if (version_below(d.firmware.major, d.firmware.minor, d.firmware.patch, 1, 17, 6)) {
-        ui::critical(message(76));
+        ui::critical(message(message_clone_needs_firmware));
         return false;
     }
     if (version_below(d.loader.major, d.loader.minor, d.loader.patch, 1, 5, 0)) {
-        ui::critical(message(77));
+        ui::critical(message(message_clone_unsupported));
         return false;
     }
     return true;
@@ -126,7 +126,7 @@ QString chosen_new_clone_file(QWidget* parent)
         path += QLatin1Char('.') + suffix;  // the dialog's default suffix
     dev_wait_idle();
     if (QFileInfo(path).suffix().toLower() != suffix) {
-        host_error(30);
+        host_error(host_error_not_clone_file);
         return QString();
     }
     return path;
@@ -149,7 +149,7 @@ bool replaced_comment_line(const QString& path, QByteArray& comment_line)
         sys = EIO;
     }
     if (sys) {
-        show_error_code(63, err_severity_error, err_type_host, err_arg_once, sys);
+        show_error_code(host_error_write_access, err_severity_error, err_type_host, err_arg_once, sys);
         return false;
     }
     uint8_t header[clone_header_size] = {};
@@ -167,7 +167,9 @@ bool asked_clone_comment(QWidget* parent, const QString& path, bool existing, co
     dialog.setWindowTitle(QStringLiteral("Create Clone ..."));
     dialog.form()->eb_Comment->setText(old_comment.size() > 3 ? QString::fromLatin1(old_comment.mid(3)) : QString());
     dialog.form()->eb_Comment->selectAll();
-    dialog.form()->l_Hint->setText(message(existing ? 33 : 34).replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
+    dialog.form()->l_Hint->setText(
+        message(existing ? message_ask_clone_to_existing_file : message_ask_clone_to_new_file)
+            .replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
     const int answer = ui::current().run_modal(&dialog);
     dev_wait_idle();
     if (answer != QDialog::Accepted)
@@ -183,7 +185,7 @@ bool backed_up(const QString& path)
     QFile::remove(backup);
     if (QFile::copy(path, backup))
         return true;
-    host_error(3);
+    host_error(host_error_file_write);
     return false;
 }
 
@@ -220,31 +222,31 @@ void c_frm_main::write_clone_file(const QString& path, const QString& comment)
     QString failed_part;
     replacement_file out;
     if (!out.open(path)) {
-        e.set(err_type_host, 3);
+        e.set(err_type_host, host_error_file_write);
     } else {
         QFile file;
         if (!file.open(out.handle(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
         } else {
             create_clone_body(file, comment, e, failed_part);
             if (!e.failed() && !finish_clone_file(file))
-                e.set(err_type_host, 3);
+                e.set(err_type_host, host_error_file_write);
             file.close();
         }
         if (!e.failed() && !out.finish())
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
     }
 
     // A file is announced only once it checks as a clone file.
     if (!e.failed()) {
         uint8_t header[clone_header_size];
         if (!check_clone_file(out.temporary_path(), header))
-            e.set(err_type_host, 55);
+            e.set(err_type_host, host_error_clone_invalid);
         else if (out.commit()) {
-            ui::information(label(309));
+            ui::information(label(label_clone_file_created));
             return;
         } else {
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
         }
     }
     // The failed file is kept as corruptedclonefile.bin when there is one; the old clone
@@ -284,14 +286,14 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
     s.logic_major = d.logic_major, s.logic_minor = d.logic_minor;
     const QByteArray header = build_clone_header(s);
     if (file.write(header) != header.size()) {
-        e.set(err_type_host, 3);
+        e.set(err_type_host, host_error_file_write);
         return;
     }
     const QString firmware = g_app_dirs().application + QStringLiteral("/tvx_fsw/") + QString::fromLatin1(clone_firmware_name(s));
     const QString loader = app_file(clone_loader_name(s));
 
     // The device memory, block by block.
-    ui::current().progress_begin(label(118));
+    ui::current().progress_begin(label(label_reading_from_tarvix));
     uint8_t block[clone_layout::block_size];
     for (int b = 0; b < clone_layout::block_count && !e.failed(); ++b) {
         ui::current().progress_set(b * 100 / clone_layout::block_count);
@@ -300,7 +302,7 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
                             uint32_t(clone_layout::block_size), e))
             break;
         if (file.write(reinterpret_cast<const char*>(block), sizeof block) != qint64(sizeof block))
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
     }
     ui::current().progress_end();
     if (e.failed())
@@ -308,13 +310,13 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
 
     // The flash configuration, through the boot loader.
     if (!upload_flashconfig(d.redesign ? QByteArray("V:0 F:80 L:E000:0000") : QByteArray("V:0 F:0  L:8000:0000"))) {
-        e.set(err_type_host, 50);
+        e.set(err_type_host, host_error_flash_bank_read);
         return;
     }
     // The parts the controller's versions name.
     for (const QString& part : {clones_file("flashconfig.bin"), loader, firmware}) {
         if (!append_clone_part(file, part)) {
-            e.set(err_type_host, 52);
+            e.set(err_type_host, host_error_clone_part_missing);
             failed_part = part;
             return;
         }
@@ -341,13 +343,16 @@ void c_frm_main::program_clone(bool waiting)
     if (!link_idle_or_said())
         return;
     if (g_device().loader_state) {
-        ui::critical(message(78));
+        ui::critical(message(message_no_firmware));
         return;
     }
-    const QString info = waiting ? message(82).replace(QStringLiteral("%s"), g_shell().clone_file) : message(36);
+    const QString info = waiting
+                             ? message(message_clone_program_file).replace(QStringLiteral("%s"), g_shell().clone_file)
+                             : message(message_clone_program_intro);
     if (ui::current().message(ui::box_kind::information, ui::title_information(), info, ui::ok | ui::cancel) != ui::ok)
         return;
-    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), message(67), ui::ok | ui::cancel) != ui::ok)
+    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), message(message_update_keep_power),
+                              ui::ok | ui::cancel) != ui::ok)
         return;
 
     const bool redesign = g_device_info().redesign;
@@ -382,11 +387,11 @@ int clone_file_whole(const QString& path)
 {
     uint8_t header[clone_header_size];
     if (!check_clone_file(path, header))
-        return 30;
+        return host_error_not_clone_file;
     QStringList lines;
     file_text_header(header, lines);
     if (!clone_firmware_is_intel_hex(path))
-        return 31;
+        return host_error_file_size;
     return 0;
 }
 
@@ -396,7 +401,7 @@ int controller_of_clone_kind(const clone_header_values& h)
     int family = 1;
     error_record e;
     if (!read_device_family_code(family) || !dev_read_system_info(e))
-        return 6;
+        return host_error_tarvix_read;
     device_state& D = g_device();
     D.family_flag = family == 1;
     D.pm_capable = (family & 2) != 0;
@@ -404,14 +409,14 @@ int controller_of_clone_kind(const clone_header_values& h)
     const uint32_t va_family = h.va & 0xF0;
     if (D.family_flag) {
         if (va_family > 0x10)
-            return 35;
+            return host_error_clone_family_basic;
     } else if (!((family == 0 && va_family == 0x20) || (family == 2 && va_family == 0x30) ||
                  (family == 4 && va_family == 0x40))) {
-        return 36;
+        return host_error_clone_family;
     }
     error_record variant_error;
     if (article_text(read_device_variant(variant_error)) != h.da)
-        return 53;
+        return host_error_clone_firmware_type;
     return 0;
 }
 
@@ -422,10 +427,10 @@ int clone_loader_written(c_frm_main& w, const QString& path, const clone_header_
     if (h.vb_major == loader.major && h.vb_minor == loader.minor && h.vb_patch == loader.patch)
         return 0;
     if (!w.download_fld(path, true))
-        return 54;
+        return host_error_clone_failed;
     if (!w.wait_device_progress()) {
-        host_error(4);
-        return 54;
+        host_error(host_error_timeout);
+        return host_error_clone_failed;
     }
     return 0;
 }
@@ -446,7 +451,7 @@ int clone_firmware_written(c_frm_main& w, const QString& path, const clone_heade
                                     "controller, revision H"));
         return -1;
     }
-    return w.download_clone_firmware(path) ? 0 : 54;
+    return w.download_clone_firmware(path) ? 0 : host_error_clone_failed;
 }
 
 // The clone's device memory, block by block, into the controller's memory area.
@@ -454,8 +459,8 @@ int clone_device_memory_written(const QString& path)
 {
     QFile file;
     if (!open_regular_file(file, path) || !file.seek(clone_layout::device_memory))
-        return 31;
-    ui::current().progress_begin(label(119));
+        return host_error_file_size;
+    ui::current().progress_begin(label(label_sending_to_tarvix));
     char block[clone_layout::block_size];
     bool written = true;
     error_record e;
@@ -464,7 +469,7 @@ int clone_device_memory_written(const QString& path)
         dev_event_pass();
         if (file.read(block, sizeof block) != qint64(sizeof block)) {
             ui::current().progress_end();
-            return 31;
+            return host_error_file_size;
         }
         if (!dev_write_block(dp::memory_area_clone, reinterpret_cast<const uint8_t*>(block),
                              uint32_t(b * clone_layout::block_size), uint32_t(sizeof block), e)) {
@@ -473,7 +478,7 @@ int clone_device_memory_written(const QString& path)
         }
     }
     ui::current().progress_end();
-    return written ? 0 : 54;
+    return written ? 0 : host_error_clone_failed;
 }
 
 // The value the controller's own flash configuration holds at byte 8 (0 when erased), read
@@ -482,10 +487,10 @@ int own_flash_value(uint32_t& own)
 {
     QFile current;
     if (!open_regular_file(current, clones_file("flashconfig.bin")))
-        return 32;
+        return host_error_file_missing;
     uint8_t v[4] = {};
     if (!current.seek(8) || current.read(reinterpret_cast<char*>(v), 4) != 4)
-        return 31;
+        return host_error_file_size;
     own = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
     if (own == 0xFFFFFFFFu)
         own = 0;
@@ -497,8 +502,8 @@ int own_flash_value(uint32_t& own)
 int clone_flash_configuration_written(c_frm_main& w, const QString& path, bool redesign)
 {
     if (!w.upload_flashconfig(redesign ? QByteArray("V:1 W:10 F:80 L:E000:0000") : QByteArray("V:1 W:10 F:0  L:8000:0000"))) {
-        host_error(50);
-        return 54;
+        host_error(host_error_flash_bank_read);
+        return host_error_clone_failed;
     }
     uint32_t own = 0;
     if (const int code = own_flash_value(own))
@@ -507,10 +512,10 @@ int clone_flash_configuration_written(c_frm_main& w, const QString& path, bool r
     {
         QFile file;
         if (!open_regular_file(file, path) || !file.seek(clone_layout::flash_configuration))
-            return 32;
+            return host_error_file_missing;
         config = file.read(clone_layout::flash_configuration_size);
         if (config.size() != clone_layout::flash_configuration_size)
-            return 31;
+            return host_error_file_size;
     }
     for (int at : {8, 0x2008})
         for (int i = 0; i < 4; ++i)
@@ -519,12 +524,12 @@ int clone_flash_configuration_written(c_frm_main& w, const QString& path, bool r
     // Written like every other file, so that a FIFO or a device in its place is refused at
     // once instead of blocking the program after the device memory was written.
     if (!replace_file(sent, config).ok)
-        return 41;
+        return host_error_file_open;
     const QByteArray dir = native(g_app_dirs().data);
     const QByteArray line = flashcli_command_head() + "\"" + dir + "/tvx_clones/dl_config\" " +
                             (redesign ? "A:11 E:11 V:0 F:80 L:E000:0000" : "A:8 E:11 V:0  L:8000:0000") + " N:\"" +
                             native(sent) + "\"";
-    return w.run_flashcli(line, false) ? 0 : 54;
+    return w.run_flashcli(line, false) ? 0 : host_error_clone_failed;
 }
 
 // The controller starts again with the clone's data: after a factory reset, or in waiting
@@ -533,15 +538,15 @@ int restarted_with_clone(c_frm_main& w)
 {
     const bool answered = w.wait_device_progress();
     if (!answered)
-        host_error(4);
+        host_error(host_error_timeout);
     if (g_shell().waiting_state != 0) {
         if (answered)
-            ui::information(message(39));
-        return answered ? 0 : 54;
+            ui::information(message(message_clone_programmed));
+        return answered ? 0 : host_error_clone_failed;
     }
     c_frm_main::send_reset(3);
     g_transfer().factory_reset_count = 1;
-    return answered ? 0 : 54;
+    return answered ? 0 : host_error_clone_failed;
 }
 
 }  // namespace

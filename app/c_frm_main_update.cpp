@@ -66,7 +66,8 @@ bool c_frm_main::version_at_least(uint8_t a, uint8_t b, uint8_t c, uint8_t d, ui
 
 int c_frm_main::ask_warning()
 {
-    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(41) + message(42),
+    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(),
+                                   message(message_update_may_harm) + message(message_update_answers),
                                    ::ui::yes | ::ui::cancel);
 }
 
@@ -124,7 +125,8 @@ bool c_frm_main::select_download_firmware(bool& cancelled)
                             path.toUtf8() + "\"";
     if (!check_firmware_file_name(QFileInfo(path).completeBaseName().toLatin1()))
         return false;
-    if (::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), filled(11, {path.toUtf8().toStdString()}),
+    if (::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(),
+                                filled(message_ask_hex_file, {path.toUtf8().toStdString()}),
                                 ::ui::yes | ::ui::cancel) != ::ui::yes)
         return true;
     cancelled = false;
@@ -135,7 +137,7 @@ bool c_frm_main::wait_device_progress()
 {
     QProgressDialog dialog(nullptr);
     dialog.setWindowTitle(::ui::title_information());
-    dialog.setLabelText(message(65));
+    dialog.setLabelText(message(message_programming_wait));
     dialog.setRange(0, 10);
     dialog.setValue(0);
     dialog.setCancelButton(nullptr);
@@ -166,7 +168,7 @@ bool answers_again(c_frm_main& w)
 {
     if (w.wait_device_progress())
         return true;
-    host_error(4);
+    host_error(host_error_timeout);
     return false;
 }
 
@@ -218,7 +220,7 @@ private:
 
 bool firmware_update_run::confirmed() const
 {
-    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(67),
+    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(message_update_keep_power),
                                    ::ui::ok | ::ui::cancel) == ::ui::ok;
 }
 
@@ -226,7 +228,7 @@ bool firmware_update_run::read_loader_version()
 {
     if (loader_only_) {
         if (!w_.read_loader_version(loader_)) {
-            ::ui::critical(message(71));
+            ::ui::critical(message(message_loader_unknown_flashcli));
             return false;
         }
         d_.loader.major = loader_.major;
@@ -236,12 +238,12 @@ bool firmware_update_run::read_loader_version()
         error_record e;
         if (!dev_read_system_info(e)) {
             qDebug("system information: error %d type %d", e.code, e.type);
-            ::ui::critical(message(70));
+            ::ui::critical(message(message_loader_unknown));
             return false;
         }
         loader_ = d_.loader;
         if (!d_.redesign && compare3(loader_.major, loader_.minor, 0, 1, 2, 0) < 0 && windows_version_class() == 2) {
-            ::ui::critical(message(72) + message(73));
+            ::ui::critical(message(message_old_loader) + message(message_old_loader_hint));
             return false;
         }
     }
@@ -253,7 +255,7 @@ bool firmware_update_run::loader_update_failed(int error) const
 {
     if (error)
         host_error(error);
-    ::ui::critical(label(441));
+    ::ui::critical(label(label_loader_update_failed));
     return false;
 }
 
@@ -264,9 +266,9 @@ bool firmware_update_run::update_loader()
     const QString suffix = redesign_ ? QStringLiteral(".binx") : QStringLiteral(".bin");
     if (!find_installed_file(redesign_ ? QStringLiteral("tvx_firmLoadx") : QStringLiteral("tvx_firmLoad"),
                              redesign_ ? QStringLiteral("F356_*") : QStringLiteral("F251_*"), suffix, base, path))
-        return loader_update_failed(47);
+        return loader_update_failed(host_error_file_not_found);
     if (std::sscanf(after_first(base, '_').constData(), "%1d%2d", &fmajor, &fminor) != 2)
-        return loader_update_failed(43);
+        return loader_update_failed(host_error_file_name_format);
     if (compare3(loader_.major, loader_.minor, 0, fmajor, fminor, 0) >= 0)
         return true;
     if (!w_.download_fld(base + suffix, false))
@@ -278,7 +280,8 @@ bool firmware_update_run::update_loader()
 bool firmware_update_run::firmware_offered(int& error) const
 {
     if (loader_only_) {
-        ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), message(68), ::ui::ok);
+        ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), message(message_no_firmware_choose),
+                                ::ui::ok);
         return true;
     }
     QString base, path;
@@ -286,19 +289,20 @@ bool firmware_update_run::firmware_offered(int& error) const
     uint16_t build = 0;
     if (!find_installed_file(QStringLiteral("tvx_fsw"), redesign_ ? QStringLiteral("f355_*") : QStringLiteral("f252_*"),
                              redesign_ ? QStringLiteral(".hexx") : QStringLiteral(".hex"), base, path)) {
-        error = 47;
+        error = host_error_file_not_found;
         return true;
     }
     if (!parse_version_string(after_first(base, '_'), a, b, c, build)) {
-        error = 43;
+        error = host_error_file_name_format;
         return true;
     }
     const version_record& f = d_.firmware;
     QString text;
     if (fw_version_at_least4(a, b, c, build))
-        text = filled(63, {f.major, f.minor, f.patch, f.build});
+        text = filled(message_ask_other_firmware, {f.major, f.minor, f.patch, f.build});
     else
-        text = filled(62, {f.major, f.minor, f.patch, f.build, a, b, c, build}) + message(83);
+        text = filled(message_newer_firmware, {f.major, f.minor, f.patch, f.build, a, b, c, build}) +
+               message(message_ask_update);
     return ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), text, ::ui::yes | ::ui::no) ==
            ::ui::yes;
 }
@@ -311,7 +315,7 @@ bool firmware_update_run::update_firmware()
     bool cancelled = true;
     const bool ok = w_.select_download_firmware(cancelled);
     if (loader_only_ && cancelled) {
-        ::ui::warning(message(69));
+        ::ui::warning(message(message_firmware_cancelled));
         return false;
     }
     transferred_ = true;
@@ -320,7 +324,7 @@ bool firmware_update_run::update_firmware()
     if (!ok || error) {
         if (ok)
             host_error(error);
-        ::ui::critical(label(440));
+        ::ui::critical(label(label_firmware_update_failed));
         return false;
     }
     return true;
@@ -337,7 +341,7 @@ bool firmware_update_run::update_logic()
     uint8_t major = 0, minor = 0;
     if (!find_installed_file(QStringLiteral("tvx_logic"), QStringLiteral("Logic_*"), QStringLiteral(".bin"), base,
                              path)) {
-        code = 47;
+        code = host_error_file_not_found;
     } else {
         qDebug("Logic File: %s", qPrintable(base));
         code = w_.check_logic_file(base + ".bin", position, length, major, minor, family_);
@@ -345,24 +349,25 @@ bool firmware_update_run::update_logic()
     }
     if (code) {
         // A failed read of the family has shown its own error already.
-        if (code == 48)
-            host_error(48, family_, err_arg_once);
-        else if (code == 41 || code == 44 || code == 45 || code == 46 || code == 47)
+        if (code == host_error_logic_family)
+            host_error(host_error_logic_family, family_, err_arg_once);
+        else if (code == host_error_file_open || code == host_error_logic_size || code == host_error_logic_checksum ||
+                 code == host_error_logic_format || code == host_error_file_not_found)
             host_error(code);
-        ::ui::critical(label(439));
+        ::ui::critical(label(label_logic_update_failed));
         return false;
     }
     if (compare3(d_.logic_major, d_.logic_minor * 10, 0, major, minor, 0) >= 0)
         return true;
     if (!w_.download_logic(base + ".bin", position, length)) {
-        ::ui::critical(label(439));
+        ::ui::critical(label(label_logic_update_failed));
         return false;
     }
     transferred_ = true;
     if (!answers_again(w_))
         return false;
     if (compare3(d_.logic_major, d_.logic_minor * 10, 0, major, minor, 0) != 0)
-        ::ui::critical(filled(66, {major, minor, d_.logic_major, d_.logic_minor * 10}));
+        ::ui::critical(filled(message_logic_power_fail, {major, minor, d_.logic_major, d_.logic_minor * 10}));
     return true;
 }
 
@@ -391,12 +396,12 @@ bool firmware_update_run::update_profinet_firmware()
     int numbers[4] = {};
     int error = 0;
     if (!find_installed_file(QStringLiteral("tps_fsw"), QStringLiteral("4418062-*"), QStringLiteral(".img"), base, path))
-        error = 47;
+        error = host_error_file_not_found;
     else if (!parse_logic_version(after_first(base, '-'), numbers))
-        error = 43;
+        error = host_error_file_name_format;
     if (error) {
         host_error(error);
-        ::ui::critical(label(514));
+        ::ui::critical(label(label_profinet_update_failed));
         return false;
     }
     const auto& pn = d_.profinet_version;
@@ -404,7 +409,7 @@ bool firmware_update_run::update_profinet_firmware()
         return true;
     g_update().profinet_path = path;
     if (w_.write_profinet_image(path) != 0) {
-        ::ui::critical(label(514));
+        ::ui::critical(label(label_profinet_update_failed));
         return false;
     }
     transferred_ = true;
@@ -415,7 +420,7 @@ void firmware_update_run::report() const
 {
     if (!transferred_)
         return;
-    ::ui::information(label(452));
+    ::ui::information(label(label_update_done));
     refresh_device_info(true);
 }
 

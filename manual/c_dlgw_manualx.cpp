@@ -127,13 +127,13 @@ void c_dlgw_manualx::init_io_labels()
     ui->tab_ManualX->remember_tabs();
     ui->tab_ManualX->setStyleSheet(tab_pane_style);
 
-    ui->bn_StepPos->setToolTip(message_text(84));
-    ui->bn_StepNeg->setToolTip(message_text(84));
-    ui->l_DIPSw->setToolTip(message_text(3));
-    ui->l_HexSw1->setToolTip(message_text(4));
-    ui->l_HexSw2->setToolTip(message_text(5));
-    ui->l_HexSw3->setToolTip(message_text(6));
-    ui->l_InpSlctFunc->setToolTip(message_text(26));
+    ui->bn_StepPos->setToolTip(message_text(message_step_key_hint));
+    ui->bn_StepNeg->setToolTip(message_text(message_step_key_hint));
+    ui->l_DIPSw->setToolTip(message_text(message_dip_switch_tip));
+    ui->l_HexSw1->setToolTip(message_text(message_rotary_switch_scanner));
+    ui->l_HexSw2->setToolTip(message_text(message_rotary_switch_p1));
+    ui->l_HexSw3->setToolTip(message_text(message_rotary_switch_p2));
+    ui->l_InpSlctFunc->setToolTip(message_text(message_selected_function_number));
 
     c_my_led* in[14] = {ui->rl_I0, ui->rl_I1, ui->rl_I2,  ui->rl_I3,  ui->rl_I4,  ui->rl_I5,  ui->rl_I6,
                         ui->rl_I7, ui->rl_I8, ui->rl_I9, ui->rl_I10, ui->rl_I11, ui->rl_I12, ui->rl_I13};
@@ -178,7 +178,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     // Title, the reference image, both function tables.
     main_ = main;
     if (main_)
-        main_->setWindowTitle(label_text(145) + QStringLiteral(" / ") + label_text(7, true));
+        main_->setWindowTitle(label_text(label_tarvix) + QStringLiteral(" / ") + label_text(label_manual_mode, true));
     g_images().reference = g_images().working;
     for (c_qtablewidget_functab* t : {ui->tbwx_FuncTab, ui->tbwx_trc_FuncTab}) {
         t->setLayoutInfo(g_config_image().function(0).data(), image_layout::function_count, image_layout::function_size);
@@ -187,7 +187,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     const bool has_rows = ui->tbwx_FuncTab->rowCount() > 0;
     // The user is told when the program has no functions.
     if (!has_rows)
-        ui::information(message_text(14));
+        ui::information(message_text(message_function_table_empty));
 
     // The process-monitor views and state, and the PM Tools tab exactly with the monitor.
     if (D.pm_capable)
@@ -201,16 +201,20 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
         QSignalBlocker block_mode(ui->cb_TS_Mode);
         ui->cb_TS_Intensity->clear();
         if (!family)
-            ui->cb_TS_Intensity->addItems({label_text(239), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), label_text(240)});
+            ui->cb_TS_Intensity->addItems({label_text(label_intensity_min), QStringLiteral("2"), QStringLiteral("3"),
+                                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                           QStringLiteral("7"), label_text(label_intensity_max)});
         else
-            ui->cb_TS_Intensity->addItems({label_text(235), label_text(236), label_text(237), label_text(238)});
+            ui->cb_TS_Intensity->addItems({label_text(label_intensity_ultra_low), label_text(label_intensity_low),
+                                           label_text(label_intensity_medium), label_text(label_intensity_high)});
         ui->cb_TS_Mode->clear();
         if (!family)
-            ui->cb_TS_Mode->addItems({label_text(122), label_text(120), label_text(243), label_text(174), label_text(228),
-                                      label_text(230), label_text(260)});
+            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object),
+                                      label_text(label_mode_go_pos), label_text(label_mode_rereference),
+                                      label_text(label_mode_monitor_object), label_text(label_mode_ref_on_tool),
+                                      label_text(label_mode_preposition)});
         else
-            ui->cb_TS_Mode->addItems({label_text(122), label_text(120)});
+            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object)});
     }
 
     // Ranges and first values of the single-scan inputs.

@@ -354,8 +354,9 @@ void c_dlgw_manualx::on_bn_LoadRecordHeaders_clicked()
 
 void c_dlgw_manualx::on_bn_ClearAllRecords_clicked()
 {
-    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), QString::fromLatin1(txt_message(86).c_str()), ui::ok | ui::cancel) !=
-        ui::ok)
+    if (ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                              QString::fromLatin1(txt_message(message_ask_clear_records).c_str()),
+                              ui::ok | ui::cancel) != ui::ok)
         return;
     // A refused clear keeps the store, the views and the cached curves as they are.
     error_record e;

@@ -159,7 +159,7 @@ void c_dlgw_program::on_bn_Read_clicked()
     error_record e;
     if (!dev_wait_idle(&e)) {
         if (!e.failed())
-            e.set(err_type_host, host_error_status_in_flight);
+            e.set(err_type_host, host_error_timeout);
         show_parameter_error(e);
         return;
     }
@@ -180,7 +180,7 @@ void c_dlgw_program::on_bn_Write_clicked()
     error_record e;
     if (!dev_wait_idle(&e)) {
         if (!e.failed())
-            e.set(err_type_host, host_error_status_in_flight);
+            e.set(err_type_host, host_error_timeout);
         show_parameter_error(e);
         return;
     }

@@ -59,7 +59,7 @@ QString scanner_unit_text(int32_t area_field, uint32_t attribute)
 {
     if (area_field == 0 && !(attribute & 1))
         return QString::fromLatin1("Angle  [\xB0]");
-    return label(432);
+    return label(label_length_unit);
 }
 
 uint32_t scanner_attribute(int scanner)
@@ -177,7 +177,7 @@ void c_dlgw_program::image_to_settings()
     if (scanner >= 1)
         f.l_TS_Scanner->setText(f.cb_GS_Scanner->currentText());
     else if (scanner < 0)
-        f.l_TS_Scanner->setText(label(144));
+        f.l_TS_Scanner->setText(label(label_not_defined));
     else
         f.l_TS_Scanner->setText(g_scanner_lists().auto_detect_text);
     const uint32_t attribute = current_scanner_attribute();
@@ -374,7 +374,8 @@ bool c_dlgw_program::settings_changed()
 
 int c_dlgw_program::ask_scanner_correct()
 {
-    const QString text = label(229).replace(QLatin1String("%s"), ui->cb_GS_Scanner->currentText());
+    const QString text =
+        label(label_ask_scanner_correct).replace(QLatin1String("%s"), ui->cb_GS_Scanner->currentText());
     return ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::yes | ui::no);
 }
 
@@ -388,9 +389,9 @@ void c_dlgw_program::show_program(QWidget* main)
         mainWindow_ = main;
     f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
     if (main)
-        main->setWindowTitle(label(145, true) + QStringLiteral(" / ") + label(146) +
-                             QString::fromStdString(connection_title_suffix(from_controller(),
-                                                                            g_program_document().file_name.toStdString())));
+        main->setWindowTitle(label(label_tarvix, true) + QStringLiteral(" / ") + label(label_settings) +
+                             QString::fromStdString(connection_title_suffix(
+                                 from_controller(), g_program_document().file_name.toStdString())));
     // The program as it is shown now is what a change is found against.
     g_reference_image() = g_config_image();
     show_function_and_tool_tables();
@@ -430,15 +431,23 @@ void c_dlgw_program::fill_intensity_and_mode_lists()
     Ui::c_dlgw_program& f = *ui;
     QStringList intensity;
     if (basic_device())
-        intensity << label(235) << label(236) << label(237) << label(238);
+        intensity << label(label_intensity_ultra_low) << label(label_intensity_low) << label(label_intensity_medium)
+                  << label(label_intensity_high);
     else
-        intensity << label(239) << "2" << "3" << "4" << "5" << "6" << "7" << label(240);
+        intensity << label(label_intensity_min) << "2"
+                  << "3"
+                  << "4"
+                  << "5"
+                  << "6"
+                  << "7" << label(label_intensity_max);
     combo_refill_keeping(f.cb_DS_DefaultIntensity, intensity);
     QStringList modes;
     if (g_device().variant_bit2)
-        modes << label(122) << label(120) << label(260);
+        modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_preposition);
     else
-        modes << label(122) << label(120) << label(243) << label(174) << label(228) << label(230) << label(260);
+        modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_go_pos)
+              << label(label_mode_rereference) << label(label_mode_monitor_object) << label(label_mode_ref_on_tool)
+              << label(label_mode_preposition);
     combo_refill_keeping(f.cb_DS_Mode, modes);
 }
 
@@ -468,7 +477,7 @@ void c_dlgw_program::show_settings_and_tabs()
     // An angular scanner measures lengths through the vertical distance: a program from the
     // controller without one opens on the set-up tab, with the warning.
     if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
-        ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
+        ui::current().message(ui::box_kind::warning, ui::title_warning(), label(label_setup_length_missing));
         f.tab_Settings->set_current_logical(tab_setup);
     } else {
         f.tab_Settings->set_current_logical(tab_tool_settings);
@@ -492,9 +501,9 @@ void c_dlgw_program::show_variant_widgets()
     // A test scan needs the vertical distance and the reference angle.
     f.bn_TestScan->setEnabled(field(img, hdr::vert_distance) != 0 && field(img, hdr::ref_angle_90) != 0);
     f.rbg_GS_Out4->setVisible(!basic && !D.variant_bit2);
-    f.rbg_GS_Out1->setTitle(label(basic ? 280 : 104));
-    f.rbg_GS_Out2->setTitle(label(basic ? 281 : 105));
-    f.rbg_GS_Out3->setTitle(label(basic ? 282 : 106));
+    f.rbg_GS_Out1->setTitle(label(basic ? label_ok_polarity : label_out1_polarity));
+    f.rbg_GS_Out2->setTitle(label(basic ? label_ko_polarity : label_out2_polarity));
+    f.rbg_GS_Out3->setTitle(label(basic ? label_counter_limit_polarity : label_out3_polarity));
     // The reduced Premium variant has no back mode, no areas and no input 1 choice.
     const bool bit2 = D.variant_bit2 != 0;
     for (QWidget* w : {static_cast<QWidget*>(f.l_DS_BackMode), static_cast<QWidget*>(f.cb_DS_BackMode),

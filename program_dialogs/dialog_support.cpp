@@ -75,14 +75,14 @@ void fill_back_mode_list(QComboBox* combo)
         combo->addItem(dialog_label(n, true));
 }
 
-QString back_mode_position_text() { return dialog_label(128, true); }
+QString back_mode_position_text() { return dialog_label(label_back_position, true); }
 
 void fill_intensity_list(QComboBox* combo)
 {
-    combo->addItem(dialog_label(239, true));
+    combo->addItem(dialog_label(label_intensity_min, true));
     for (int i = 2; i <= 7; ++i)
         combo->addItem(QString::number(i));
-    combo->addItem(dialog_label(240, true));
+    combo->addItem(dialog_label(label_intensity_max, true));
 }
 
 void fill_output_list(QComboBox* combo)

@@ -96,7 +96,7 @@ bool bring_in_step(error_record& err)
     if (!await_reply(id, exchange_slot, real_time_bound(idle_wait_ms), ignored, err)) {
         // Nothing came: the request this exchange was to send stays unsent.
         if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
-            err.set(err_type_host, host_error_status_in_flight);
+            err.set(err_type_host, host_error_timeout);
         return false;
     }
     return true;
@@ -255,6 +255,6 @@ bool dev_wait_idle_or_error(error_record& err)
     if (status.failed())
         err = status;
     else
-        err.set(err_type_host, host_error_status_in_flight);
+        err.set(err_type_host, host_error_timeout);
     return false;
 }

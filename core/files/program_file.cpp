@@ -12,6 +12,7 @@
 #include "core/image/core_state.h"
 #include "core/image/range_checks.h"
 #include "core/image/working_image.h"
+#include "core/text/text_tables.h"
 
 program_file_state& g_program_file()
 {
@@ -60,7 +61,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& image, u
 {
     error_record err;
     if (!accepted_size(bytes.size())) {
-        err.set(err_type_host, 22);
+        err.set(err_type_host, host_error_config_size);
         return err;
     }
     std::memcpy(image.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -69,7 +70,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& image, u
     // The code is compared on its low 16 bits: the host keeps it as 0x3233344B.
     uint32_t file_code = static_cast<uint32_t>(h.field(hdr::format_code)) & 0xFFFF;
     if ((file_code & 0xFF00) == 0) {
-        err.set(err_type_host, 19);
+        err.set(err_type_host, host_error_config_format);
         file_code = 0;
     }
     if (host_code < file_code)
@@ -99,7 +100,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& image, u
         for (uint32_t off = hdr::reserved; off < end; ++off)
             zero = zero && image.data()[off] == 0;
         if (!zero || !reserved_words_valid(image)) {
-            err.set(err_type_host, 20, err_severity_warning);
+            err.set(err_type_host, host_error_unsupported_data, err_severity_warning);
             change_flags |= 0x02;
         } else {
             change_flags &= ~uint32_t{0x02};
@@ -110,7 +111,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& image, u
 
     uint8_t mode_flag = 0;
     if (!check_configuration_ranges(image, mode_flag)) {
-        err.set(err_type_host, mode_flag ? 29 : 21);
+        err.set(err_type_host, mode_flag ? host_error_mode_out_of_range : host_error_out_of_range);
         change_flags |= 0x03;
     }
     return err;
@@ -134,14 +135,14 @@ bool load_configuration_file(bool reset_only, error_record& err)
             // Loading the defaults here would let a later save overwrite the program.
             file_error_message(path, false, QFileDevice::OpenError,
                                QString::fromLocal8Bit(std::strerror(open_error)));
-            err.set(err_type_host, 33);
+            err.set(err_type_host, host_error_file_read);
             shown = true;
         } else if (!accepted_size(f.size())) {
-            err.set(err_type_host, 22);
+            err.set(err_type_host, host_error_config_size);
         } else {
             const QByteArray bytes = f.read(f.size());
             if (bytes.size() != f.size())
-                err.set(err_type_host, 33);
+                err.set(err_type_host, host_error_file_read);
             else
                 err = decode_program_file(bytes, image, g_host_context().change_flags());
         }

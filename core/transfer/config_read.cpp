@@ -196,7 +196,7 @@ bool read_configuration_from_device(error_record& err)
     err.clear();
     config_image& image = g_config_image();
     device_state& d = g_device();
-    ui::current().progress_begin(QString::fromLatin1(txt_label(118).c_str()));
+    ui::current().progress_begin(QString::fromLatin1(txt_label(label_reading_from_tarvix).c_str()));
     ui::current().progress_set(0);
     const bool ok = read_all(image, err);
     ui::current().progress_end();
@@ -206,7 +206,7 @@ bool read_configuration_from_device(error_record& err)
         // The range box names the first value out of range; the host error after it only
         // says that the program cannot be used as it is.
         if (!check_configuration_ranges(image, mode_flag)) {
-            err.set(err_type_host, mode_flag ? 29 : 21);
+            err.set(err_type_host, mode_flag ? host_error_mode_out_of_range : host_error_out_of_range);
             d.change_flags |= compat_host_too_old;
         }
         image.header().set_field(hdr::format_code, int32_t(image_layout::format_code));
