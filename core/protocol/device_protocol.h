@@ -303,6 +303,11 @@ constexpr uint8_t device_error_memory_area = 24;
 constexpr uint8_t device_error_memory_offset = 25;
 constexpr uint8_t device_error_memory_count = 26;
 constexpr uint8_t device_error_list_end = 30;         // past the last error-buffer entry
+// Entries of the device error table that name a parameter: the text of code 30 reads "out of
+// range" (the host shows it for a value an old firmware cannot take), that of 32 "not active"
+// (set by the I/O module's switches).
+constexpr uint8_t device_error_parameter_range = 30;
+constexpr uint8_t device_error_parameter_inactive = 32;
 constexpr uint8_t reply_count_info = 0x3B;
 constexpr uint8_t reply_count_scanner = 0x3A;
 constexpr uint8_t error_text_type_device = 3;

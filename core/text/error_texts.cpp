@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/protocol/device_protocol.h"
 #include "core/text/safe_format.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
@@ -56,8 +57,10 @@ std::string error_record_text(const error_record& e)
     if (!text)
         return safe_format("Text not found, Fehlercode: %d, FehlerTyp: %d", {e.code, int(e.type)});
 
-    const bool parameter_error = (e.type == err_type_device && (e.code == 30 || e.code == 32)) ||
-                                 (e.type == err_type_host && e.code == 24);
+    namespace dp = device_protocol;
+    const bool parameter_error = (e.type == err_type_device && (e.code == dp::device_error_parameter_range ||
+                                                                e.code == dp::device_error_parameter_inactive)) ||
+                                 (e.type == err_type_host && e.code == host_error_changed_data_unsupported);
     if (parameter_error) {
         const parameter_error_state& pe = g_parameter_error();
         if (pe.parameter_error_index != -1)

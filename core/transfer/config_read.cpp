@@ -20,11 +20,15 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A parameter this controller does not have: its refusal (error 6 or 7), or a reply that names
-// another parameter or kind (host error 7). The field then takes its "absent" value.
+// A parameter this controller does not have: its refusal (device error 6 or 7), or a reply
+// that names another parameter or kind (host_error_wrong_reply). The field then takes its "absent"
+// value. host_error_tarvix_read is taken alike.
 bool refused(const error_record& e)
 {
-    return (e.type == err_type_device || e.type == err_type_host) && (e.code == 6 || e.code == 7);
+    namespace dp = device_protocol;
+    if (e.type == err_type_device)
+        return e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported;
+    return e.type == err_type_host && (e.code == host_error_tarvix_read || e.code == host_error_wrong_reply);
 }
 
 void read_info_text()

@@ -365,8 +365,8 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     if (!ok) {
         // An old firmware refuses values it cannot take with "data not supported": the user
         // needs to hear which parameter is out of its range.
-        if (legacy && is_device_error(err, 7))
-            err.set(err_type_device, 30, err_severity_error);
+        if (legacy && is_device_error(err, dp::device_error_not_supported))
+            err.set(err_type_device, dp::device_error_parameter_range, err_severity_error);
         err.severity = err_severity_error;
         d.change_flags |= compat_fw_too_old;
         show_error_record(err);
