@@ -147,7 +147,7 @@ bool load_configuration_file(bool reset_only, error_record& err)
                 err = decode_program_file(bytes, image, g_host_context().change_flags());
         }
     }
-    const bool ok = !err.failed() || err.code == 20;
+    const bool ok = !err.failed() || err.code == host_error_unsupported_data;
     if (ok)
         variant_from_image();
     if (err.failed() && !shown)
