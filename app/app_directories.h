@@ -1,8 +1,11 @@
-// The char copies of the application and data directories, made once at start-up.
+// The start-up's check of the names of the application and data directories.
 #pragma once
 #include <QString>
+#include <cstddef>
 
-// Stores the char copies of both directories in g_dirs(), in the system's 8-bit file-name
-// encoding (what the file names and command lines built from them need). False (and nothing
-// stored) when a path does not fit its copy.
-bool set_directory_copies(const QString& app_dir, const QString& data_dir);
+// The longest name of either directory the program starts with, in bytes of the system's
+// 8-bit file-name encoding.
+constexpr std::size_t max_directory_name_bytes = 575;
+
+// True when the names of both directories are at most max_directory_name_bytes long.
+bool directory_names_fit(const QString& app_dir, const QString& data_dir);

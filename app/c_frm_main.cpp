@@ -57,7 +57,7 @@ void show_reset_message()
     c_dlg_message* m = g_objects().message_dialog;
     if (!m)
         return;
-    m->l_Message()->setText(QString::fromLatin1(txt_message(29).c_str()));
+    m->l_Message()->setText(QString::fromLatin1(txt_message(message_reset_wait).c_str()));
     m->show();
 }
 
@@ -167,7 +167,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 {
     build_status_panel();
     ui->stackedWidget->setCurrentIndex(page_start);
-    qDebug("AktuellerPfad: %s", g_dirs().app_dir_c);
+    qDebug("AktuellerPfad: %s", qPrintable(g_app_dirs().application));
     setWindowTitle(QStringLiteral("Tarvix"));
 
     // The host state joins here with the link timer; the device data is not usable until a
@@ -272,7 +272,7 @@ void c_frm_main::waiting_mode_step(bool status_decoded)
     if (s.waiting_state == 1) {
         delete waitingBox_;
         waitingBox_ = new QMessageBox(nullptr);
-        waitingBox_->setText(QString::fromLatin1(txt_message(81).c_str()));
+        waitingBox_->setText(QString::fromLatin1(txt_message(message_waiting_for_tarvix).c_str()));
         waitingBox_->setWindowTitle(QStringLiteral("Information"));
         waitingBox_->setModal(false);
         waitingBox_->setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
@@ -307,7 +307,7 @@ void c_frm_main::on_ac_ProcessMonitor_triggered()
 void c_frm_main::on_ac_Quit_triggered() { close(); }
 void c_frm_main::on_ac_ManualMode_triggered()
 {
-    // 1. The configuration and the scanner lists from the controller; a failure leaves the
+    // The configuration and the scanner lists from the controller; a failure leaves the
     // start page as it was. The loaders say their own errors.
     g_program_document().source = 1;
     error_record e;
@@ -318,7 +318,7 @@ void c_frm_main::on_ac_ManualMode_triggered()
             show_error_record(e);
         return;
     }
-    // 2. Window mode 3 with fresh function caches; "Clear KO" shown, not red.
+    // The manual window mode with fresh function caches; "Clear KO" shown, not red.
     g_shell().window_mode = wm_manual;
     g_device_info().self_check_available = false;
     g_manual_panel().clear_caches();
@@ -326,7 +326,7 @@ void c_frm_main::on_ac_ManualMode_triggered()
     bn_STB_KO_ResetF->setStyleSheet(QString());
     bn_STB_KO_ResetF->show();
     menuBar()->hide();
-    // 3. The page takes over the configuration; the next status reply redraws everything.
+    // The page takes over the configuration; the next status reply redraws everything.
     manualPage_->init_from_device(this);
     ui->stackedWidget->setCurrentIndex(page_manual);
     g_device().change_flags &= ~uint32_t(compat_host_too_old | compat_fw_too_old);
@@ -432,8 +432,8 @@ bool c_frm_main::link_idle_or_said()
 void c_frm_main::on_ac_FactoryDefaults_triggered()
 {
     if (::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(),
-                                QString::fromLatin1(txt_message(12).c_str()), ::ui::yes | ::ui::cancel,
-                                ::ui::no_button) != ::ui::yes)
+                                QString::fromLatin1(txt_message(message_ask_factory_defaults).c_str()),
+                                ::ui::yes | ::ui::cancel, ::ui::no_button) != ::ui::yes)
         return;
     send_reset(1);
     g_transfer().factory_reset_count = 2;
@@ -441,7 +441,7 @@ void c_frm_main::on_ac_FactoryDefaults_triggered()
 
 void c_frm_main::on_ac_Reset_triggered()
 {
-    if (::ui::question(QString::fromLatin1(txt_message(74).c_str()), ::ui::yes | ::ui::no) != ::ui::yes)
+    if (::ui::question(QString::fromLatin1(txt_message(message_ask_reboot).c_str()), ::ui::yes | ::ui::no) != ::ui::yes)
         return;
     send_reset(3);
 }

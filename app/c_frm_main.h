@@ -71,7 +71,7 @@ public:
     // File choice, name check, confirmation and download of one firmware file; false only
     // when the name check refused the file or flashcli failed. `cancelled` stays true unless
     // the download was started.
-    bool select_download_firmware(const QString& ignored, bool& cancelled);
+    bool select_download_firmware(bool& cancelled);
     bool check_firmware_file_name(const QByteArray& base_name);
     // False while the device information is not valid; else (a, b, c) >= (d, e, f).
     bool version_at_least(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f) const;
@@ -230,6 +230,9 @@ private:
     bool open_program(bool is_new);
     bool ask_new_program_kind();
     void enter_program_page();
+    // Create Clone's new clone file at `path`, written whole under a temporary name and put in
+    // place once it checks as a clone file; what went wrong is shown.
+    void write_clone_file(const QString& path, const QString& comment);
     // Create Clone's reading of the controller into the new clone file, up to its last part;
     // the first failure leaves its error (and the path of a part not found).
     void create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part);

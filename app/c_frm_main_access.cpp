@@ -29,13 +29,11 @@ const customer_config_record customer_configs[2] = {
 
 namespace {
 
-constexpr int custom_settings_tab = 11;
-
 // Shows or hides the "Custom Settings" tab of the program page's settings.
 void show_custom_settings(QWidget* program_page, bool show)
 {
     if (auto* tabs = program_page->findChild<c_qtabwidget_ext*>(QStringLiteral("tab_Settings")))
-        tabs->set_tab_visible(custom_settings_tab, show);
+        tabs->set_tab_visible(c_dlgw_program::tab_custom_settings, show);
 }
 
 void host_error(int code) { show_error_code(int16_t(code), err_severity_error, err_type_host, err_arg_none, 0); }
@@ -74,7 +72,7 @@ bool custom_config_unlock(const QString& entry)
     if (!named)
         return false;
 
-    if (ui::question(message(89), ui::yes | ui::no | ui::cancel) != ui::yes || !d.valid)
+    if (ui::question(message(message_ask_configuration_update), ui::yes | ui::no | ui::cancel) != ui::yes || !d.valid)
         return true;
 
     const customer_config_record* meant = nullptr;
@@ -85,30 +83,32 @@ bool custom_config_unlock(const QString& entry)
         }
     if (meant) {
         if (typed != meant->name) {
-            host_error(58);
+            host_error(host_error_password_article);
             return true;
         }
     } else {
         for (const customer_config_record& r : customer_configs)
             if (QByteArray(r.customer_article).toLong() == d.configuration_number) {
-                ui::information(message(88));
+                ui::information(message(message_customer_configuration_present));
                 return true;
             }
-        host_error(60);
+        host_error(host_error_configuration_unknown);
         return true;
     }
 
     QString base;
     if (!find_newest_file(app_file(QStringLiteral("tvx_config")), QLatin1String(meant->customer_article) + QStringLiteral("*.bin"),
                           base)) {
-        host_error(42);
+        host_error(host_error_input_missing);
         return true;
     }
     c.path = QStringLiteral("./tvx_Config/%1.bin").arg(base);
     c.name = QString::fromLatin1(meant->name);
     c.pending = true;
     ui::current().message(ui::box_kind::question, ui::title_information(),
-                          QString::fromLatin1(txt_message(87).c_str()).replace(QStringLiteral("%s"), c.path), ui::ok);
+                          QString::fromLatin1(txt_message(message_customer_configuration_prepared).c_str())
+                              .replace(QStringLiteral("%s"), c.path),
+                          ui::ok);
     return true;
 }
 
@@ -124,19 +124,19 @@ void c_frm_main::on_ac_Support_triggered()
     }
     switch (ask_access_level(QLatin1String(access_code_level1), QLatin1String(access_code_level2))) {
     case access_level1:
-        ui::information(QString::fromLatin1(txt_label(351).c_str()));
+        ui::information(QString::fromLatin1(txt_label(label_support_functions_activated).c_str()));
         ui->ac_Support->setChecked(true);
         manualPage_->bn_Diagnostic()->show();
         p.access_level = 1;
         return;
     case access_level2:
-        ui::information(QString::fromLatin1(txt_label(500).c_str()));
+        ui::information(QString::fromLatin1(txt_label(label_custom_settings_activated).c_str()));
         ui->ac_Support->setChecked(true);
         show_custom_settings(programPage_, true);
         p.access_level = 2;
         return;
     case access_wrong:
-        host_error(26);
+        host_error(host_error_wrong_password);
         break;
     default:
         break;

@@ -74,39 +74,43 @@ bool c_frm_main::upload_flashconfig(const QByteArray& settings)
 
 // --- Create Clone --------------------------------------------------------------------------
 
-void c_frm_main::on_ac_CreateClone_triggered()
+namespace {
+
+// The user's go-ahead, and a controller whose firmware and loader can make a clone.
+bool clone_can_be_made()
 {
+    if (ui::current().message(ui::box_kind::information, ui::title_information(), message(message_clone_create_intro),
+                              ui::ok | ui::cancel) != ui::ok)
+        return false;
+    const device_info_state& d = g_device_info();
     error_record e;
-    if (!link_idle_or_said())
-        return;
-    update_in_progress_guard updating;
-    if (ui::current().message(ui::box_kind::information, ui::title_information(), message(32), ui::ok | ui::cancel) !=
-        ui::ok)
-        return;
-    device_info_state& d = g_device_info();
     if (!dev_read_system_info(e)) {
-        ui::critical(message(70));
-        return;
+        ui::critical(message(message_loader_unknown));
+        return false;
     }
     if (version_below(d.firmware.major, d.firmware.minor, d.firmware.patch, 1, 17, 6)) {
-        ui::critical(message(76));
-        return;
+        ui::critical(message(message_clone_needs_firmware));
+        return false;
     }
     if (version_below(d.loader.major, d.loader.minor, d.loader.patch, 1, 5, 0)) {
-        ui::critical(message(77));
-        return;
+        ui::critical(message(message_clone_unsupported));
+        return false;
     }
+    return true;
+}
 
-    // 4, 5. The file, by the controller's kind.
-    const bool redesign = d.redesign;
-    const QString suffix = redesign ? QStringLiteral("clnsx") : QStringLiteral("clns");
+// The clone file to write, of the suffix of the controller's kind; empty when the user
+// cancelled or the name has another suffix (that one shown).
+QString chosen_new_clone_file(QWidget* parent)
+{
+    const QString suffix = g_device_info().redesign ? QStringLiteral("clnsx") : QStringLiteral("clns");
     QString path;
     {
-        QFileDialog files(this);
+        QFileDialog files(parent);
         files.setWindowTitle(QStringLiteral("Save clone data to ..."));
         files.setOption(QFileDialog::DontUseNativeDialog);
-        // An existing clone file is asked about by the program's own dialog below (message 33),
-        // with its comment offered: the file dialog does not ask a second time.
+        // An existing clone file is asked about by the program's own comment dialog, with its
+        // comment offered: the file dialog does not ask a second time.
         files.setOption(QFileDialog::DontConfirmOverwrite);
         files.setViewMode(QFileDialog::Detail);
         files.setDefaultSuffix(suffix);
@@ -114,97 +118,135 @@ void c_frm_main::on_ac_CreateClone_triggered()
         files.setDirectory(data_file(QStringLiteral("tvx_clones")));
         files.setFileMode(QFileDialog::AnyFile);
         files.setAcceptMode(QFileDialog::AcceptSave);
-        path = chosen_file(files);
+        path = c_frm_main::chosen_file(files);
     }
     if (path.isEmpty())
-        return;
+        return path;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + suffix;  // the dialog's default suffix
     dev_wait_idle();
     if (QFileInfo(path).suffix().toLower() != suffix) {
-        host_error(30);
-        return;
+        host_error(host_error_not_clone_file);
+        return QString();
     }
+    return path;
+}
 
-    // 6, 7. The comment, offered from the file it replaces.
+// The comment line of the clone file that `path` replaces ("FI:" when it has none); false,
+// with the error shown, when the file may not be replaced.
+bool replaced_comment_line(const QString& path, QByteArray& comment_line)
+{
+    // Only a regular file that may be written is replaced: a FIFO would block the read
+    // below, a device such as /dev/zero would never end the backup copy, and a file
+    // nobody may write stays read-only even for root, as on Windows.
+    int sys = writable_file_error(path);
+    QFile old;
+    const int fd = sys ? -1 : platform::open_regular_file(native(path).toStdString(), true);
+    if (!sys && fd < 0)
+        sys = errno == EINVAL ? ENODEV : errno ? errno : EACCES;
+    if (!sys && !old.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        sys = EIO;
+    }
+    if (sys) {
+        show_error_code(host_error_write_access, err_severity_error, err_type_host, err_arg_once, sys);
+        return false;
+    }
+    uint8_t header[clone_header_size] = {};
+    const qint64 got = old.read(reinterpret_cast<char*>(header), clone_header_size);
+    comment_line = old_comment_line(header, got);
+    return true;
+}
+
+// The comment of the new file, offered from the comment line of the file it replaces; false
+// when the user cancelled.
+bool asked_clone_comment(QWidget* parent, const QString& path, bool existing, const QByteArray& old_comment,
+                         QString& comment)
+{
+    c_dlg_createclone dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Create Clone ..."));
+    dialog.form()->eb_Comment->setText(old_comment.size() > 3 ? QString::fromLatin1(old_comment.mid(3)) : QString());
+    dialog.form()->eb_Comment->selectAll();
+    dialog.form()->l_Hint->setText(
+        message(existing ? message_ask_clone_to_existing_file : message_ask_clone_to_new_file)
+            .replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
+    const int answer = ui::current().run_modal(&dialog);
+    dev_wait_idle();
+    if (answer != QDialog::Accepted)
+        return false;
+    comment = dialog.form()->eb_Comment->text();
+    return true;
+}
+
+// The file that a new clone file replaces is kept as tvx_clones/bupclonefile.bin first.
+bool backed_up(const QString& path)
+{
+    const QString backup = clones_file("bupclonefile.bin");
+    QFile::remove(backup);
+    if (QFile::copy(path, backup))
+        return true;
+    host_error(host_error_file_write);
+    return false;
+}
+
+}  // namespace
+
+void c_frm_main::on_ac_CreateClone_triggered()
+{
+    if (!link_idle_or_said())
+        return;
+    update_in_progress_guard updating;
+    if (!clone_can_be_made())
+        return;
+    const QString path = chosen_new_clone_file(this);
+    if (path.isEmpty())
+        return;
     const bool existing = QFileInfo::exists(path);
     QByteArray old_comment("FI:");
-    if (existing) {
-        // Only a regular file that may be written is replaced: a FIFO would block the read
-        // below, a device such as /dev/zero would never end the backup copy, and a file
-        // nobody may write stays read-only even for root, as on Windows.
-        int sys = writable_file_error(path);
-        QFile old;
-        const int fd = sys ? -1 : platform::open_regular_file(native(path).toStdString(), true);
-        if (!sys && fd < 0)
-            sys = errno == EINVAL ? ENODEV : errno ? errno : EACCES;
-        if (!sys && !old.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            sys = EIO;
-        }
-        if (sys) {
-            show_error_code(63, err_severity_error, err_type_host, err_arg_once, sys);
-            return;
-        }
-        uint8_t header[clone_header_size] = {};
-        const qint64 got = old.read(reinterpret_cast<char*>(header), clone_header_size);
-        old_comment = old_comment_line(header, got);
-    }
+    if (existing && !replaced_comment_line(path, old_comment))
+        return;
     QString comment;
-    {
-        c_dlg_createclone dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Create Clone ..."));
-        dialog.form()->eb_Comment->setText(old_comment.size() > 3 ? QString::fromLatin1(old_comment.mid(3)) : QString());
-        dialog.form()->eb_Comment->selectAll();
-        dialog.form()->l_Hint->setText(message(existing ? 33 : 34).replace(QStringLiteral("%s"), QFileInfo(path).fileName()));
-        const int answer = ui::current().run_modal(&dialog);
-        dev_wait_idle();
-        if (answer != QDialog::Accepted)
-            return;
-        comment = dialog.form()->eb_Comment->text();
-    }
+    if (!asked_clone_comment(this, path, existing, old_comment, comment))
+        return;
+    if (existing && !backed_up(path))
+        return;
+    write_clone_file(path, comment);
+}
 
-    // 8. A copy of the old file, as it has always been kept.
-    const QString backup = clones_file("bupclonefile.bin");
-    if (existing) {
-        QFile::remove(backup);
-        if (!QFile::copy(path, backup)) {
-            host_error(3);
-            return;
-        }
-    }
-
-    // 9 - 15. The new file is written under a temporary name beside the clone file (the
-    // target of a link, the link kept) and takes its place only once it is complete and
-    // checks as a clone file; until then the old file is not touched.
+void c_frm_main::write_clone_file(const QString& path, const QString& comment)
+{
+    // The new file is written under a temporary name beside the clone file (the target of a
+    // link, the link kept) and takes its place only once it is complete and checks as a
+    // clone file; until then the old file is not touched.
+    error_record e;
     QString failed_part;
     replacement_file out;
     if (!out.open(path)) {
-        e.set(err_type_host, 3);
+        e.set(err_type_host, host_error_file_write);
     } else {
         QFile file;
         if (!file.open(out.handle(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
         } else {
             create_clone_body(file, comment, e, failed_part);
             if (!e.failed() && !finish_clone_file(file))
-                e.set(err_type_host, 3);
+                e.set(err_type_host, host_error_file_write);
             file.close();
         }
         if (!e.failed() && !out.finish())
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
     }
 
-    // 16. A file is announced only once it checks as a clone file.
+    // A file is announced only once it checks as a clone file.
     if (!e.failed()) {
         uint8_t header[clone_header_size];
         if (!check_clone_file(out.temporary_path(), header))
-            e.set(err_type_host, 55);
+            e.set(err_type_host, host_error_clone_invalid);
         else if (out.commit()) {
-            ui::information(label(309));
+            ui::information(label(label_clone_file_created));
             return;
         } else {
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
         }
     }
     // The failed file is kept as corruptedclonefile.bin when there is one; the old clone
@@ -222,7 +264,7 @@ void c_frm_main::on_ac_CreateClone_triggered()
 
 void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part)
 {
-    // 10, 11. The header.
+    // The header.
     device_info_state& d = g_device_info();
     if (!dev_read_system_info(e))
         return;
@@ -244,14 +286,14 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
     s.logic_major = d.logic_major, s.logic_minor = d.logic_minor;
     const QByteArray header = build_clone_header(s);
     if (file.write(header) != header.size()) {
-        e.set(err_type_host, 3);
+        e.set(err_type_host, host_error_file_write);
         return;
     }
     const QString firmware = g_app_dirs().application + QStringLiteral("/tvx_fsw/") + QString::fromLatin1(clone_firmware_name(s));
     const QString loader = app_file(clone_loader_name(s));
 
-    // 12. The device memory, block by block.
-    ui::current().progress_begin(label(118));
+    // The device memory, block by block.
+    ui::current().progress_begin(label(label_reading_from_tarvix));
     uint8_t block[clone_layout::block_size];
     for (int b = 0; b < clone_layout::block_count && !e.failed(); ++b) {
         ui::current().progress_set(b * 100 / clone_layout::block_count);
@@ -260,21 +302,21 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
                             uint32_t(clone_layout::block_size), e))
             break;
         if (file.write(reinterpret_cast<const char*>(block), sizeof block) != qint64(sizeof block))
-            e.set(err_type_host, 3);
+            e.set(err_type_host, host_error_file_write);
     }
     ui::current().progress_end();
     if (e.failed())
         return;
 
-    // 13. The flash configuration, through the boot loader.
+    // The flash configuration, through the boot loader.
     if (!upload_flashconfig(d.redesign ? QByteArray("V:0 F:80 L:E000:0000") : QByteArray("V:0 F:0  L:8000:0000"))) {
-        e.set(err_type_host, 50);
+        e.set(err_type_host, host_error_flash_bank_read);
         return;
     }
-    // 14. The parts the controller's versions name.
+    // The parts the controller's versions name.
     for (const QString& part : {clones_file("flashconfig.bin"), loader, firmware}) {
         if (!append_clone_part(file, part)) {
-            e.set(err_type_host, 52);
+            e.set(err_type_host, host_error_clone_part_missing);
             failed_part = part;
             return;
         }
@@ -301,13 +343,16 @@ void c_frm_main::program_clone(bool waiting)
     if (!link_idle_or_said())
         return;
     if (g_device().loader_state) {
-        ui::critical(message(78));
+        ui::critical(message(message_no_firmware));
         return;
     }
-    const QString info = waiting ? message(82).replace(QStringLiteral("%s"), g_shell().clone_file) : message(36);
+    const QString info = waiting
+                             ? message(message_clone_program_file).replace(QStringLiteral("%s"), g_shell().clone_file)
+                             : message(message_clone_program_intro);
     if (ui::current().message(ui::box_kind::information, ui::title_information(), info, ui::ok | ui::cancel) != ui::ok)
         return;
-    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), message(67), ui::ok | ui::cancel) != ui::ok)
+    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), message(message_update_keep_power),
+                              ui::ok | ui::cancel) != ui::ok)
         return;
 
     const bool redesign = g_device_info().redesign;
@@ -331,23 +376,32 @@ void c_frm_main::program_clone(bool waiting)
         host_error(code);
 }
 
-int c_frm_main::program_clone_file(const QString& path, bool redesign)
+namespace {
+
+// Each step of Program Clone returns 0 to go on, else the host error code to show (-1: the
+// refusal has been shown).
+
+// A clone file that holds every part, checked before anything is written; its header's
+// values in g_clone_header().
+int clone_file_whole(const QString& path)
 {
-    // 6. The file: a clone file, and one that holds every part, before anything is written.
     uint8_t header[clone_header_size];
     if (!check_clone_file(path, header))
-        return 30;
+        return host_error_not_clone_file;
     QStringList lines;
     file_text_header(header, lines);
     if (!clone_firmware_is_intel_hex(path))
-        return 31;
-    const clone_header_values h = g_clone_header();
+        return host_error_file_size;
+    return 0;
+}
 
-    // 7 - 9. The controller must be of the clone's kind.
+// The controller is of the clone's kind: its family, logic family and article number.
+int controller_of_clone_kind(const clone_header_values& h)
+{
     int family = 1;
     error_record e;
     if (!read_device_family_code(family) || !dev_read_system_info(e))
-        return 6;
+        return host_error_tarvix_read;
     device_state& D = g_device();
     D.family_flag = family == 1;
     D.pm_capable = (family & 2) != 0;
@@ -355,93 +409,113 @@ int c_frm_main::program_clone_file(const QString& path, bool redesign)
     const uint32_t va_family = h.va & 0xF0;
     if (D.family_flag) {
         if (va_family > 0x10)
-            return 35;
+            return host_error_clone_family_basic;
     } else if (!((family == 0 && va_family == 0x20) || (family == 2 && va_family == 0x30) ||
                  (family == 4 && va_family == 0x40))) {
-        return 36;
+        return host_error_clone_family;
     }
     error_record variant_error;
     if (article_text(read_device_variant(variant_error)) != h.da)
-        return 53;
+        return host_error_clone_firmware_type;
+    return 0;
+}
 
-    device_info_state& d = g_device_info();
-    const QByteArray clone_path = native(path);
-    // 10. The loader, when it is another.
-    if (h.vb_major != d.loader.major || h.vb_minor != d.loader.minor || h.vb_patch != d.loader.patch) {
-        if (!download_fld(path, true))
-            return 54;
-        if (!wait_device_progress()) {
-            host_error(4);
-            return 54;
+// The clone's loader, when it is another than the controller's.
+int clone_loader_written(c_frm_main& w, const QString& path, const clone_header_values& h)
+{
+    const version_record& loader = g_device_info().loader;
+    if (h.vb_major == loader.major && h.vb_minor == loader.minor && h.vb_patch == loader.patch)
+        return 0;
+    if (!w.download_fld(path, true))
+        return host_error_clone_failed;
+    if (!w.wait_device_progress()) {
+        host_error(host_error_timeout);
+        return host_error_clone_failed;
+    }
+    return 0;
+}
+
+// The clone's firmware, when it is another than the controller's (the redesign always takes
+// the clone's); a firmware too old for revision H hardware is refused.
+int clone_firmware_written(c_frm_main& w, const QString& path, const clone_header_values& h, bool redesign)
+{
+    const version_record& fw = g_device_info().firmware;
+    if (!redesign && h.vf_major == fw.major && h.vf_minor == fw.minor && h.vf_patch == fw.patch &&
+        h.vf_build == fw.build)
+        return 0;
+    const bool exempt_release = (h.vf_major == 1 && h.vf_minor == 15 && h.vf_patch == 50) ||
+                                (h.vf_major == 1 && h.vf_minor == 16 && h.vf_patch == 50);
+    if (!redesign && fw.hw_revision != 0x9120 && version_below(h.vf_major, h.vf_minor, h.vf_patch, 1, 17, 6) &&
+        !exempt_release) {
+        ui::critical(QStringLiteral("The firmware in the selected clone-file is not compatible with new Tarvix "
+                                    "controller, revision H"));
+        return -1;
+    }
+    return w.download_clone_firmware(path) ? 0 : host_error_clone_failed;
+}
+
+// The clone's device memory, block by block, into the controller's memory area.
+int clone_device_memory_written(const QString& path)
+{
+    QFile file;
+    if (!open_regular_file(file, path) || !file.seek(clone_layout::device_memory))
+        return host_error_file_size;
+    ui::current().progress_begin(label(label_sending_to_tarvix));
+    char block[clone_layout::block_size];
+    bool written = true;
+    error_record e;
+    for (int b = 0; b < clone_layout::block_count && written; ++b) {
+        ui::current().progress_set(b * 100 / clone_layout::block_count);
+        dev_event_pass();
+        if (file.read(block, sizeof block) != qint64(sizeof block)) {
+            ui::current().progress_end();
+            return host_error_file_size;
+        }
+        if (!dev_write_block(dp::memory_area_clone, reinterpret_cast<const uint8_t*>(block),
+                             uint32_t(b * clone_layout::block_size), uint32_t(sizeof block), e)) {
+            show_error_record(e);
+            written = false;
         }
     }
-    // 11. The firmware, when it is another (the redesign always takes the clone's).
-    const version_record& fw = d.firmware;
-    if (redesign || h.vf_major != fw.major || h.vf_minor != fw.minor || h.vf_patch != fw.patch ||
-        h.vf_build != fw.build) {
-        const bool exempt_release = (h.vf_major == 1 && h.vf_minor == 15 && h.vf_patch == 50) ||
-                                    (h.vf_major == 1 && h.vf_minor == 16 && h.vf_patch == 50);
-        if (!redesign && fw.hw_revision != 0x9120 && version_below(h.vf_major, h.vf_minor, h.vf_patch, 1, 17, 6) &&
-            !exempt_release) {
-            ui::critical(QStringLiteral("The firmware in the selected clone-file is not compatible with new Tarvix "
-                                        "controller, revision H"));
-            return -1;
-        }
-        if (!download_clone_firmware(path))
-            return 54;
-    }
+    ui::current().progress_end();
+    return written ? 0 : host_error_clone_failed;
+}
 
-    // 12. The device memory.
-    {
-        QFile file;
-        if (!open_regular_file(file, path) || !file.seek(clone_layout::device_memory))
-            return 31;
-        ui::current().progress_begin(label(119));
-        char block[clone_layout::block_size];
-        bool written = true;
-        for (int b = 0; b < clone_layout::block_count && written; ++b) {
-            ui::current().progress_set(b * 100 / clone_layout::block_count);
-            dev_event_pass();
-            if (file.read(block, sizeof block) != qint64(sizeof block)) {
-                ui::current().progress_end();
-                return 31;
-            }
-            if (!dev_write_block(dp::memory_area_clone, reinterpret_cast<const uint8_t*>(block),
-                                 uint32_t(b * clone_layout::block_size), uint32_t(sizeof block), e)) {
-                show_error_record(e);
-                written = false;
-            }
-        }
-        ui::current().progress_end();
-        if (!written)
-            return 54;
-    }
+// The value the controller's own flash configuration holds at byte 8 (0 when erased), read
+// from its upload in tvx_clones/flashconfig.bin.
+int own_flash_value(uint32_t& own)
+{
+    QFile current;
+    if (!open_regular_file(current, clones_file("flashconfig.bin")))
+        return host_error_file_missing;
+    uint8_t v[4] = {};
+    if (!current.seek(8) || current.read(reinterpret_cast<char*>(v), 4) != 4)
+        return host_error_file_size;
+    own = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
+    if (own == 0xFFFFFFFFu)
+        own = 0;
+    return 0;
+}
 
-    // 13. The clone's flash configuration with the controller's own value at 8 and 0x2008.
-    if (!upload_flashconfig(redesign ? QByteArray("V:1 W:10 F:80 L:E000:0000") : QByteArray("V:1 W:10 F:0  L:8000:0000"))) {
-        host_error(50);
-        return 54;
+// The clone's flash configuration with the controller's own value at 8 and 0x2008, into
+// the controller's flash configuration bank.
+int clone_flash_configuration_written(c_frm_main& w, const QString& path, bool redesign)
+{
+    if (!w.upload_flashconfig(redesign ? QByteArray("V:1 W:10 F:80 L:E000:0000") : QByteArray("V:1 W:10 F:0  L:8000:0000"))) {
+        host_error(host_error_flash_bank_read);
+        return host_error_clone_failed;
     }
     uint32_t own = 0;
-    {
-        QFile current;
-        if (!open_regular_file(current, clones_file("flashconfig.bin")))
-            return 32;
-        uint8_t v[4] = {};
-        if (!current.seek(8) || current.read(reinterpret_cast<char*>(v), 4) != 4)
-            return 31;
-        own = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-        if (own == 0xFFFFFFFFu)
-            own = 0;
-    }
+    if (const int code = own_flash_value(own))
+        return code;
     QByteArray config;
     {
         QFile file;
         if (!open_regular_file(file, path) || !file.seek(clone_layout::flash_configuration))
-            return 32;
+            return host_error_file_missing;
         config = file.read(clone_layout::flash_configuration_size);
         if (config.size() != clone_layout::flash_configuration_size)
-            return 31;
+            return host_error_file_size;
     }
     for (int at : {8, 0x2008})
         for (int i = 0; i < 4; ++i)
@@ -450,26 +524,47 @@ int c_frm_main::program_clone_file(const QString& path, bool redesign)
     // Written like every other file, so that a FIFO or a device in its place is refused at
     // once instead of blocking the program after the device memory was written.
     if (!replace_file(sent, config).ok)
-        return 41;
-
-    // 14. Into the controller's flash configuration bank.
+        return host_error_file_open;
     const QByteArray dir = native(g_app_dirs().data);
     const QByteArray line = flashcli_command_head() + "\"" + dir + "/tvx_clones/dl_config\" " +
                             (redesign ? "A:11 E:11 V:0 F:80 L:E000:0000" : "A:8 E:11 V:0  L:8000:0000") + " N:\"" +
                             native(sent) + "\"";
-    if (!run_flashcli(line, false))
-        return 54;
+    return w.run_flashcli(line, false) ? 0 : host_error_clone_failed;
+}
 
-    // 15, 16. The controller starts again with the clone's data.
-    const bool answered = wait_device_progress();
+// The controller starts again with the clone's data: after a factory reset, or in waiting
+// mode on its own.
+int restarted_with_clone(c_frm_main& w)
+{
+    const bool answered = w.wait_device_progress();
     if (!answered)
-        host_error(4);
+        host_error(host_error_timeout);
     if (g_shell().waiting_state != 0) {
         if (answered)
-            ui::information(message(39));
-        return answered ? 0 : 54;
+            ui::information(message(message_clone_programmed));
+        return answered ? 0 : host_error_clone_failed;
     }
-    send_reset(3);
+    c_frm_main::send_reset(3);
     g_transfer().factory_reset_count = 1;
-    return answered ? 0 : 54;
+    return answered ? 0 : host_error_clone_failed;
+}
+
+}  // namespace
+
+int c_frm_main::program_clone_file(const QString& path, bool redesign)
+{
+    if (const int code = clone_file_whole(path))
+        return code;
+    const clone_header_values h = g_clone_header();
+    if (const int code = controller_of_clone_kind(h))
+        return code;
+    if (const int code = clone_loader_written(*this, path, h))
+        return code;
+    if (const int code = clone_firmware_written(*this, path, h, redesign))
+        return code;
+    if (const int code = clone_device_memory_written(path))
+        return code;
+    if (const int code = clone_flash_configuration_written(*this, path, redesign))
+        return code;
+    return restarted_with_clone(*this);
 }

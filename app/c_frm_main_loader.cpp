@@ -16,6 +16,7 @@
 #include "core/files/file_paths.h"
 #include "core/files/parameter_files.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 namespace {
@@ -73,28 +74,28 @@ int c_frm_main::check_logic_file(const QString& name, uint32_t& position, uint32
     }
     const int record = logic_record_for_family(family);
     if (record < 0)
-        return 48;
+        return host_error_logic_family;
     QFile f;
     if (!open_regular_file(f, installed_dir(QStringLiteral("tvx_logic")) + "/" + name))
-        return 41;
+        return host_error_file_open;
     if (file_sum_is_zero(f) != 0)
-        return 45;
+        return host_error_logic_checksum;
     const QByteArray magic = f.read(2);
     if (magic.size() != 2 || uint8_t(magic[0]) != 0x44 || uint8_t(magic[1]) != 0xBB)
-        return 46;
+        return host_error_logic_format;
     // Every header and every record's data must lie inside the file: a package cut short
     // must never send what lies beyond it.
     const qint64 size = f.size();
     for (int r = 0; r <= record; ++r) {
         const QByteArray h = f.read(6);
         if (h.size() != 6)
-            return 44;
+            return host_error_logic_size;
         length = uint32_t(uint8_t(h[0])) << 8 | uint8_t(h[2]);
         minor = uint8_t(h[1]);
         major = uint8_t(h[3]);
         position = uint32_t(f.pos());
         if (qint64(position) + length > size || !f.seek(qint64(position) + length))
-            return 44;
+            return host_error_logic_size;
     }
     return 0;
 }
@@ -115,8 +116,8 @@ int c_frm_main::write_profinet_image(const QString& path)
     // A missing, empty or oversized image is refused whole: a cut firmware must never reach
     // the chip.
     if (!load_file_buffer(path, buffer) || buffer.length == 0) {
-        show_error_code(56, err_severity_error, err_type_host, err_arg_none, 0);
-        return 56;
+        show_error_code(host_error_profinet_file, err_severity_error, err_type_host, err_arg_none, 0);
+        return host_error_profinet_file;
     }
     // A status request of the link timer still in flight would answer the first piece.
     dev_wait_idle();

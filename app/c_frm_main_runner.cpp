@@ -24,12 +24,14 @@ QString failure_text(int32_t run_state, int32_t exit_code, const QString& error_
 {
     switch (run_state) {
     case sndhex_ok:
-        return QString::fromLatin1(safe_format(txt_error(1, 16).value_or(""), {exit_code}).c_str());
+        return QString::fromLatin1(
+            safe_format(txt_error(err_type_host, host_error_flashcli_failed).value_or(""), {exit_code}).c_str());
     case sndhex_not_started:
         return QStringLiteral("Host: Update-Utility flashcli.exe could not be started!\n") + error_text;
     default:
         return QString::fromLatin1(
-            safe_format(txt_error(1, 49).value_or(""), {error_text.toUtf8().toStdString()}).c_str());
+            safe_format(txt_error(err_type_host, host_error_usb).value_or(""), {error_text.toUtf8().toStdString()})
+                .c_str());
     }
 }
 

@@ -66,7 +66,8 @@ bool c_frm_main::version_at_least(uint8_t a, uint8_t b, uint8_t c, uint8_t d, ui
 
 int c_frm_main::ask_warning()
 {
-    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(41) + message(42),
+    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(),
+                                   message(message_update_may_harm) + message(message_update_answers),
                                    ::ui::yes | ::ui::cancel);
 }
 
@@ -101,7 +102,7 @@ QString c_frm_main::chosen_file(QFileDialog& files)
     return files.selectedFiles().first();
 }
 
-bool c_frm_main::select_download_firmware(const QString&, bool& cancelled)
+bool c_frm_main::select_download_firmware(bool& cancelled)
 {
     cancelled = true;
     const bool x = g_device_info().redesign;
@@ -124,7 +125,8 @@ bool c_frm_main::select_download_firmware(const QString&, bool& cancelled)
                             path.toUtf8() + "\"";
     if (!check_firmware_file_name(QFileInfo(path).completeBaseName().toLatin1()))
         return false;
-    if (::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), filled(11, {path.toUtf8().toStdString()}),
+    if (::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(),
+                                filled(message_ask_hex_file, {path.toUtf8().toStdString()}),
                                 ::ui::yes | ::ui::cancel) != ::ui::yes)
         return true;
     cancelled = false;
@@ -135,7 +137,7 @@ bool c_frm_main::wait_device_progress()
 {
     QProgressDialog dialog(nullptr);
     dialog.setWindowTitle(::ui::title_information());
-    dialog.setLabelText(message(65));
+    dialog.setLabelText(message(message_programming_wait));
     dialog.setRange(0, 10);
     dialog.setValue(0);
     dialog.setCancelButton(nullptr);
@@ -159,227 +161,286 @@ bool c_frm_main::wait_device_progress()
     return answered;
 }
 
-bool c_frm_main::download_clone_firmware(const QString& path)
+namespace {
+
+// After a transfer: the controller answers again, or the timeout is shown.
+bool answers_again(c_frm_main& w)
 {
-    const QByteArray line =
-        flashcli_command_head() + " \"./tvx_fsw/dl_hex\"  J:20100 W:FFFFFF N:\"" + path.toUtf8() + "\"";
-    if (!run_flashcli(line, true))
+    if (w.wait_device_progress())
+        return true;
+    host_error(host_error_timeout);
+    return false;
+}
+
+// One run of FW Update on the main window. The steps run in the order of their declaration;
+// each returns false when the update ends there, having shown why.
+class firmware_update_run {
+public:
+    explicit firmware_update_run(c_frm_main& w)
+        : w_(w), d_(g_device_info()), loader_only_(g_device().loader_state)
+    {
+    }
+
+    // The user agrees to the update.
+    bool confirmed() const;
+    // The controller's loader version (through flashcli when the controller runs only its
+    // loader), and its hardware kind; an old loader on an old host system ends the update.
+    bool read_loader_version();
+    // The installed loader goes in when it is newer than the controller's.
+    bool update_loader();
+    // A firmware file of the user's choice goes in when the user takes the offer.
+    bool update_firmware();
+    // The installed logic goes in when it is newer than the controller's (not on the
+    // redesigned hardware); the logic file names the controller's family.
+    bool update_logic();
+    // A customer configuration prepared earlier goes in.
+    bool send_customer_configuration();
+    // The installed PROFINET firmware goes into a PROFINET controller when it is newer.
+    bool update_profinet_firmware();
+    // After any transfer: the user is told, and the device information is read again.
+    void report() const;
+
+private:
+    // Whether a firmware file is offered: always to a controller that runs only its loader,
+    // and when the installed firmware file is missing or its name carries no version (with
+    // `error`, the host error shown after the download); else as the user answers to the
+    // controller's version beside the installed one.
+    bool firmware_offered(int& error) const;
+    bool loader_update_failed(int error) const;
+
+    c_frm_main& w_;
+    device_info_state& d_;
+    const bool loader_only_;
+    version_record loader_;
+    bool redesign_ = false;
+    bool transferred_ = false;
+    uint8_t family_ = 0;
+    bool family_known_ = false;
+};
+
+bool firmware_update_run::confirmed() const
+{
+    return ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(message_update_keep_power),
+                                   ::ui::ok | ::ui::cancel) == ::ui::ok;
+}
+
+bool firmware_update_run::read_loader_version()
+{
+    if (loader_only_) {
+        if (!w_.read_loader_version(loader_)) {
+            ::ui::critical(message(message_loader_unknown_flashcli));
+            return false;
+        }
+        d_.loader.major = loader_.major;
+        d_.loader.minor = loader_.minor;
+        d_.loader.patch = loader_.patch;
+    } else {
+        error_record e;
+        if (!dev_read_system_info(e)) {
+            qDebug("system information: error %d type %d", e.code, e.type);
+            ::ui::critical(message(message_loader_unknown));
+            return false;
+        }
+        loader_ = d_.loader;
+        if (!d_.redesign && compare3(loader_.major, loader_.minor, 0, 1, 2, 0) < 0 && windows_version_class() == 2) {
+            ::ui::critical(message(message_old_loader) + message(message_old_loader_hint));
+            return false;
+        }
+    }
+    redesign_ = d_.redesign;
+    return true;
+}
+
+bool firmware_update_run::loader_update_failed(int error) const
+{
+    if (error)
+        host_error(error);
+    ::ui::critical(label(label_loader_update_failed));
+    return false;
+}
+
+bool firmware_update_run::update_loader()
+{
+    QString base, path;
+    int fmajor = 0, fminor = 0;
+    const QString suffix = redesign_ ? QStringLiteral(".binx") : QStringLiteral(".bin");
+    if (!find_installed_file(redesign_ ? QStringLiteral("tvx_firmLoadx") : QStringLiteral("tvx_firmLoad"),
+                             redesign_ ? QStringLiteral("F356_*") : QStringLiteral("F251_*"), suffix, base, path))
+        return loader_update_failed(host_error_file_not_found);
+    if (std::sscanf(after_first(base, '_').constData(), "%1d%2d", &fmajor, &fminor) != 2)
+        return loader_update_failed(host_error_file_name_format);
+    if (compare3(loader_.major, loader_.minor, 0, fmajor, fminor, 0) >= 0)
+        return true;
+    if (!w_.download_fld(base + suffix, false))
+        return loader_update_failed(0);
+    transferred_ = true;
+    return answers_again(w_);
+}
+
+bool firmware_update_run::firmware_offered(int& error) const
+{
+    if (loader_only_) {
+        ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), message(message_no_firmware_choose),
+                                ::ui::ok);
+        return true;
+    }
+    QString base, path;
+    uint8_t a = 0, b = 0, c = 0;
+    uint16_t build = 0;
+    if (!find_installed_file(QStringLiteral("tvx_fsw"), redesign_ ? QStringLiteral("f355_*") : QStringLiteral("f252_*"),
+                             redesign_ ? QStringLiteral(".hexx") : QStringLiteral(".hex"), base, path)) {
+        error = host_error_file_not_found;
+        return true;
+    }
+    if (!parse_version_string(after_first(base, '_'), a, b, c, build)) {
+        error = host_error_file_name_format;
+        return true;
+    }
+    const version_record& f = d_.firmware;
+    QString text;
+    if (fw_version_at_least4(a, b, c, build))
+        text = filled(message_ask_other_firmware, {f.major, f.minor, f.patch, f.build});
+    else
+        text = filled(message_newer_firmware, {f.major, f.minor, f.patch, f.build, a, b, c, build}) +
+               message(message_ask_update);
+    return ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), text, ::ui::yes | ::ui::no) ==
+           ::ui::yes;
+}
+
+bool firmware_update_run::update_firmware()
+{
+    int error = 0;
+    if (!firmware_offered(error))
+        return true;
+    bool cancelled = true;
+    const bool ok = w_.select_download_firmware(cancelled);
+    if (loader_only_ && cancelled) {
+        ::ui::warning(message(message_firmware_cancelled));
         return false;
-    if (!wait_device_progress()) {
-        host_error(4);
+    }
+    transferred_ = true;
+    if (ok && !answers_again(w_))
+        return false;
+    if (!ok || error) {
+        if (ok)
+            host_error(error);
+        ::ui::critical(label(label_firmware_update_failed));
         return false;
     }
     return true;
 }
 
+bool firmware_update_run::update_logic()
+{
+    if (redesign_)
+        return true;
+    qDebug("Logic Update HW_Redesign: %d", 0);
+    QString base, path;
+    int code = 0;
+    uint32_t position = 0, length = 0;
+    uint8_t major = 0, minor = 0;
+    if (!find_installed_file(QStringLiteral("tvx_logic"), QStringLiteral("Logic_*"), QStringLiteral(".bin"), base,
+                             path)) {
+        code = host_error_file_not_found;
+    } else {
+        qDebug("Logic File: %s", qPrintable(base));
+        code = w_.check_logic_file(base + ".bin", position, length, major, minor, family_);
+        family_known_ = true;
+    }
+    if (code) {
+        // A failed read of the family has shown its own error already.
+        if (code == host_error_logic_family)
+            host_error(host_error_logic_family, family_, err_arg_once);
+        else if (code == host_error_file_open || code == host_error_logic_size || code == host_error_logic_checksum ||
+                 code == host_error_logic_format || code == host_error_file_not_found)
+            host_error(code);
+        ::ui::critical(label(label_logic_update_failed));
+        return false;
+    }
+    if (compare3(d_.logic_major, d_.logic_minor * 10, 0, major, minor, 0) >= 0)
+        return true;
+    if (!w_.download_logic(base + ".bin", position, length)) {
+        ::ui::critical(label(label_logic_update_failed));
+        return false;
+    }
+    transferred_ = true;
+    if (!answers_again(w_))
+        return false;
+    if (compare3(d_.logic_major, d_.logic_minor * 10, 0, major, minor, 0) != 0)
+        ::ui::critical(filled(message_logic_power_fail, {major, minor, d_.logic_major, d_.logic_minor * 10}));
+    return true;
+}
+
+bool firmware_update_run::send_customer_configuration()
+{
+    customer_config_state& customer = g_customer_config();
+    if (!customer.pending)
+        return true;
+    customer.pending = false;
+    if (!send_scanner_configuration_file())
+        return false;
+    transferred_ = true;
+    return answers_again(w_);
+}
+
+bool firmware_update_run::update_profinet_firmware()
+{
+    // Without the logic step the family is read here.
+    if (!family_known_) {
+        error_record e;
+        family_ = read_device_variant(e);
+    }
+    if ((family_ & 0x0F) != 4)
+        return true;
+    QString base, path;
+    int numbers[4] = {};
+    int error = 0;
+    if (!find_installed_file(QStringLiteral("tps_fsw"), QStringLiteral("4418062-*"), QStringLiteral(".img"), base, path))
+        error = host_error_file_not_found;
+    else if (!parse_logic_version(after_first(base, '-'), numbers))
+        error = host_error_file_name_format;
+    if (error) {
+        host_error(error);
+        ::ui::critical(label(label_profinet_update_failed));
+        return false;
+    }
+    const auto& pn = d_.profinet_version;
+    if (compare3(pn[0], pn[1], pn[2], numbers[0], numbers[1], numbers[2]) >= 0)
+        return true;
+    g_update().profinet_path = path;
+    if (w_.write_profinet_image(path) != 0) {
+        ::ui::critical(label(label_profinet_update_failed));
+        return false;
+    }
+    transferred_ = true;
+    return true;
+}
+
+void firmware_update_run::report() const
+{
+    if (!transferred_)
+        return;
+    ::ui::information(label(label_update_done));
+    refresh_device_info(true);
+}
+
+}  // namespace
+
+bool c_frm_main::download_clone_firmware(const QString& path)
+{
+    const QByteArray line =
+        flashcli_command_head() + " \"./tvx_fsw/dl_hex\"  J:20100 W:FFFFFF N:\"" + path.toUtf8() + "\"";
+    return run_flashcli(line, true) && answers_again(*this);
+}
+
 void c_frm_main::on_ac_FW_Update_triggered()
 {
-    // 1. Nothing else on the link; the link timer neither sends nor polls until the end.
+    // Nothing else on the link; the link timer neither sends nor polls until the end.
     if (!link_idle_or_said())
         return;
     update_in_progress_guard updating;
-    device_info_state& d = g_device_info();
-    const bool loader_only = g_device().loader_state;
-
-    // 2.
-    if (::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), message(67), ::ui::ok | ::ui::cancel) !=
-        ::ui::ok)
-        return;
-
-    // 3. The loader version.
-    version_record loader;
-    if (loader_only) {
-        if (!read_loader_version(loader)) {
-            ::ui::critical(message(71));
-            return;
-        }
-        d.loader.major = loader.major;
-        d.loader.minor = loader.minor;
-        d.loader.patch = loader.patch;
-    } else {
-        error_record e;
-        if (!dev_read_system_info(e)) {
-            qDebug("system information: error %d type %d", e.code, e.type);
-            ::ui::critical(message(70));
-            return;
-        }
-        loader = d.loader;
-        if (!d.redesign && compare3(loader.major, loader.minor, 0, 1, 2, 0) < 0 && windows_version_class() == 2) {
-            ::ui::critical(message(72) + message(73));
-            return;
-        }
-    }
-    const bool x = d.redesign;
-    bool transferred = false;
-
-    // 4. The loader exchange.
-    {
-        QString base, path;
-        int error = 0;
-        bool failed = false;
-        int fmajor = 0, fminor = 0;
-        const QString suffix = x ? QStringLiteral(".binx") : QStringLiteral(".bin");
-        if (!find_installed_file(x ? QStringLiteral("tvx_firmLoadx") : QStringLiteral("tvx_firmLoad"),
-                                 x ? QStringLiteral("F356_*") : QStringLiteral("F251_*"), suffix, base, path))
-            error = 47;
-        else if (std::sscanf(after_first(base, '_').constData(), "%1d%2d", &fmajor, &fminor) != 2)
-            error = 43;
-        else if (compare3(loader.major, loader.minor, 0, fmajor, fminor, 0) < 0) {
-            failed = !download_fld(base + suffix, false);
-            if (!failed) {
-                transferred = true;
-                if (!wait_device_progress()) {
-                    host_error(4);
-                    return;
-                }
-            }
-        }
-        if (error || failed) {
-            if (error)
-                host_error(error);
-            ::ui::critical(label(441));
-            return;
-        }
-    }
-
-    // 5. The firmware offer.
-    int firmware_error = 0;
-    bool offer = false;
-    if (loader_only) {
-        ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), message(68), ::ui::ok);
-        offer = true;
-    } else {
-        QString base, path;
-        uint8_t a = 0, b = 0, c = 0;
-        uint16_t build = 0;
-        if (!find_installed_file(QStringLiteral("tvx_fsw"), x ? QStringLiteral("f355_*") : QStringLiteral("f252_*"),
-                                 x ? QStringLiteral(".hexx") : QStringLiteral(".hex"), base, path)) {
-            firmware_error = 47;
-            offer = true;
-        } else if (!parse_version_string(after_first(base, '_'), a, b, c, build)) {
-            firmware_error = 43;
-            offer = true;
-        } else {
-            const version_record& f = d.firmware;
-            QString text;
-            if (fw_version_at_least4(a, b, c, build))
-                text = filled(63, {f.major, f.minor, f.patch, f.build});
-            else
-                text = filled(62, {f.major, f.minor, f.patch, f.build, a, b, c, build}) + message(83);
-            offer = ::ui::current().message(::ui::box_kind::question, ::ui::title_confirm(), text,
-                                            ::ui::yes | ::ui::no) == ::ui::yes;
-        }
-    }
-
-    // 6. and 7.
-    if (offer) {
-        bool cancelled = true;
-        const bool ok = select_download_firmware(QString(), cancelled);
-        if (loader_only && cancelled) {
-            ::ui::warning(message(69));
-            return;
-        }
-        transferred = true;
-        if (ok && !wait_device_progress()) {
-            host_error(4);
-            return;
-        }
-        if (!ok || firmware_error) {
-            if (ok)
-                host_error(firmware_error);
-            ::ui::critical(label(440));
-            return;
-        }
-    }
-
-    // 8. The logic (not on the redesigned hardware).
-    uint8_t family = 0;
-    bool family_known = false;
-    if (!x) {
-        qDebug("Logic Update HW_Redesign: %d", 0);
-        QString base, path;
-        int code = 0;
-        uint32_t position = 0, length = 0;
-        uint8_t major = 0, minor = 0;
-        if (!find_installed_file(QStringLiteral("tvx_logic"), QStringLiteral("Logic_*"), QStringLiteral(".bin"), base,
-                                 path)) {
-            code = 47;
-        } else {
-            qDebug("Logic File: %s", qPrintable(base));
-            code = check_logic_file(base + ".bin", position, length, major, minor, family);
-            family_known = true;
-        }
-        if (code) {
-            // A failed read of the family has shown its own error already.
-            if (code == 48)
-                host_error(48, family, err_arg_once);
-            else if (code == 41 || code == 44 || code == 45 || code == 46 || code == 47)
-                host_error(code);
-            ::ui::critical(label(439));
-            return;
-        }
-        if (compare3(d.logic_major, d.logic_minor * 10, 0, major, minor, 0) < 0) {
-            if (!download_logic(base + ".bin", position, length)) {
-                ::ui::critical(label(439));
-                return;
-            }
-            transferred = true;
-            if (!wait_device_progress()) {
-                host_error(4);
-                return;
-            }
-            if (compare3(d.logic_major, d.logic_minor * 10, 0, major, minor, 0) != 0)
-                ::ui::critical(filled(66, {major, minor, d.logic_major, d.logic_minor * 10}));
-        }
-    }
-
-    // 9. A prepared customer configuration.
-    customer_config_state& customer = g_customer_config();
-    if (customer.pending) {
-        customer.pending = false;
-        if (!send_scanner_configuration_file())
-            return;
-        transferred = true;
-        if (!wait_device_progress()) {
-            host_error(4);
-            return;
-        }
-    }
-
-    // 10. The PROFINET firmware of a PROFINET controller. Without the logic step the family
-    // is read here.
-    if (!family_known) {
-        error_record e;
-        family = read_device_variant(e);
-    }
-    if ((family & 0x0F) == 4) {
-        QString base, path;
-        int numbers[4] = {};
-        int error = 0;
-        if (!find_installed_file(QStringLiteral("tps_fsw"), QStringLiteral("4418062-*"), QStringLiteral(".img"), base,
-                                 path))
-            error = 47;
-        else if (!parse_logic_version(after_first(base, '-'), numbers))
-            error = 43;
-        if (error) {
-            host_error(error);
-            ::ui::critical(label(514));
-            return;
-        }
-        const auto& pn = d.profinet_version;
-        if (compare3(pn[0], pn[1], pn[2], numbers[0], numbers[1], numbers[2]) < 0) {
-            g_update().profinet_path = path;
-            if (write_profinet_image(path) != 0) {
-                ::ui::critical(label(514));
-                return;
-            }
-            transferred = true;
-        }
-    }
-
-    // 11.
-    if (transferred) {
-        ::ui::information(label(452));
-        refresh_device_info(true);
-    }
+    firmware_update_run run(*this);
+    if (run.confirmed() && run.read_loader_version() && run.update_loader() && run.update_firmware() &&
+        run.update_logic() && run.send_customer_configuration() && run.update_profinet_firmware())
+        run.report();
 }

@@ -87,5 +87,5 @@ void clone_preview(const QString& path, QStringList& lines)
     if (got == clone_header_size && header[0] == 'V' && header[1] == 'F')
         file_text_header(header, lines);
     else
-        lines.append(QString::fromLatin1(txt_label(345).c_str()));
+        lines.append(QString::fromLatin1(txt_label(label_clone_format_error).c_str()));
 }

@@ -96,10 +96,10 @@ int main(int argc, char** argv)
     const QString dataDir = default_data_directory();
     if (!init_app_dirs(appDir, dataDir))
         qWarning("The data directory %s or one of its folders could not be made", qPrintable(dataDir));
-    if (!set_directory_copies(appDir, dataDir)) {
+    if (!directory_names_fit(appDir, dataDir)) {
         ui::critical(QStringLiteral("Error: The program directory or the data directory cannot be used "
                                     "(longer than %1 bytes):\n%2\n%3")
-                         .arg(shell_dir_buffer_size - 1)
+                         .arg(max_directory_name_bytes)
                          .arg(appDir, dataDir));
         return 1;
     }

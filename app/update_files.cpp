@@ -8,6 +8,7 @@
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
 #include "core/files/file_paths.h"
+#include "core/text/text_tables.h"
 
 bool parse_version_string(const QByteArray& text, uint8_t& major, uint8_t& minor, uint8_t& patch, uint16_t& build)
 {
@@ -71,7 +72,7 @@ int file_sum_is_zero(QFile& file)
     uint8_t sum = 0;
     const bool read = file_byte_sum(file, sum);
     file.seek(0);
-    return read && sum == 0 ? 0 : 45;
+    return read && sum == 0 ? 0 : host_error_logic_checksum;
 }
 
 int logic_record_for_family(uint8_t family)

@@ -93,7 +93,7 @@ function(tarvix_add_fuzzer name)
 endfunction()
 
 # tarvix_add_bench(<name> SOURCES ... [LIBS ...] [GBENCH])
-# A benchmark program; built with everything, run by hand or by ./bench.sh, never by ctest.
+# A benchmark program; built with everything, run by hand, never by ctest.
 function(tarvix_add_bench name)
   cmake_parse_arguments(A "GBENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})

@@ -56,7 +56,9 @@ bool read_word(std::string& word)
     return !word.empty();
 }
 
-// Steps 1 to 9 of the start-up: 0 when the settings are complete, else the result code.
+// The settings of the start-up: the language, the banner (help ends there), the arguments,
+// the settings name (asked for when none was given) and its settings file. 0 when the settings
+// are complete, else the result code.
 uint16_t read_settings(const argument_list& args, bool& help_shown)
 {
     cli_settings& s = settings();

@@ -99,7 +99,7 @@ c_dlgw_manualx::c_dlgw_manualx(QWidget* parent) : QWidget(parent), ui(new Ui::c_
         t->verticalHeader()->hide();
     }
     ui->tbwx_FuncTab->horizontalHeader()->setStretchLastSection(true);
-    // 3. The two process-monitor views.
+    // The two process-monitor views, the trace and error-buffer tables, the fieldbus bits.
     setup_pm_views();
     setup_trace_table();
     setup_error_buffer_table();
@@ -127,13 +127,13 @@ void c_dlgw_manualx::init_io_labels()
     ui->tab_ManualX->remember_tabs();
     ui->tab_ManualX->setStyleSheet(tab_pane_style);
 
-    ui->bn_StepPos->setToolTip(message_text(84));
-    ui->bn_StepNeg->setToolTip(message_text(84));
-    ui->l_DIPSw->setToolTip(message_text(3));
-    ui->l_HexSw1->setToolTip(message_text(4));
-    ui->l_HexSw2->setToolTip(message_text(5));
-    ui->l_HexSw3->setToolTip(message_text(6));
-    ui->l_InpSlctFunc->setToolTip(message_text(26));
+    ui->bn_StepPos->setToolTip(message_text(message_step_key_hint));
+    ui->bn_StepNeg->setToolTip(message_text(message_step_key_hint));
+    ui->l_DIPSw->setToolTip(message_text(message_dip_switch_tip));
+    ui->l_HexSw1->setToolTip(message_text(message_rotary_switch_scanner));
+    ui->l_HexSw2->setToolTip(message_text(message_rotary_switch_p1));
+    ui->l_HexSw3->setToolTip(message_text(message_rotary_switch_p2));
+    ui->l_InpSlctFunc->setToolTip(message_text(message_selected_function_number));
 
     c_my_led* in[14] = {ui->rl_I0, ui->rl_I1, ui->rl_I2,  ui->rl_I3,  ui->rl_I4,  ui->rl_I5,  ui->rl_I6,
                         ui->rl_I7, ui->rl_I8, ui->rl_I9, ui->rl_I10, ui->rl_I11, ui->rl_I12, ui->rl_I13};
@@ -175,45 +175,49 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     const const_settings_header h = g_config_image().header();
     const bool family = D.family_flag != 0;
 
-    // 1.-3. Title, the reference image, both function tables.
+    // Title, the reference image, both function tables.
     main_ = main;
     if (main_)
-        main_->setWindowTitle(label_text(145) + QStringLiteral(" / ") + label_text(7, true));
+        main_->setWindowTitle(label_text(label_tarvix) + QStringLiteral(" / ") + label_text(label_manual_mode, true));
     g_images().reference = g_images().working;
     for (c_qtablewidget_functab* t : {ui->tbwx_FuncTab, ui->tbwx_trc_FuncTab}) {
         t->setLayoutInfo(g_config_image().function(0).data(), image_layout::function_count, image_layout::function_size);
         t->refillRows(0);
     }
     const bool has_rows = ui->tbwx_FuncTab->rowCount() > 0;
-    // 4. An empty program.
+    // The user is told when the program has no functions.
     if (!has_rows)
-        ui::information(message_text(14));
+        ui::information(message_text(message_function_table_empty));
 
-    // 5.-6. The process-monitor views and state, and the PM Tools tab exactly with the monitor.
+    // The process-monitor views and state, and the PM Tools tab exactly with the monitor.
     if (D.pm_capable)
         pm_enter();
     set_tab_visible(tab_pm_tools, D.pm_capable != 0);
     P.device_function_number = 0xFFFF;
     P.last_decoded_function = 0xFFFF;
 
-    // 7.-8. Intensity and mode lists by variant.
+    // Intensity and mode lists by variant.
     {
         QSignalBlocker block_mode(ui->cb_TS_Mode);
         ui->cb_TS_Intensity->clear();
         if (!family)
-            ui->cb_TS_Intensity->addItems({label_text(239), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), label_text(240)});
+            ui->cb_TS_Intensity->addItems({label_text(label_intensity_min), QStringLiteral("2"), QStringLiteral("3"),
+                                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                           QStringLiteral("7"), label_text(label_intensity_max)});
         else
-            ui->cb_TS_Intensity->addItems({label_text(235), label_text(236), label_text(237), label_text(238)});
+            ui->cb_TS_Intensity->addItems({label_text(label_intensity_ultra_low), label_text(label_intensity_low),
+                                           label_text(label_intensity_medium), label_text(label_intensity_high)});
         ui->cb_TS_Mode->clear();
         if (!family)
-            ui->cb_TS_Mode->addItems({label_text(122), label_text(120), label_text(243), label_text(174), label_text(228),
-                                      label_text(230), label_text(260)});
+            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object),
+                                      label_text(label_mode_go_pos), label_text(label_mode_rereference),
+                                      label_text(label_mode_monitor_object), label_text(label_mode_ref_on_tool),
+                                      label_text(label_mode_preposition)});
         else
-            ui->cb_TS_Mode->addItems({label_text(122), label_text(120)});
+            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object)});
     }
 
-    // 9.-10. Ranges and first values of the single-scan inputs.
+    // Ranges and first values of the single-scan inputs.
     ui->ebx_Angle->setRange(-10000.00, 10000.00, 2);
     ui->ebx_TS_ObjectAngle->setRange(-10000.00, 10000.00, 2);
     ui->ebx_TS_Angle->setRange(-327.67, 327.67, 2);
@@ -234,33 +238,33 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     ui->ebx_Angle->setValue(0);
     ui->ebx_StepSpeed->setValue(20);
 
-    // 11. The Monitoring tab and the input-selected function exist on the Premium only.
+    // The Monitoring tab and the input-selected function exist on the Premium only.
     ui->l_InpSlctFunc->setVisible(!family);
     ui->tbwx_FuncTab->setVisible(!family);
     set_tab_visible(tab_monitoring, !family && has_rows);
     ui->tab_ManualX->setCurrentIndex(0);
 
-    // 12. Mode rule, selection rule, the Trace tab's start and stop.
+    // Mode rule, selection rule, the Trace tab's start and stop.
     on_cb_TS_Mode_currentIndexChanged(ui->cb_TS_Mode->currentIndex());
     apply_selection_rule();
     ui->bn_Trc_Start->setEnabled(has_rows);
     ui->bn_Trc_Stop->setEnabled(has_rows);
 
-    // 13. The fieldbus tab of the controller's fieldbus kind.
+    // The fieldbus tab of the controller's fieldbus kind.
     init_fieldbus_from_device();
 
-    // 14. The trace state; a scanning mode of 2 marks the tolerance.
+    // The trace state; a scanning mode of 2 marks the tolerance.
     show_trace_state();
     ui->ebx_TS_Tolerance->setStyleSheet(h.field(hdr::scanning_mode) == 2 ? QStringLiteral("QLineEdit{background: yellow;}")
                                                                         : QStringLiteral("QLineEdit{background: white;}"));
     // A style sheet of its own would otherwise draw the field in the application's font.
     ui->ebx_TS_Tolerance->setFont(ui->ebx_TS_Angle->font());
 
-    // 15. Input LED tips and the switch labels.
+    // Input LED tips and the switch labels.
     P.input13_flag = h.field(hdr::in_func13) != 0;
     input_led_tips();
 
-    // 16. The self check is offered only while its availability flag is set.
+    // The self check is offered only while its availability flag is set.
     set_tab_visible(tab_selfcheck, g_device_info().self_check_available);
     P.function_info_force = true;
 }

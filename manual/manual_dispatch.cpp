@@ -17,7 +17,7 @@ void c_dlgw_manualx::on_status_reply(const device_frame& frame)
     manual_tick_state& T = g_manual_tick();
     ++T.replies;
 
-    // 1. Process data. A refused piece keeps the block and is asked for again at the next
+    // One process-data piece every second reply. A refused piece keeps the block and is asked for again at the next
     // turn, two replies later like every piece.
     if (++T.process_divider % 2 == 0) {
         error_record e;
@@ -40,7 +40,7 @@ void c_dlgw_manualx::on_status_reply(const device_frame& frame)
         }
     }
 
-    // 2.-5. The cycle of the tab shown.
+    // The cycle of the tab shown.
     switch (ui->tab_ManualX->current_logical_index()) {
     case tab_pm_tools:
         pm_cycle();

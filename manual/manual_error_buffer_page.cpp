@@ -26,8 +26,6 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr int16_t host_error_bad_reply = 7;
-constexpr int16_t host_error_write_access = 63;
 constexpr size_t entry_offset = 7;
 
 const QStringList& error_buffer_header()
@@ -64,7 +62,7 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
 {
     error_buffer_state& B = g_error_buffer();
     result.clear();
-    // Host error 4 when the link timer's request stays unanswered, the link's error when the
+    // host_error_timeout when the link timer's request stays unanswered, the link's error when the
     // controller is gone.
     if (dev_wait_idle_or_error(result)) {
         int good = 0;
@@ -78,7 +76,7 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
             // Another index or a short entry would put foreign bytes into the list.
             if (reply[dp::info_index_offset] != dp::info_error_buffer ||
                 reply.data_count() < entry_offset - dp::info_index_offset + error_buffer_entry_size) {
-                result.set(err_type_host, host_error_bad_reply);
+                result.set(err_type_host, host_error_wrong_reply);
                 break;
             }
             std::memcpy(B.entries[size_t(index)].data(), reply.data() + entry_offset, error_buffer_entry_size);
@@ -179,9 +177,9 @@ QByteArray c_dlgw_manualx::error_report(const QString& date, const QString& info
 {
     const device_info_state& D = g_device_info();
     error_report_head h;
-    h.cu_label = label(430);
-    h.cu_id_label = label(346);
-    h.scanner_label = label(347);
+    h.cu_label = label(label_control_unit);
+    h.cu_id_label = label(label_control_unit_id);
+    h.scanner_label = label(label_scanner_id);
     h.date = date;
     uint8_t block[59] = {};
     error_record e;
@@ -238,5 +236,5 @@ void c_dlgw_manualx::on_bn_Save_ErrBuf_clicked()
         show_error_code(host_error_write_access, err_severity_error, err_type_host, err_arg_once, r.sys_errno);
         return;
     }
-    ui::information(label(414));
+    ui::information(label(label_error_buffer_file_saved));
 }

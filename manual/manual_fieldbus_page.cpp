@@ -296,14 +296,14 @@ void c_dlgw_manualx::show_fieldbus_status()
             ui->stw_DN_Out->setCurrentIndex(devicenet_page(b.consumed()));
         }
         if (online) {
-            ui->l_DN_BaudrateType->setText(label((b.config & 1) ? 366 : 356));
+            ui->l_DN_BaudrateType->setText(label((b.config & 1) ? label_fixed : label_autodetect));
             ui->l_DN_BaudrateVal->setText(devicenet_baud_text(b.baud));
         } else {
             reset_devicenet_view();
-            ui->l_DN_BaudrateType->setText(label(395));
+            ui->l_DN_BaudrateType->setText(label(label_offline));
             ui->l_DN_BaudrateVal->clear();
         }
-        ui->l_DN_24V_State->setText(label((b.status & 1) ? 132 : 133));
+        ui->l_DN_24V_State->setText(label((b.status & 1) ? label_ok : label_ko));
         V.dn_config = b.config;
         V.dn_mac = b.mac;
         V.dn_baud = b.baud;

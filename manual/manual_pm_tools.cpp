@@ -98,14 +98,14 @@ void c_dlgw_manualx::pm_enter()
 {
     manual_pm_state& S = g_manual_pm();
     S.reset();
-    // 1.-4. Both views on their stores, curves detached, counts shown.
+    // Both views on their stores, curves detached, counts shown.
     ui->tbvx_PM_Tools->set_array_geometry(g_config_image().tool(0).data(), image_layout::tool_count,
                                           image_layout::tool_slot_size);
     ui->tbvx_PM_Tools->refill_rows(0);
     ui->tbvx_PM_Records->set_array_geometry(g_images().pm_record_store.data(), image_layout::pm_record_count,
                                             image_layout::tool_slot_size);
     ui->tbvx_PM_Records->refill_rows(0);
-    // 3.-5. Every curve slot emptied and detached, the online curve on slot 10, automatic
+    // Every curve slot emptied and detached, the online curve on slot 10, automatic
     // ranges with the record-time and maximum-data inputs off.
     if (c_dlg_plotter* p = plotter()) {
         p->reset_plots();
@@ -117,7 +117,7 @@ void c_dlgw_manualx::pm_enter()
     }
     show_pm_counts(0);
     show_pm_counts(1);
-    // 6. Curve files of an earlier visit are not reused.
+    // Curve files of an earlier visit are not reused.
     clear_pm_cache();
     // The record count and its hint.
     error_record e;
@@ -360,8 +360,9 @@ void c_dlgw_manualx::on_bn_LoadRecordHeaders_clicked()
 
 void c_dlgw_manualx::on_bn_ClearAllRecords_clicked()
 {
-    if (ui::current().message(ui::box_kind::warning, ui::title_warning(), QString::fromLatin1(txt_message(86).c_str()), ui::ok | ui::cancel) !=
-        ui::ok)
+    if (ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                              QString::fromLatin1(txt_message(message_ask_clear_records).c_str()),
+                              ui::ok | ui::cancel) != ui::ok)
         return;
     // A refused clear keeps the store, the views and the cached curves as they are.
     error_record e;

@@ -18,12 +18,6 @@
 #include "ui_c_dlgw_manualx.h"
 #include "ui_c_frm_selftest.h"
 
-namespace {
-
-constexpr int16_t host_error_diagnostic_write = 18;
-
-}  // namespace
-
 void c_dlgw_manualx::on_bn_StartSelfCheck_clicked()
 {
     const int32_t area = ui->ebx_ST_AreaChk->value();
@@ -146,5 +140,5 @@ void c_dlgw_manualx::on_bn_Diagnostic_clicked()
         show_error_code(host_error_diagnostic_write, err_severity_error, err_type_host, err_arg_none, 0);
         return;
     }
-    ui::information(QString::fromLatin1(txt_label(252).c_str()));
+    ui::information(QString::fromLatin1(txt_label(label_diagnostic_file_saved).c_str()));
 }

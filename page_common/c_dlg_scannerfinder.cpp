@@ -364,7 +364,7 @@ bool c_dlg_scannerfinder::take()
 {
     selection s;
     if (!read_selection(s) || s.unit > max_unit_index || s.wand > max_wand_index) {
-        show_error_code(61, err_severity_error, err_type_host, err_arg_none, 0);
+        show_error_code(host_error_controls_missing, err_severity_error, err_type_host, err_arg_none, 0);
         return false;
     }
     settings_header h = g_config_image().header();
@@ -384,7 +384,7 @@ void c_dlg_scannerfinder::closeEvent(QCloseEvent* event)
     takeOnClose_ = false;
     if (!take_it && changed) {
         const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(),
-                                                 QString::fromLatin1(txt_label(250).c_str()),
+                                                 QString::fromLatin1(txt_label(label_ask_save_changes).c_str()),
                                                  ui::yes | ui::no | ui::cancel);
         if (answer == ui::cancel) {
             event->ignore();

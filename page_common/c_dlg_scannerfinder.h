@@ -71,8 +71,8 @@ private:
     // The fitting units of a wand, the fitting wands of a unit.
     std::vector<int> units_of_wand(int wand) const;
     std::vector<int> wands_of_unit(int unit) const;
-    // Writes the choice into the working image; false (host error 61) when it is incomplete
-    // or does not fit the wand/unit word.
+    // Writes the choice into the working image; false (host_error_controls_missing) when it
+    // is incomplete or does not fit the wand/unit word.
     bool take();
 
     Ui::c_dlg_scannerfinder* ui;

@@ -290,11 +290,11 @@ void c_dlgw_program::setup_tables()
 void c_dlgw_program::init_widgets()
 {
     Ui::c_dlgw_program& f = *ui;
-    // 1. The full tab set and the pane style.
+    // The full tab set and the pane style.
     f.tab_Settings->remember_tabs();
     f.tab_Settings->setStyleSheet(tab_pane_style);
 
-    // 2. Radio groups and lists.
+    // Radio groups and lists.
     const QStringList inactiveActive{"Inactive", "Active"};
     const QStringList polarity{"N/C (Normally Closed)", "N/O (Normally Open)"};
     const QStringList inputs3{"Stop", "Function Selector", "Reset", "Preposition", "GoPos", "Rereference", "Softscan"};
@@ -370,7 +370,7 @@ void c_dlgw_program::init_widgets()
     }
     input_function_names() = QStringList{"No Function", "Teach", "Start"} + inputs3;
 
-    // 3. Ranges.
+    // The ranges of the number fields.
     struct range {
         c_qlineedit_extend* field;
         double min, max;
@@ -397,10 +397,10 @@ void c_dlgw_program::init_widgets()
     for (const range& r : ranges)
         r.field->setRange(r.min, r.max, r.decimals);
 
-    // 4. The custom settings tab stays hidden.
-    f.tab_Settings->set_tab_visible(11, false);
+    // The custom settings tab stays hidden.
+    f.tab_Settings->set_tab_visible(tab_custom_settings, false);
 
-    // 6. The scanner combo: text and number behind a proxy sorted by text.
+    // The scanner combo: text and number behind a proxy sorted by text.
     g_scanner_model = new QStandardItemModel(0, 2, this);
     g_scanner_proxy = new QSortFilterProxyModel(this);
     g_scanner_proxy->setSourceModel(g_scanner_model);

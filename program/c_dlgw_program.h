@@ -28,6 +28,13 @@ public:
 
     Ui::c_dlgw_program* form() const { return ui; }
 
+    // Logical tab indices of tab_Settings.
+    enum settings_tab : int {
+        tab_tool_settings = 0, tab_global_settings = 1, tab_output_settings = 2, tab_input_settings = 3,
+        tab_pm_config = 4, tab_pm_tool_types = 5, tab_pm_tools = 6, tab_fieldbus = 7,
+        tab_default_settings = 8, tab_setup = 9, tab_full_extensions = 10, tab_custom_settings = 11,
+    };
+
     // Lists, radio texts, ranges, the hidden custom tab and the scanner combo's model.
     void init_widgets();
     // Enabling of the function-table and command buttons.
@@ -154,6 +161,16 @@ private:
     void basic_side_to_function(uint32_t n, bool left, int32_t flags);
     void basic_page_from_image();
     void basic_page_to_image(config_image& dest);
+    // The steps of show_program: the function table and the tool tables; the intensity and
+    // mode lists; with the main window the settings, the tabs the variant and the access
+    // level allow and the first tab; what the controller variant shows; the full-extensions
+    // and process-monitor tabs, the curve cache and the plotter; the fieldbus choice.
+    void show_function_and_tool_tables();
+    void fill_intensity_and_mode_lists();
+    void show_settings_and_tabs();
+    void show_variant_widgets();
+    void show_optional_tabs();
+    void show_fieldbus_choice();
     void show_tools();
     void show_current_tool(int tool);
     void show_scanner(int32_t scanner);

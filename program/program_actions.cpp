@@ -14,6 +14,7 @@
 #include "page_common/manual_commands.h"
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/program_state.h"
+#include "program_dialogs/side_panel.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "ui_c_dlgw_program.h"
@@ -22,14 +23,12 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr size_t flags_byte = 24;  // the packed flags byte inside a command frame
-
 device_frame function_frame(uint32_t n, uint8_t command)
 {
     device_frame f;
     function_record_to_device_record_cmd(n, command, byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = command;
-    f.set_u16(5, 0xFFFF);
+    f.set_u16(dp::command_function_offset, dp::command_record_in_frame);
     return f;
 }
 
@@ -43,14 +42,8 @@ void c_dlgw_program::basic_side_to_function(uint32_t n, bool left, int32_t flags
     const function_record r = g_config_image().function(n);
     r.set_field(fr::mode, combo_kept_value(f.cb_TS_Mode, r.field(fr::mode)));
     r.set_field(fr::back_mode, 0);
-    r.set_field(fr::object_pos, (left ? f.ebx_TS_ObjectAngleX : f.ebx_TS_ObjectAngle)->value());
-    r.set_field(fr::teach_limit, (left ? f.ebx_TS_AngleX : f.ebx_TS_Angle)->value());
-    r.set_field(fr::tolerance, (left ? f.ebx_TS_ToleranceX : f.ebx_TS_Tolerance)->value());
-    QComboBox* intensity = left ? f.cb_TS_IntensityX : f.cb_TS_Intensity;
-    r.set_field(fr::intensity, combo_kept_value(intensity, r.field(fr::intensity)));
+    store_side(side_panels(f)[left ? 1 : 0], r, r.field(fr::intensity));
     r.set_field(fr::out3, f.rbg_TS_AlarmOut->index() == 1 ? 5 : 0);
-    r.set_field(fr::counter, (left ? f.ebx_TS_CounterX : f.ebx_TS_Counter)->value());
-    r.set_field(fr::counter_limit, (left ? f.ebx_TS_AlarmCounterX : f.ebx_TS_AlarmCounter)->value());
     r.set_field(fr::next_func, -1);
     r.set_field(fr::ko_func, -1);
     r.set_field(fr::flags, flags);
@@ -70,7 +63,7 @@ bool c_dlgw_program::queue_start(uint8_t command)
             device_frame a = function_frame(0, command), b = function_frame(1, command),
                          c = function_frame(2, command);
             for (device_frame* x : {&a, &b, &c})
-                (*x)[flags_byte] |= fr::flag_start_marker;
+                (*x)[dp::command_record_flags] |= fr::flag_start_marker;
             queue_set_three(a, b, c);
         } else {
             basic_side_to_function(0, false, 0);
@@ -96,7 +89,7 @@ bool c_dlgw_program::queue_start(uint8_t command)
                  c = function_frame(base + 2, command);
     if (n == 0 || n == 3)
         for (device_frame* x : {&a, &b, &c})
-            (*x)[flags_byte] |= fr::flag_start_marker;
+            (*x)[dp::command_record_flags] |= fr::flag_start_marker;
     queue_set_three(a, b, c);
     return true;
 }
@@ -166,7 +159,7 @@ void c_dlgw_program::on_bn_Read_clicked()
     error_record e;
     if (!dev_wait_idle(&e)) {
         if (!e.failed())
-            e.set(err_type_host, host_error_status_in_flight);
+            e.set(err_type_host, host_error_timeout);
         show_parameter_error(e);
         return;
     }
@@ -187,7 +180,7 @@ void c_dlgw_program::on_bn_Write_clicked()
     error_record e;
     if (!dev_wait_idle(&e)) {
         if (!e.failed())
-            e.set(err_type_host, host_error_status_in_flight);
+            e.set(err_type_host, host_error_timeout);
         show_parameter_error(e);
         return;
     }

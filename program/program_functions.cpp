@@ -89,9 +89,9 @@ void c_dlgw_program::on_bn_New_RL_clicked()
         bool used = false;
         for (uint32_t n = 0; n < 4; ++n)
             used = used || img.function(n).in_use();
-        if (used &&
-            ui::current().message(ui::box_kind::warning, ui::title_warning(),
-                                  QString::fromLatin1(txt_message(30).c_str()), ui::yes | ui::no) != ui::yes)
+        if (used && ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                                          QString::fromLatin1(txt_message(message_ask_rl_overwrite).c_str()),
+                                          ui::yes | ui::no) != ui::yes)
             return;
     }
     cluster_edit_buffer& buffer = g_cluster_edit_buffer();

@@ -93,56 +93,57 @@ QString print_settings_text(const Ui::c_dlgw_program& f, const Ui::c_dlg_advance
 {
     text_builder t;
     t.line(left(QStringLiteral("Tarvix Configuration"), 55) + QStringLiteral(" Date: ") + c.date + QLatin1Char(' ') + c.time);
-    t.info(label(212), c.configuration);
-    t.info(label(317), label(c.basic ? 190 : 189));
-    t.info(label(92), c.firmware);
-    t.info(label(300), c.loader);
+    t.info(label(label_configuration), c.configuration);
+    t.info(label(label_device_type), label(c.basic ? label_basic : label_premium));
+    t.info(label(label_firmware_version), c.firmware);
+    t.info(label(label_loader_version), c.loader);
     t.empty();
-    t.info(label(203), label(c.area_flag != 0 ? 205 : 204));
+    t.info(label(label_scan_unit), label(c.area_flag != 0 ? label_length : label_angle_unit));
     t.empty();
 
     t.section(QStringLiteral("Global Settings"));
-    t.item(label(90), f.cb_GS_Scanner->currentText());
-    t.item(label(253), a.ebx_GS_HomePosOffset->text());
-    t.item(label(247), a.ebx_GS_CrashFreeArea->text());
-    t.item(label(254), a.ebx_GS_ToolChangeTime->text());
-    t.item(label(275), a.ebx_GS_LimitPosition->text());
-    t.item(label(233), a.ebx_GS_Position1->text());
-    t.item(label(234), a.ebx_GS_Position2->text());
-    t.item(label(94), f.rbg_GS_ReturnTrvMon->checked_text());
-    t.item(label(89), f.rbg_GS_RotDir->checked_text());
-    t.item(label(96), a.rbg_GS_TeachCntClear->checked_text());
-    t.item(label(97), f.rbg_GS_PowerOnMove->checked_text());
-    t.item(label(306), a.rbg_ScanningMode->checked_text());
-    t.item(label(310), a.rbg_PrepositionIntensity->checked_text());
+    t.item(label(label_scanner), f.cb_GS_Scanner->currentText());
+    t.item(label(label_home_pos_offset), a.ebx_GS_HomePosOffset->text());
+    t.item(label(label_collision_free_area), a.ebx_GS_CrashFreeArea->text());
+    t.item(label(label_collision_change_time), a.ebx_GS_ToolChangeTime->text());
+    t.item(label(label_limit_position), a.ebx_GS_LimitPosition->text());
+    t.item(label(label_position1), a.ebx_GS_Position1->text());
+    t.item(label(label_position2), a.ebx_GS_Position2->text());
+    t.item(label(label_return_travel_monitoring), f.rbg_GS_ReturnTrvMon->checked_text());
+    t.item(label(label_rotation_direction), f.rbg_GS_RotDir->checked_text());
+    t.item(label(label_counter_clear_by_teach), a.rbg_GS_TeachCntClear->checked_text());
+    t.item(label(label_power_on_move), f.rbg_GS_PowerOnMove->checked_text());
+    t.item(label(label_scanning_mode), a.rbg_ScanningMode->checked_text());
+    t.item(label(label_preposition_speed), a.rbg_PrepositionIntensity->checked_text());
     if (!c.basic) {
-        t.item(label(23), a.rbg_GoBackMonitoring->checked_text());
-        t.item(label(312), a.rbg_HomePosVariant->checked_text());
-        t.item(label(313), a.rbg_KoDetection->checked_text());
-        t.item(label(443), a.rbg_Rescan->checked_text());
+        t.item(label(label_rereference), a.rbg_GoBackMonitoring->checked_text());
+        t.item(label(label_home_pos_characteristic), a.rbg_HomePosVariant->checked_text());
+        t.item(label(label_ko_characteristic), a.rbg_KoDetection->checked_text());
+        t.item(label(label_ko_rescan), a.rbg_Rescan->checked_text());
         t.item(a.l_MinTeachPos->text(), a.ebx_GS_MinTeachPos->text());
         t.item(a.l_GS_PrepositionOffset->text(), a.ebx_GS_PrepositionOffset->text());
         const QString unit = c.area_flag != 0 ? QStringLiteral("mm") : QStringLiteral("\u00B0");
-        t.item(label(451), a.ebx_GS_ToleranceOffset->text() + QLatin1Char(' ') + unit);
-        t.item(label(517), a.ebx_GS_SwarfArea->text());
+        t.item(label(label_tolerance_offset), a.ebx_GS_ToleranceOffset->text() + QLatin1Char(' ') + unit);
+        t.item(label(label_chip_area), a.ebx_GS_SwarfArea->text());
         // The command option word as stored, then the choice of the PCD command.
         const QString word = QStringLiteral("%1").arg(uint32_t(c.pb_cmd_options), 8, 16, QLatin1Char('0')).toUpper();
-        t.item(label(515), QStringLiteral("0x") + word + QLatin1Char(' ') + f.rbg_GS_PB_EnablePCD->checked_text());
-        t.item(label(518), a.ebx_GS_SoftscanIntensity->text());
+        t.item(label(label_pbn_command_options),
+               QStringLiteral("0x") + word + QLatin1Char(' ') + f.rbg_GS_PB_EnablePCD->checked_text());
+        t.item(label(label_softscan_intensity), a.ebx_GS_SoftscanIntensity->text());
 
-        t.section(label(273));
-        t.item(label(95), f.ebx_GS_ProfibusAddr->text());
-        t.item(label(274), f.rbg_GS_PB_Format->checked_text());
+        t.section(label(label_profibus_options));
+        t.item(label(label_address), f.ebx_GS_ProfibusAddr->text());
+        t.item(label(label_data_format), f.rbg_GS_PB_Format->checked_text());
         t.group(f.rbg_GS_PB_EnableNegVals);
         t.group(f.rbg_GS_PB_ValRange);
-        t.section(label(353));
-        t.item(label(354), f.ebx_GS_MacId->text());
-        t.item(label(274), f.rbg_GS_DN_Format->checked_text());
+        t.section(label(label_devicenet_options));
+        t.item(label(label_mac_id), f.ebx_GS_MacId->text());
+        t.item(label(label_data_format), f.rbg_GS_DN_Format->checked_text());
         t.group(f.rbg_GS_DN_Protocol);
-        t.item(label(355), f.cb_GS_DN_Baudrate->currentText());
+        t.item(label(label_baudrate), f.cb_GS_DN_Baudrate->currentText());
     }
 
-    t.section(label(77));
+    t.section(label(label_output_settings));
     for (const c_my_rbg* g : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_GS_SignalMode})
         t.group(g);
     if (f.rbg_GS_OutPulseTime->index() == 2)
@@ -153,48 +154,48 @@ QString print_settings_text(const Ui::c_dlgw_program& f, const Ui::c_dlg_advance
     if (c.basic)
         t.group(f.rbg_TS_AlarmOut);
 
-    t.section(label(294));
+    t.section(label(label_input_settings));
     for (const c_my_rbg* g : {f.rbg_InFunc1, f.rbg_InFunc3, f.rbg_InFunc13})
         t.group(g);
 
     if (!c.basic) {
         t.section(QStringLiteral("Default Settings"));
-        t.item(label(52), f.cb_DS_Mode->currentText());
-        t.item(label(53), f.cb_DS_BackMode->currentText());
-        t.item(label(73), f.ebx_DS_BackAngle->text());
-        t.item(label(57), f.ebx_DS_DefaultAngle->text());
-        t.item(label(58), f.ebx_DS_DefaultTolerance->text());
-        t.item(label(59), f.cb_DS_DefaultIntensity->currentText());
+        t.item(label(label_mode), f.cb_DS_Mode->currentText());
+        t.item(label(label_back_mode), f.cb_DS_BackMode->currentText());
+        t.item(label(label_return_position), f.ebx_DS_BackAngle->text());
+        t.item(label(label_teach_limit), f.ebx_DS_DefaultAngle->text());
+        t.item(label(label_tolerance), f.ebx_DS_DefaultTolerance->text());
+        t.item(label(label_intensity), f.cb_DS_DefaultIntensity->currentText());
         const QComboBox* outs[4] = {f.cb_DS_Out1_Funktion, f.cb_DS_Out2_Funktion, f.cb_DS_Out3_Funktion,
                                     f.cb_DS_Out4_Funktion};
         for (int i = 0; i < 4; ++i)
-            t.item(label(62 + i), outs[i]->currentText());
+            t.item(label(label_out1_function + i), outs[i]->currentText());
         t.empty();
-        // The area limits once (they used to come out twice).
+        // Each of the four area limits once.
         const QLineEdit* areas[4] = {f.ebx_DS_Area_1a, f.ebx_DS_Area_1b, f.ebx_DS_Area_2a, f.ebx_DS_Area_2b};
         for (int i = 0; i < 4; ++i)
-            t.item(label(66 + i), areas[i]->text());
+            t.item(label(label_warning_min + i), areas[i]->text());
         t.empty();
 
-        t.section(label(201));
-        t.item(label(198), f.ebx_VertDistance->text());
-        t.item(label(199), f.ebx_RefAngle90->text());
-        t.item(label(200), f.ebx_RefToolLength->text());
+        t.section(label(label_setup));
+        t.item(label(label_vert_distance), f.ebx_VertDistance->text());
+        t.item(label(label_ref_angle_90), f.ebx_RefAngle90->text());
+        t.item(label(label_ref_tool_length), f.ebx_RefToolLength->text());
     }
 
     t.section(QStringLiteral("Custom Settings"));
     const QLineEdit* dips[4] = {f.ebx_CS_DIP_Tolerance_1, f.ebx_CS_DIP_Tolerance_2, f.ebx_CS_DIP_Tolerance_3,
                                 f.ebx_CS_DIP_Tolerance_4};
     for (int i = 0; i < 4; ++i)
-        t.item(label(496 + i), dips[i]->text());
-    t.item(label(509), f.rbg_CS_RelaySwitch->checked_text());
-    t.item(label(510), hundredths(c.neg_teach_limit));
+        t.item(label(label_dip_tolerance_00 + i), dips[i]->text());
+    t.item(label(label_relay_switch), f.rbg_CS_RelaySwitch->checked_text());
+    t.item(label(label_negative_teach_limit), hundredths(c.neg_teach_limit));
     return t.text();
 }
 
 QString print_function_table_text(const QTableWidget& table)
 {
-    QString head = label(155) + QStringLiteral("  ");
+    QString head = label(label_func_no_column) + QStringLiteral("  ");
     for (int n : {51, 52, 53})
         head += label(n) + QLatin1Char(' ');
     head += QString(10, QLatin1Char(' '));
@@ -270,7 +271,7 @@ bool print_program_texts(QPrinter& printer, const QString& settings, const QStri
     const QString second = pdf ? function_table_file_name(first) : QString();
     replacement_file first_file, second_file;
     if (pdf && (!first_file.open(first) || !second_file.open(second))) {
-        show_error_code(3, 2, 1, 0, 0);
+        show_error_code(host_error_file_write, err_severity_error, err_type_host, err_arg_none, 0);
         return false;
     }
 
@@ -297,8 +298,8 @@ bool print_program_texts(QPrinter& printer, const QString& settings, const QStri
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     ui::services& u = ui::current();
-    u.progress_begin(label(117));
-    progress_label(label(116), true);
+    u.progress_begin(label(label_printing));
+    progress_label(label(label_status_busy), true);
     bool written = true;
     if (pdf) {
         second_pdf = pdf_of(doc, printer);
@@ -308,10 +309,10 @@ bool print_program_texts(QPrinter& printer, const QString& settings, const QStri
     } else {
         doc.print(&printer);
     }
-    progress_label(label(116), false);
+    progress_label(label(label_status_busy), false);
     u.progress_end();
     if (!written) {
-        show_error_code(3, 2, 1, 0, 0);
+        show_error_code(host_error_file_write, err_severity_error, err_type_host, err_arg_none, 0);
         return false;
     }
     return true;

@@ -40,7 +40,7 @@ void c_dlgw_program::on_cb_GS_Scanner_currentIndexChanged(int index)
     else if (index == 0)
         ui->l_TS_Scanner->setText(g_scanner_lists().auto_detect_text);
     else
-        ui->l_TS_Scanner->setText(QString::fromLatin1(txt_label(144).c_str()));
+        ui->l_TS_Scanner->setText(QString::fromLatin1(txt_label(label_not_defined).c_str()));
     const int32_t area = g_config_image().header().field(hdr::area_flag);
     ui->l_ScanUnit->setText(scanner_unit_text(area, attribute));
     if (attribute & 1) {
@@ -49,7 +49,7 @@ void c_dlgw_program::on_cb_GS_Scanner_currentIndexChanged(int index)
     } else {
         ui->rbg_GS_RotDir->setEnabled(true);
     }
-    ui->tab_Settings->set_tab_visible(9, g_device().family_flag == 0 && !(attribute & 1) && area != 0);
+    ui->tab_Settings->set_tab_visible(tab_setup, g_device().family_flag == 0 && !(attribute & 1) && area != 0);
 }
 
 void c_dlgw_program::on_cb_PB_Protocol_currentIndexChanged(int)

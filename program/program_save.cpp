@@ -64,7 +64,7 @@ c_dlgw_program::scanner_answer c_dlgw_program::scanner_question()
 {
     const int answer = ask_scanner_correct();
     if (answer == ui::no) {
-        ui->tab_Settings->set_current_logical(1);
+        ui->tab_Settings->set_current_logical(tab_global_settings);
         return scanner_answer::refused;
     }
     return answer == ui::yes ? scanner_answer::write : scanner_answer::stop;
@@ -133,7 +133,8 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
                 numbers << QString::number(n);
             }
         if (!dropped.empty()) {
-            const QString text = QString::fromLatin1(txt_message(85).c_str()).replace(QLatin1String("%s"), numbers.join(QLatin1Char(',')));
+            const QString text = QString::fromLatin1(txt_message(message_ask_tools_not_exported).c_str())
+                                     .replace(QLatin1String("%s"), numbers.join(QLatin1Char(',')));
             if (ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::ok | ui::cancel) != ui::ok) {
                 give_up();
                 return;
@@ -180,15 +181,15 @@ bool c_dlgw_program::read_back_setup(const program_document& backup)
         g_program_document() = backup;
         return false;
     }
-    ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
-    ui->tab_Settings->set_current_logical(9);
+    ui::current().message(ui::box_kind::warning, ui::title_warning(), label(label_setup_length_missing));
+    ui->tab_Settings->set_current_logical(tab_setup);
     return true;
 }
 
 bool c_dlgw_program::ask_save_changes()
 {
     window_to_image(g_config_image());
-    const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(), label(250),
+    const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(), label(label_ask_save_changes),
                                              ui::yes | ui::no | ui::cancel);
     if (answer == ui::no) {
         g_config_image() = g_reference_image();
@@ -205,7 +206,7 @@ bool c_dlgw_program::ask_save_changes()
     d->setDirectory(data_file(QStringLiteral("cd_data")));
     d->setNameFilter(QStringLiteral("TVX Files (*.cdx)"));
     d->setDefaultSuffix(QStringLiteral("cdx"));
-    chooser->setWindowTitle(label(154));
+    chooser->setWindowTitle(label(label_save_data_to));
     const program_document backup = g_program_document();
     chooser->on_bn_File_clicked();
     if (!g_program_document().chosen) {
@@ -226,8 +227,8 @@ bool c_dlgw_program::close_check()
     const bool changed = !images_equal();
     clear_failure_flags();
     if (changed) {
-        const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(), label(250),
-                                                 ui::yes | ui::no | ui::cancel);
+        const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(),
+                                                 label(label_ask_save_changes), ui::yes | ui::no | ui::cancel);
         if (answer == ui::yes) {
             const program_document& doc = g_program_document();
             bool reboot = false;
@@ -250,7 +251,8 @@ bool c_dlgw_program::close_check()
                 if (!read_setup_values(e, true) || g_setup_values().vertical_distance == 0) {
                     if (e.failed())
                         return false;
-                    ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
+                    ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                                          label(label_setup_length_missing));
                 }
             }
         } else if (answer == ui::no) {
@@ -278,9 +280,10 @@ void c_dlgw_program::on_tab_Settings_currentChanged(int)
 {
     program_page_state& P = g_program_page();
     const int now = ui->tab_Settings->current_logical_index();
-    if (!P.loading && now == 0 && g_program_document().source == 1 && settings_changed()) {
+    if (!P.loading && now == tab_tool_settings && g_program_document().source == 1 && settings_changed()) {
         std::string text;
-        compose_message_text(text, 3, 51, 52, 53);
+        compose_message_text(text, 3, message_ask_save_global_settings, message_save_global_settings_yes_no,
+                             message_save_global_settings_cancel);
         const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(),
                                                  QString::fromLatin1(text.c_str()), ui::yes | ui::no | ui::cancel);
         if (answer == ui::yes) {

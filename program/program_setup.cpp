@@ -67,7 +67,7 @@ void c_dlgw_program::on_bn_SU_Activate_clicked()
     h.set_field(hdr::ref_tool_length, ui->ebx_RefToolLength->value());
     g_status().setup_activation = true;
     if (c_dlg_setup_wizard* wizard = setup_wizard(ui->rbg_SU_SelectMode->index())) {
-        ui->l_ScanUnit->setText(QString::fromLatin1(txt_label(204).c_str()));
+        ui->l_ScanUnit->setText(QString::fromLatin1(txt_label(label_angle_unit).c_str()));
         wizard->init_dialog();
         const teach_run run;
         setupRun_ = run.id();

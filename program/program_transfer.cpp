@@ -19,6 +19,7 @@
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/c_dlg_setup_wizard.h"
 #include "program_dialogs/program_state.h"
+#include "program_dialogs/side_panel.h"
 #include "state/shell_state.h"
 #include "ui_c_dlgw_program.h"
 
@@ -58,7 +59,7 @@ QString scanner_unit_text(int32_t area_field, uint32_t attribute)
 {
     if (area_field == 0 && !(attribute & 1))
         return QString::fromLatin1("Angle  [\xB0]");
-    return label(432);
+    return label(label_length_unit);
 }
 
 uint32_t scanner_attribute(int scanner)
@@ -176,7 +177,7 @@ void c_dlgw_program::image_to_settings()
     if (scanner >= 1)
         f.l_TS_Scanner->setText(f.cb_GS_Scanner->currentText());
     else if (scanner < 0)
-        f.l_TS_Scanner->setText(label(144));
+        f.l_TS_Scanner->setText(label(label_not_defined));
     else
         f.l_TS_Scanner->setText(g_scanner_lists().auto_detect_text);
     const uint32_t attribute = current_scanner_attribute();
@@ -210,25 +211,9 @@ void c_dlgw_program::basic_page_from_image()
         f.rbg_BasicInput->setIndex(0);
         f.rbg_BasicInput->setVisible(false);
     }
-    struct side {
-        c_qlineedit_extend *counter, *alarm, *object, *angle, *tolerance;
-        QComboBox* intensity;
-    };
-    const side sides[2] = {
-        {f.ebx_TS_Counter, f.ebx_TS_AlarmCounter, f.ebx_TS_ObjectAngle, f.ebx_TS_Angle, f.ebx_TS_Tolerance,
-         f.cb_TS_Intensity},
-        {f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX, f.ebx_TS_ObjectAngleX, f.ebx_TS_AngleX, f.ebx_TS_ToleranceX,
-         f.cb_TS_IntensityX},
-    };
-    for (int s = 0; s < 2; ++s) {
-        const const_function_record r = s == 0 ? plain : img.function(2);
-        sides[s].counter->setValue(r.field(fr::counter));
-        sides[s].alarm->setValue(r.field(fr::counter_limit));
-        sides[s].object->setValue(r.field(fr::object_pos));
-        sides[s].angle->setValue(r.field(fr::teach_limit));
-        sides[s].tolerance->setValue(r.field(fr::tolerance));
-        show_index(sides[s].intensity, r.field(fr::intensity));
-    }
+    const std::array<side_panel, 2> sides = side_panels(f);
+    show_side(sides[0], plain);
+    show_side(sides[1], img.function(2));
     f.rbg_TS_AlarmOut->setIndex(r0.field(fr::out3) == 5 ? 1 : 0);
 }
 
@@ -338,22 +323,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
     const int32_t out3 = f.rbg_TS_AlarmOut->index() == 1 ? 5 : 0;
     r0.set_field(fr::out3, out3);
     const int32_t mode = index_of(f.cb_TS_Mode, r0.field(fr::mode));
-    struct side {
-        c_qlineedit_extend *counter, *alarm, *object, *angle, *tolerance;
-        QComboBox* intensity;
-    };
-    const side plain{f.ebx_TS_Counter,   f.ebx_TS_AlarmCounter, f.ebx_TS_ObjectAngle,
-                     f.ebx_TS_Angle,     f.ebx_TS_Tolerance,    f.cb_TS_Intensity};
-    const side x{f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX, f.ebx_TS_ObjectAngleX,
-                 f.ebx_TS_AngleX,   f.ebx_TS_ToleranceX,    f.cb_TS_IntensityX};
-    auto take = [](const function_record& r, const side& s) {
-        r.set_field(fr::counter, s.counter->value());
-        r.set_field(fr::counter_limit, s.alarm->value());
-        r.set_field(fr::object_pos, s.object->value());
-        r.set_field(fr::teach_limit, s.angle->value());
-        r.set_field(fr::tolerance, s.tolerance->value());
-        r.set_field(fr::intensity, index_of(s.intensity, r.field(fr::intensity)));
-    };
+    const std::array<side_panel, 2> sides = side_panels(f);
     if (f.chb_TS_RL_Mode->isChecked()) {
         r0.set_in_use(true);
         r0.set_field(fr::flags, fr::flag_cluster);
@@ -364,9 +334,9 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         for (uint32_t n = 1; n < 4; ++n)
             std::copy(r0.data(), r0.data() + image_layout::function_size, dest.function(n).data());
         const function_record r1 = dest.function(1), r2 = dest.function(2), r3 = dest.function(3);
-        take(r1, plain);
+        store_side(sides[0], r1, r1.field(fr::intensity));
         r1.set_field(fr::flags, r1.field(fr::flags) | 4);
-        take(r2, x);
+        store_side(sides[1], r2, r2.field(fr::intensity));
         r2.set_field(fr::flags, r2.field(fr::flags) | 8);
         r3.set_field(fr::flags, r3.field(fr::flags) | 0xC);
         const bool selector = f.rbg_BasicInput->index() == 1;
@@ -376,7 +346,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         r0.set_field(fr::flags, 0);
         r0.set_field(fr::mode, mode);
         r0.set_field(fr::back_mode, 0);
-        take(r0, plain);
+        store_side(sides[0], r0, r0.field(fr::intensity));
         r0.set_field(fr::next_func, -1);
         r0.set_field(fr::ko_func, -1);
         for (uint32_t n = 1; n < 4; ++n)
@@ -404,7 +374,8 @@ bool c_dlgw_program::settings_changed()
 
 int c_dlgw_program::ask_scanner_correct()
 {
-    const QString text = label(229).replace(QLatin1String("%s"), ui->cb_GS_Scanner->currentText());
+    const QString text =
+        label(label_ask_scanner_correct).replace(QLatin1String("%s"), ui->cb_GS_Scanner->currentText());
     return ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::yes | ui::no);
 }
 
@@ -412,105 +383,128 @@ void c_dlgw_program::show_program(QWidget* main)
 {
     Ui::c_dlgw_program& f = *ui;
     program_page_state& P = g_program_page();
-    config_image& img = g_config_image();
     const bool basic = basic_device();
-    const device_state& D = g_device();
-    const program_document& doc = g_program_document();
-    // 1.-4.
     P.loading = true;
     if (main)
         mainWindow_ = main;
     f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
     if (main)
-        main->setWindowTitle(label(145, true) + QStringLiteral(" / ") + label(146) +
-                             QString::fromStdString(connection_title_suffix(from_controller(), doc.file_name.toStdString())));
-    g_reference_image() = img;
-    // 5. The function table.
-    f.tbwx_FuncTab->setLayoutInfo(img.function(0).data(), image_layout::function_count, image_layout::function_size);
-    f.tbwx_FuncTab->refillRows(0);
-    // 6. The tool tables.
-    if (device_has_pm())
-        show_tools();
-    // 7., 8. Intensity and mode lists.
-    QStringList intensity;
-    if (basic)
-        intensity << label(235) << label(236) << label(237) << label(238);
-    else
-        intensity << label(239) << "2" << "3" << "4" << "5" << "6" << "7" << label(240);
-    combo_refill_keeping(f.cb_DS_DefaultIntensity, intensity);
-    QStringList modes;
-    if (D.variant_bit2)
-        modes << label(122) << label(120) << label(260);
-    else
-        modes << label(122) << label(120) << label(243) << label(174) << label(228) << label(230) << label(260);
-    combo_refill_keeping(f.cb_DS_Mode, modes);
-    // 9.
+        main->setWindowTitle(label(label_tarvix, true) + QStringLiteral(" / ") + label(label_settings) +
+                             QString::fromStdString(connection_title_suffix(
+                                 from_controller(), g_program_document().file_name.toStdString())));
+    // The program as it is shown now is what a change is found against.
+    g_reference_image() = g_config_image();
+    show_function_and_tool_tables();
+    fill_intensity_and_mode_lists();
     if (main) {
-        g_reference_image() = img;
         P.last_tab = f.tab_Settings->current_logical_index();
-        f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
         f.bn_ClearCounters->setVisible(!basic);
     }
-    // 10.
+    // The set-up page teaches on a program from the controller and edits any other.
     f.rbg_SetUp->setEnabled(from_controller());
     f.rbg_SetUp->setIndex(from_controller() ? 0 : 1);
     update_setup_mode();
-    // 11.
-    const config_image& ref = g_reference_image();
-    if (main) {
-        update_table_buttons();
-        image_to_settings();
-        const uint32_t attribute = current_scanner_attribute();
-        const int32_t area = field(img, hdr::area_flag);
-        const bool controller = from_controller();
-        const int low_nibble = D.family_code & 0xF;
-        f.rbg_TS_AlarmOut->setVisible(basic);
-        f.tab_Settings->set_tab_visible(8, !basic);
-        f.tab_Settings->set_tab_visible(3, !(basic || (D.variant_bit2 && P.access_level != 2) ||
-                                              (controller && low_nibble == 4)));
-        f.tab_Settings->set_tab_visible(7, !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
-        f.tab_Settings->set_tab_visible(9, !basic && !(attribute & 1) && area != 0);
-        f.l_IO_Module->setText(QStringLiteral("---------"));
-        f.l_ToolAnz->setText(QStringLiteral("---------"));
-        f.l_TS_RL_Block->setText(QStringLiteral("--------"));
-        if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
-            ui::current().message(ui::box_kind::warning, ui::title_warning(), label(207));
-            f.tab_Settings->set_current_logical(9);
-        } else {
-            f.tab_Settings->set_current_logical(0);
-        }
-        f.cb_GS_Scanner->setEnabled(true);
-        if (attribute & 1) {
-            f.rbg_GS_RotDir->setEnabled(false);
-            if (area & 1)
-                f.cb_GS_Scanner->setEnabled(false);
-        } else {
-            f.rbg_GS_RotDir->setEnabled(true);
-        }
+    if (main)
+        show_settings_and_tabs();
+    show_variant_widgets();
+    show_optional_tabs();
+    show_fieldbus_choice();
+    // The widgets that follow the fieldbus choice and the Basic page's right/left mode.
+    on_rbg_Fieldbus_clicked();
+    on_chb_TS_RL_Mode_stateChanged(f.chb_TS_RL_Mode->checkState());
+    P.shown = true;
+    P.loading = false;
+}
+
+void c_dlgw_program::show_function_and_tool_tables()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const config_image& img = g_config_image();
+    f.tbwx_FuncTab->setLayoutInfo(img.function(0).data(), image_layout::function_count, image_layout::function_size);
+    f.tbwx_FuncTab->refillRows(0);
+    if (device_has_pm())
+        show_tools();
+}
+
+void c_dlgw_program::fill_intensity_and_mode_lists()
+{
+    Ui::c_dlgw_program& f = *ui;
+    QStringList intensity;
+    if (basic_device())
+        intensity << label(label_intensity_ultra_low) << label(label_intensity_low) << label(label_intensity_medium)
+                  << label(label_intensity_high);
+    else
+        intensity << label(label_intensity_min) << "2"
+                  << "3"
+                  << "4"
+                  << "5"
+                  << "6"
+                  << "7" << label(label_intensity_max);
+    combo_refill_keeping(f.cb_DS_DefaultIntensity, intensity);
+    QStringList modes;
+    if (g_device().variant_bit2)
+        modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_preposition);
+    else
+        modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_go_pos)
+              << label(label_mode_rereference) << label(label_mode_monitor_object) << label(label_mode_ref_on_tool)
+              << label(label_mode_preposition);
+    combo_refill_keeping(f.cb_DS_Mode, modes);
+}
+
+void c_dlgw_program::show_settings_and_tabs()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const program_page_state& P = g_program_page();
+    const config_image& img = g_config_image();
+    const device_state& D = g_device();
+    const bool basic = basic_device();
+    update_table_buttons();
+    image_to_settings();
+    const uint32_t attribute = current_scanner_attribute();
+    const int32_t area = field(img, hdr::area_flag);
+    const bool controller = from_controller();
+    const int low_nibble = D.family_code & 0xF;
+    f.rbg_TS_AlarmOut->setVisible(basic);
+    f.tab_Settings->set_tab_visible(tab_default_settings, !basic);
+    f.tab_Settings->set_tab_visible(tab_input_settings, !(basic || (D.variant_bit2 && P.access_level != 2) ||
+                                                          (controller && low_nibble == 4)));
+    f.tab_Settings->set_tab_visible(tab_fieldbus,
+                                    !(basic || D.variant_bit2 || (controller && D.family_code == 0x21)));
+    f.tab_Settings->set_tab_visible(tab_setup, !basic && !(attribute & 1) && area != 0);
+    f.l_IO_Module->setText(QStringLiteral("---------"));
+    f.l_ToolAnz->setText(QStringLiteral("---------"));
+    f.l_TS_RL_Block->setText(QStringLiteral("--------"));
+    // An angular scanner measures lengths through the vertical distance: a program from the
+    // controller without one opens on the set-up tab, with the warning.
+    if (controller && area != 0 && field(img, hdr::vert_distance) == 0 && !(attribute & 1)) {
+        ui::current().message(ui::box_kind::warning, ui::title_warning(), label(label_setup_length_missing));
+        f.tab_Settings->set_current_logical(tab_setup);
+    } else {
+        f.tab_Settings->set_current_logical(tab_tool_settings);
     }
-    (void)ref;
-    // 12.
+    f.cb_GS_Scanner->setEnabled(true);
+    if (attribute & 1) {
+        f.rbg_GS_RotDir->setEnabled(false);
+        if (area & 1)
+            f.cb_GS_Scanner->setEnabled(false);
+    } else {
+        f.rbg_GS_RotDir->setEnabled(true);
+    }
+}
+
+void c_dlgw_program::show_variant_widgets()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const config_image& img = g_config_image();
+    const device_state& D = g_device();
+    const bool basic = basic_device();
+    // A test scan needs the vertical distance and the reference angle.
     f.bn_TestScan->setEnabled(field(img, hdr::vert_distance) != 0 && field(img, hdr::ref_angle_90) != 0);
-    // 13.
     f.rbg_GS_Out4->setVisible(!basic && !D.variant_bit2);
-    f.tab_Settings->set_tab_visible(10, false);
-    for (int t : {4, 5, 6})
-        f.tab_Settings->set_tab_visible(t, device_has_pm());
-    const bool offline_new = doc.source == 2 && doc.file_name == QLatin1String("NEWFILE");
-    for (QWidget* tab : {f.tw_PM_ToolTypes, f.tw_PM_Tools})
-        f.tab_Settings->setTabEnabled(f.tab_Settings->indexOf(tab), !offline_new);
-    if (!g_app_dirs().data.isEmpty())
-        delete_files_in_dir(QDir(g_app_dirs().data).filePath(QStringLiteral("pm_cache")));
-    // 14. The plotter starts over in "Auto" with its range inputs off.
-    if (c_dlg_plotter* plotter = g_objects().plotter) {
-        plotter->reset_plots();
-        plotter->select_auto_mode(false);
-    }
-    // 15.
-    f.rbg_GS_Out1->setTitle(label(basic ? 280 : 104));
-    f.rbg_GS_Out2->setTitle(label(basic ? 281 : 105));
-    f.rbg_GS_Out3->setTitle(label(basic ? 282 : 106));
-    // 16.
+    f.rbg_GS_Out1->setTitle(label(basic ? label_ok_polarity : label_out1_polarity));
+    f.rbg_GS_Out2->setTitle(label(basic ? label_ko_polarity : label_out2_polarity));
+    f.rbg_GS_Out3->setTitle(label(basic ? label_counter_limit_polarity : label_out3_polarity));
+    // The reduced Premium variant has no back mode, no areas and no input 1 choice.
     const bool bit2 = D.variant_bit2 != 0;
     for (QWidget* w : {static_cast<QWidget*>(f.l_DS_BackMode), static_cast<QWidget*>(f.cb_DS_BackMode),
                        static_cast<QWidget*>(f.l_DS_BackAngle), static_cast<QWidget*>(f.ebx_DS_BackAngle),
@@ -518,25 +512,44 @@ void c_dlgw_program::show_program(QWidget* main)
         w->setVisible(!bit2);
     f.pn_DS_OutputSettings->setVisible(!bit2 && !(from_controller() && (D.family_code & 0xF) == 4));
     f.rbg_InFunc1->setVisible(!bit2);
-    // 17.
+    f.bn_ScannerFinder->setEnabled(!D.variant_bit3 && !D.variant_bit2);
+}
+
+void c_dlgw_program::show_optional_tabs()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const program_document& doc = g_program_document();
+    f.tab_Settings->set_tab_visible(tab_full_extensions, false);
+    for (int t : {tab_pm_config, tab_pm_tool_types, tab_pm_tools})
+        f.tab_Settings->set_tab_visible(t, device_has_pm());
+    const bool offline_new = doc.source == 2 && doc.file_name == QLatin1String("NEWFILE");
+    for (QWidget* tab : {f.tw_PM_ToolTypes, f.tw_PM_Tools})
+        f.tab_Settings->setTabEnabled(f.tab_Settings->indexOf(tab), !offline_new);
+    if (!g_app_dirs().data.isEmpty())
+        delete_files_in_dir(QDir(g_app_dirs().data).filePath(QStringLiteral("pm_cache")));
+    // The plotter starts over in "Auto" with its range inputs off.
+    if (c_dlg_plotter* plotter = g_objects().plotter) {
+        plotter->reset_plots();
+        plotter->select_auto_mode(false);
+    }
+}
+
+void c_dlgw_program::show_fieldbus_choice()
+{
+    Ui::c_dlgw_program& f = *ui;
+    const device_state& D = g_device();
     f.rbg_Fieldbus->setIndex(0);
     f.rbg_Fieldbus->set_button_enabled(0, true);
     f.rbg_Fieldbus->set_button_enabled(1, true);
-    if (from_controller()) {
-        const int chosen = D.family_code == 0x23 ? 1 : 0;
-        f.rbg_Fieldbus->setIndex(chosen);
-        f.rbg_Fieldbus->set_button_enabled(1 - chosen, false);
-        if ((D.family_code & 0xF) == 4)
-            for (QWidget* w : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_TS_AlarmOut})
-                w->setVisible(false);
-    }
-    // 18.
-    f.bn_ScannerFinder->setEnabled(!D.variant_bit3 && !D.variant_bit2);
-    // 19.
-    on_rbg_Fieldbus_clicked();
-    on_chb_TS_RL_Mode_stateChanged(f.chb_TS_RL_Mode->checkState());
-    P.shown = true;
-    P.loading = false;
+    if (!from_controller())
+        return;
+    // A controller offers its own fieldbus only; a PROFINET one has no output settings.
+    const int chosen = D.family_code == 0x23 ? 1 : 0;
+    f.rbg_Fieldbus->setIndex(chosen);
+    f.rbg_Fieldbus->set_button_enabled(1 - chosen, false);
+    if ((D.family_code & 0xF) == 4)
+        for (QWidget* w : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_TS_AlarmOut})
+            w->setVisible(false);
 }
 
 void c_dlgw_program::show_tools()

@@ -284,7 +284,7 @@ void c_dlg_advancedoptions::on_bn_Cancel_clicked() { reject(); }
 void c_dlg_advancedoptions::on_rbg_ScanningMode_clicked()
 {
     if (ui->rbg_ScanningMode->index() == 2)
-        show_error_code(34, 1, 1, 0, 0);
+        show_error_code(host_error_fast_tolerance, err_severity_warning, err_type_host, err_arg_none, 0);
 }
 
 void c_dlg_advancedoptions::on_ebx_GS_SoftscanIntensity_editingFinished()
@@ -299,7 +299,7 @@ void c_dlg_advancedoptions::closeEvent(QCloseEvent* event)
     const bool changed = edited_ != loaded_;
     bool write = ok_;
     if (!ok_ && changed) {
-        const int answer = ui::question(label(250), ui::yes | ui::no | ui::cancel);
+        const int answer = ui::question(label(label_ask_save_changes), ui::yes | ui::no | ui::cancel);
         if (answer == ui::cancel) {
             event->ignore();
             return;

@@ -7,10 +7,12 @@
 #include "core/image/device_function_record.h"
 #include "core/image/function_rows.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/kept_values.h"
 #include "program_dialogs/dialog_support.h"
 #include "program_dialogs/element_buffers.h"
+#include "program_dialogs/side_panel.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "ui_c_dlg_prgcluster.h"
@@ -48,7 +50,7 @@ c_dlg_prgcluster::c_dlg_prgcluster(QWidget* parent) : c_dlg_element(parent), ui(
     prepare_dialog_window(this, true);
     Ui::c_dlg_prgcluster& f = *ui;
     fill_back_mode_list(f.cb_TS_BackMode);
-    f.chb_TS_BackModeKO->setText(dialog_label(178, true));
+    f.chb_TS_BackModeKO->setText(dialog_label(label_error_stop, true));
     for (QComboBox* out : outputs())
         fill_output_list(out);
     fill_intensity_list(f.cb_TS_Intensity);
@@ -114,7 +116,7 @@ bool c_dlg_prgcluster::init_dialog()
             first_free = f.cb_TS_ToolNr->count() - 1;
     }
     if (buffer.index == -1) {
-        setWindowTitle(dialog_label(287));
+        setWindowTitle(dialog_label(label_new_rl_function_settings));
         if (device_has_pm()) {
             if (first_free < 0) {
                 building_ = false;
@@ -134,7 +136,7 @@ bool c_dlg_prgcluster::init_dialog()
             f.eb_TS_ToolName->setFocus();
         }
     } else {
-        setWindowTitle(dialog_label(288));
+        setWindowTitle(dialog_label(label_edit_rl_function_settings));
         combo_select_number(f.cb_TS_ToolNr, buffer.index, QString::number(buffer.index));
     }
     building_ = false;
@@ -179,25 +181,9 @@ void c_dlg_prgcluster::record_to_form(const cluster_records& c)
     f.ebx_TS_BackAngle->setValue(m0.field(fr::back_angle));
     show_outputs(outputs(), m0);
 
-    struct panel {
-        const_function_record rec;
-        c_qlineedit_extend *object, *limit, *tolerance, *counter, *alarm;
-        QComboBox* intensity;
-    };
-    const panel panels[2] = {
-        {r, f.ebx_TS_ObjectAngle, f.ebx_TS_Angle, f.ebx_TS_Tolerance, f.ebx_TS_Counter, f.ebx_TS_AlarmCounter,
-         f.cb_TS_Intensity},
-        {l, f.ebx_TS_ObjectAngleX, f.ebx_TS_AngleX, f.ebx_TS_ToleranceX, f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX,
-         f.cb_TS_IntensityX},
-    };
-    for (const panel& p : panels) {
-        p.object->setValue(p.rec.field(fr::object_pos));
-        p.limit->setValue(p.rec.field(fr::teach_limit));
-        p.tolerance->setValue(p.rec.field(fr::tolerance));
-        combo_show_kept(p.intensity, p.rec.field(fr::intensity), p.rec.field(fr::intensity));
-        p.counter->setValue(p.rec.field(fr::counter));
-        p.alarm->setValue(p.rec.field(fr::counter_limit));
-    }
+    const std::array<side_panel, 2> panels = side_panels(f);
+    show_side(panels[0], r);
+    show_side(panels[1], l);
     building_ = was;
 }
 
@@ -219,26 +205,9 @@ cluster_records c_dlg_prgcluster::form_to_cluster()
     for (size_t i = 1; i < 4; ++i)
         c[i] = c[0];
 
-    struct panel {
-        c_qlineedit_extend *object, *limit, *tolerance, *counter, *alarm;
-        QComboBox* intensity;
-    };
-    const panel panels[2] = {
-        {f.ebx_TS_ObjectAngle, f.ebx_TS_Angle, f.ebx_TS_Tolerance, f.ebx_TS_Counter, f.ebx_TS_AlarmCounter,
-         f.cb_TS_Intensity},
-        {f.ebx_TS_ObjectAngleX, f.ebx_TS_AngleX, f.ebx_TS_ToleranceX, f.ebx_TS_CounterX, f.ebx_TS_AlarmCounterX,
-         f.cb_TS_IntensityX},
-    };
-    for (int side = 0; side < 2; ++side) {
-        const panel& p = panels[side];
-        function_record m(c[size_t(side + 1)].data());
-        m.set_field(fr::object_pos, p.object->value());
-        m.set_field(fr::teach_limit, p.limit->value());
-        m.set_field(fr::tolerance, p.tolerance->value());
-        m.set_field(fr::intensity, combo_kept_value(p.intensity, 0));
-        m.set_field(fr::counter, p.counter->value());
-        m.set_field(fr::counter_limit, p.alarm->value());
-    }
+    const std::array<side_panel, 2> panels = side_panels(f);
+    for (size_t side = 0; side < 2; ++side)
+        store_side(panels[side], function_record(c[side + 1].data()), 0);
     for (size_t i = 1; i < 4; ++i)
         function_record(c[i].data()).set_field(fr::flags, member_flags[i]);
     return c;
@@ -315,7 +284,7 @@ void c_dlg_prgcluster::queue_cluster(uint8_t command)
         frames[i] = record_command_frame(const_function_record(c[size_t(i)].data()), command);
         // Base 0 marks its frames: the controller starts the cluster it keeps there.
         if (chosen_base() == 0)
-            frames[i][command_frame_flags_byte] |= fr::flag_start_marker;
+            frames[i][dp::command_record_flags] |= fr::flag_start_marker;
     }
     queue_set_three(frames[0], frames[1], frames[2]);
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t host_error_not_defined = 9;  // "Not all Toollength and Teachangles are defined!"
 constexpr int32_t setup_teach_base = 0x2000;
 
 const QString style_input = QStringLiteral("QLineEdit{background: rgb(200, 230, 255);}");
@@ -105,7 +104,7 @@ void c_dlg_setup_wizard::attach(const wizard_widgets& f, const QString& picture)
     for (QLabel* l : {f_.ref_angle, f_.vert_distance, f_.ref_tool_length})
         if (l)
             l->setStyleSheet(style_result);
-    f_.hint->setText(message(57) + message(60) + message(61));
+    f_.hint->setText(message(message_setup_notes) + message(message_setup_steps) + message(message_setup_hint));
     for (int i = 1; i < f_.teach.size(); ++i)
         connect(f_.teach[i], &QAbstractButton::clicked, this, &c_dlg_setup_wizard::on_bn_SU_Teach1_clicked);
 
@@ -217,7 +216,7 @@ void c_dlg_setup_wizard::on_bn_Calculate_clicked()
             angles.push_back(a);
     }
     if (!is_ready(true) || angles.size() != f_.angles.size()) {
-        show_error_code(int16_t(host_error_not_defined), err_severity_error, err_type_host, err_arg_none, 0);
+        show_error_code(int16_t(host_error_tools_not_defined), err_severity_error, err_type_host, err_arg_none, 0);
         return;
     }
     QVector<int32_t> in;
@@ -341,8 +340,9 @@ void c_dlg_setup_wizard::closeEvent(QCloseEvent* event)
         return;
     }
     closeRule_.reset();
-    const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(), message(54) + message(55),
-                                             ui::yes | ui::no);
+    const int answer =
+        ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                              message(message_ask_quit_setup) + message(message_quit_setup_answers), ui::yes | ui::no);
     if (answer == ui::yes)
         event->accept();
     else

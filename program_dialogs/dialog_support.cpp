@@ -20,12 +20,12 @@ QString dialog_label(long n, bool remove_amp) { return QString::fromLatin1(txt_l
 device_frame record_command_frame(const_function_record rec, uint8_t command)
 {
     device_frame f;
-    f[1] = 0xBB;
-    f[2] = 0x02;
-    f[3] = 0x37;
+    f[dp::start_offset] = dp::start_byte;
+    f[dp::type_offset] = dp::req_command;
+    f[dp::count_offset] = dp::count_command;
     f[dp::command_offset] = command;
-    f.set_u16(5, 0xFFFF);
-    device_record_pack(rec, byte_view(f.data() + 7, device_function_record_size));
+    f.set_u16(dp::command_function_offset, dp::command_record_in_frame);
+    device_record_pack(rec, byte_view(f.data() + dp::command_record_offset, device_function_record_size));
     return f;
 }
 
@@ -75,14 +75,14 @@ void fill_back_mode_list(QComboBox* combo)
         combo->addItem(dialog_label(n, true));
 }
 
-QString back_mode_position_text() { return dialog_label(128, true); }
+QString back_mode_position_text() { return dialog_label(label_back_position, true); }
 
 void fill_intensity_list(QComboBox* combo)
 {
-    combo->addItem(dialog_label(239, true));
+    combo->addItem(dialog_label(label_intensity_min, true));
     for (int i = 2; i <= 7; ++i)
         combo->addItem(QString::number(i));
-    combo->addItem(dialog_label(240, true));
+    combo->addItem(dialog_label(label_intensity_max, true));
 }
 
 void fill_output_list(QComboBox* combo)

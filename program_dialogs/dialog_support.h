@@ -22,10 +22,8 @@ class QWidget;
 QString dialog_label(long n, bool remove_amp = false);
 
 // A start or teach frame of the command mailbox for one record: BB 02 37, the command,
-// 0xFFFF in bytes 5-6 and the packed record from byte 7.
+// 0xFFFF in bytes 5-6 and the packed record from byte 7 (device_protocol.h names the places).
 device_frame record_command_frame(const_function_record rec, uint8_t command);
-// Where the packed flags lie in such a frame.
-constexpr size_t command_frame_flags_byte = 24;
 
 // Number lists whose items carry their number as item data.
 void combo_add_number(QComboBox* combo, const QString& text, int32_t number);

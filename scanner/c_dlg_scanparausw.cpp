@@ -60,7 +60,8 @@ void c_dlg_scanparausw::on_bn_ClrScanner0_clicked()
 {
     const int set = sender() == ui->bn_ClrScanner1 ? 1 : 0;
     const int answer = ui::current().message(ui::box_kind::question, ui::title_information(),
-                                             QString::fromLatin1(txt_label(186).c_str()), ui::yes | ui::no);
+                                             QString::fromLatin1(txt_label(label_ask_clear_scanner_parameters).c_str()),
+                                             ui::yes | ui::no);
     if (answer == ui::yes) {
         g_scanner_params().source = 1;
         g_scanner_params().user_set = set;
@@ -84,7 +85,7 @@ void run_user_scanner_set_command(c_dlg_scanparausw& dialog)
     if (doc.source == 2) {
         const QFileInfo file(resolve_path(doc.file_name));
         if (!file.isFile()) {
-            show_error_code(38, err_severity_error, err_type_host, err_arg_none, 0);
+            show_error_code(host_error_file_name_length, err_severity_error, err_type_host, err_arg_none, 0);
             return;
         }
         doc.title = file.completeBaseName();

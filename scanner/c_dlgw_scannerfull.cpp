@@ -160,7 +160,8 @@ bool c_dlgw_scannerfull::write_record()
     const scanner_param_state& doc = g_scanner_params();
     const std::string suffix =
         connection_title_suffix(doc.source == 1, QFileInfo(doc.file_name).fileName().toStdString());
-    window()->setWindowTitle(QString::fromLatin1(txt_label(173).c_str()) + QString::fromStdString(suffix));
+    window()->setWindowTitle(QString::fromLatin1(txt_label(label_control_parameter).c_str()) +
+                             QString::fromStdString(suffix));
     return true;
 }
 
@@ -212,7 +213,7 @@ void c_dlgw_scannerfull::on_bn_SaveAs_clicked()
     // A document that was no file gets its file below cd_data, named after the record.
     if (backup.source != 2) {
         if (doc.title.isEmpty()) {
-            show_error_code(28, err_severity_error, err_type_host, err_arg_none, 0);
+            show_error_code(host_error_name_empty, err_severity_error, err_type_host, err_arg_none, 0);
             doc = backup;
             return;
         }
@@ -248,7 +249,7 @@ bool c_dlgw_scannerfull::confirm_return()
     if (doc.user == doc.device_copy)
         return true;
     const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(),
-                                             QString::fromLatin1(txt_label(250).c_str()),
+                                             QString::fromLatin1(txt_label(label_ask_save_changes).c_str()),
                                              ui::yes | ui::no | ui::cancel);
     if (answer == ui::no)
         return true;

@@ -10,7 +10,7 @@
 #   resources         images and icons compiled into the program
 #   widgets           the program's own widgets, message and progress dialogs
 #   state             the running program's shared state and the calls the pages make on the
-#                     shell (directories, window mode, document, link session, teach routing and
+#                     shell (window mode, document, link session, teach routing and
 #                     status texts); holds no window, app/ fills it
 #   procmon           the process monitor's files: memory card reader, CSV files, limits
 #   page_common       what two pages share: stop and manual commands, tool views and tool data,

@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint8_t state_home = 0x01, state_scanning = 0x02, state_ok = 0x08, state_ko = 0x10;
 constexpr uint8_t cluster_flag = 0x02;
-// The flags byte of the function record a start or teach carries (frame byte 24).
-constexpr size_t command_record_flags = 24;
 constexpr uint8_t result_toggle = 0x40;  // data byte 46: toggles per new result
 constexpr uint8_t side_bits = 0x0C;      // data byte 46: 4 right only, 8 left only
 constexpr uint8_t mode_go_pos = 2, mode_rereference = 3;
@@ -185,14 +183,14 @@ uint8_t start_cycle(world& w, const device_frame& request)
         // So do the members of a group sent as records of their own (the program page's and
         // the cluster dialog's), marked as members in their flags.
         const bool record_group = fn == 0xFFFF && w.running_function == 0xFFFF && w.running_record_member &&
-                                  (request[command_record_flags] & cluster_flag);
+                                  (request[dp::command_record_flags] & cluster_flag);
         return same_group || record_group ? 0 : dp::device_error_busy;
     }
     w.status[0] = uint8_t((w.status[0] | state_scanning) & ~(state_ok | state_ko));
     w.scanning_left = std::max<uint32_t>(1, w.scan_status_polls);
     w.stopping_left = 0;
     w.running_function = fn;
-    w.running_record_member = fn == 0xFFFF && (request[command_record_flags] & cluster_flag);
+    w.running_record_member = fn == 0xFFFF && (request[dp::command_record_flags] & cluster_flag);
     w.running_command = request[dp::command_offset];
     if (fn != 0xFFFF) {
         // The function now current (data 10-11); none selected by the inputs (12-13 = -1).

@@ -1,11 +1,5 @@
 #include "state/shell_state.h"
 
-shell_directories& g_dirs()
-{
-    static shell_directories d;
-    return d;
-}
-
 shell_state& g_shell()
 {
     static shell_state s;
@@ -32,7 +26,6 @@ shell_objects& g_objects()
 
 void shell_reset_for_tests()
 {
-    g_dirs().reset();
     g_shell().reset();
     g_program_document().reset();
     g_objects().reset();

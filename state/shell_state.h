@@ -1,10 +1,8 @@
-// The program-wide state of the application shell: the two directories every file name is
-// resolved against, the window mode, waiting mode, the data source dialog's answer and the
-// long-lived windows that every page reaches. Tests start from a clean slate with
-// shell_reset_for_tests().
+// The program-wide state of the application shell: the window mode, waiting mode, the data
+// source dialog's answer and the long-lived windows that every page reaches. Tests start from
+// a clean slate with shell_reset_for_tests().
 #pragma once
 #include <QString>
-#include <cstddef>
 #include <cstdint>
 
 class c_frm_main;
@@ -16,17 +14,6 @@ class c_dlg_message;
 class QPlainTextEdit;
 class QProcess;
 class c_sndhex;
-
-// Size of the char copies of the directories that C-string file-name building uses.
-constexpr std::size_t shell_dir_buffer_size = 576;
-
-// Latin-1 char copies of the two directories (g_app_dirs() holds them as text).
-struct shell_directories {
-    char app_dir_c[shell_dir_buffer_size] = {};
-    char data_dir_c[shell_dir_buffer_size] = {};
-
-    void reset() { *this = shell_directories(); }
-};
 
 // Which page the status replies feed; 4 while the scanner page saves a scanner parameter
 // file, so that the data source dialog offers *.sp files.
@@ -81,7 +68,6 @@ struct update_state {
 };
 update_state& g_update();
 
-shell_directories& g_dirs();
 shell_state& g_shell();
 program_document& g_program_document();
 shell_objects& g_objects();

@@ -108,7 +108,7 @@ QString status_label_text(const QStringList& texts)
 
 QString status_label_tip(const QStringList& texts)
 {
-    QString tip = QString::fromLatin1(txt_message(22).c_str()) + QLatin1Char('\n');
+    QString tip = QString::fromLatin1(txt_message(message_tarvix_error).c_str()) + QLatin1Char('\n');
     for (const QString& t : texts)
         tip += t + QLatin1Char('\n');
     return tip;

@@ -22,7 +22,7 @@ QStringList device_status_texts(uint8_t error_byte, bool details_read, uint32_t 
                                 uint16_t flag_word);
 
 // The message label's text and tool tip for a list: nothing, the only text, or "%d* %s"
-// with the count and the first text; the tip is message 22 and every text on a line.
+// with the count and the first text; the tip is message_tarvix_error and every text on a line.
 QString status_label_text(const QStringList& texts);
 QString status_label_tip(const QStringList& texts);
 

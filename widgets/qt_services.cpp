@@ -412,8 +412,8 @@ QString qt_services::text_line(QWidget* parent, const QString& title, const QStr
 
 bool qt_services::choose_printer(QPrinter& printer)
 {
-    // Without a parent, as the print dialog has always been shown; on Linux it lists the
-    // CUPS printers and offers printing to a PDF file.
+    // A top-level dialog, without a parent window. On Linux it lists the CUPS printers and
+    // offers printing to a PDF file.
     QPrintDialog dialog(&printer);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_directories.h"
 #include "app/c_dlg_createclone.h"
 #include "app/c_frm_main.h"
 #include "app/c_qfiledialog_clone.h"
@@ -163,7 +162,6 @@ int main(int argc, char** argv)
                               firmware.size());
     QDir::setCurrent(dir);
     init_app_dirs(dir, dir + QStringLiteral("/data"));
-    set_directory_copies(dir, dir + QStringLiteral("/data"));
 
     testing_support::tvxsim_process a({"--pace"}), b({"--pace"});
     if (!a.ok() || !b.ok()) {

@@ -11,7 +11,7 @@
 // Requests to the controller. Each fills the error record (code 0 on success).
 struct device_calls {
     // Waits for a status reply of the link timer still in flight (up to 10000 ms); false
-    // with host error 4 when none comes, with the link's error when the controller is gone.
+    // with host_error_timeout when none comes, with the link's error when the controller is gone.
     std::function<bool(error_record&)> wait_idle;
     // Re-reads the device information (revision word, versions) of the connected controller.
     std::function<void()> refresh_device_info;

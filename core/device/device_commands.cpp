@@ -34,7 +34,7 @@ bool wait_idle(error_record& err)
 {
     if (dev_wait_idle())
         return true;
-    err.set(err_type_host, host_error_status_in_flight);
+    err.set(err_type_host, host_error_timeout);
     return false;
 }
 
@@ -536,7 +536,8 @@ bool dev_write_records36(const uint8_t* data2016, const QString& name, error_rec
     g_dev_commands().update_in_progress = 1;
     ui::services& u = ui::current();
     const QString title = QString::fromLatin1(
-        safe_format(txt_label(512), {format_arg(name.toLatin1().toStdString())}).c_str());
+        safe_format(txt_label(label_sending_scanner_configuration), {format_arg(name.toLatin1().toStdString())})
+            .c_str());
     u.progress_begin(title);
     bool ok = true;
     for (size_t i = 0; i < dp::records36_count && ok; ++i) {
@@ -561,12 +562,12 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
 {
     err.clear();
     if (length == 0) {
-        err.set(err_type_host, 31);
+        err.set(err_type_host, host_error_file_size);
         return false;
     }
     update_in_progress_guard updating;
     ui::services& u = ui::current();
-    u.progress_begin(QString::fromLatin1(txt_label(119).c_str()));
+    u.progress_begin(QString::fromLatin1(txt_label(label_sending_to_tarvix).c_str()));
     // A stream shorter than one piece still counts as one piece for the progress.
     const uint32_t pieces = std::max<uint32_t>(1, length / dp::stream_piece);
     uint32_t done = 0;

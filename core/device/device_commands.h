@@ -12,6 +12,7 @@
 #include "core/protocol/device_frame.h"
 #include "core/protocol/device_protocol.h"
 #include "core/protocol/error_record.h"
+#include "core/text/text_tables.h"  // the host error codes
 
 // Flags and blocks the builders share with the link timer and the pages.
 struct dev_command_state {
@@ -74,7 +75,8 @@ private:
 void dev_event_pass();
 
 // Whether a reply carries the n bytes from frame byte `from` on that its reader takes; else
-// false with host error 7: a reply cut short would pass the zeros past its count off as data.
+// false with host_error_wrong_reply: a reply cut short would pass the zeros past its count
+// off as data.
 bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_record& err);
 
 // Progress counters of the value-list transfers: the dialog shows done x 100 / (total + 1).
@@ -126,7 +128,8 @@ bool dev_query_info_28(int32_t* destination6, bool wait, error_record& err);
 
 // Records of 222 bytes (tool store, or the process-monitor store as the second store) and of
 // 179 bytes (tool types). `found` is set only when every piece arrived whole; a reply with
-// 0x40 means no such record: true, found false; a piece cut short fails with host error 7.
+// 0x40 means no such record: true, found false; a piece cut short fails with
+// host_error_wrong_reply.
 bool dev_read_record222(bool second_store, uint16_t number, bool& found, uint8_t* destination, error_record& err);
 bool dev_read_record222_8000(bool& found, uint8_t* destination, error_record& err);
 bool dev_read_record179(uint16_t number, bool& found, uint8_t* destination, error_record& err);
@@ -135,14 +138,14 @@ bool dev_write_record179(uint16_t number, bool in_use, const uint8_t* source, er
 
 // Value lists of 16-bit values, 26 a piece. A first reply with 0x40 means no data: true,
 // found false, the vector empty. A count beyond what a block of the memory card holds is
-// refused before any request (host error 21).
+// refused before any request (host_error_out_of_range).
 bool dev_read_value_list(bool second_store, uint16_t list_id, uint32_t count, dev_progress& progress, bool& found,
                          std::vector<int16_t>& values, error_record& err);
 bool dev_write_value_list(uint16_t list_id, const std::vector<int16_t>& values, dev_progress& progress,
                           error_record& err);
 
 // Scanner parameter sets: set 0..127 or 0x80 | k; `exists` false when the reply says 0x40.
-// A reply without the whole 56-byte block is refused (host error 7).
+// A reply without the whole 56-byte block is refused (host_error_wrong_reply).
 bool dev_read_scanner_block(uint8_t set, uint8_t block, uint8_t* data56, bool& exists, error_record& err);
 bool dev_write_scanner_block(uint8_t set, uint8_t block, const uint8_t* data56, error_record& err);
 bool dev_clear_scanner_set(uint8_t set, error_record& err);
@@ -151,11 +154,8 @@ bool dev_clear_scanner_set(uint8_t set, error_record& err);
 // customer configuration's name. Leaves `update_in_progress` set for the caller.
 bool dev_write_records36(const uint8_t* data2016, const QString& name, error_record& err);
 // The byte stream in pieces of 54 bytes, the last one flagged; an empty stream is refused
-// (host error 31).
+// (host_error_file_size).
 bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err);
-
-// A number a reply gave, or a count taken from one, lies beyond what the controller can hold.
-constexpr int32_t host_error_out_of_range = 21;
 
 // Time-outs of the requests.
 constexpr uint16_t dev_timeout_ms = 10000;

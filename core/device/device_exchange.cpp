@@ -101,7 +101,7 @@ bool bring_in_step(error_record& err)
     if (!send_and_await(make_status_request(), uint16_t(idle_wait_ms), ignored, err)) {
         // Nothing came: the request this exchange was to send stays unsent.
         if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
-            err.set(err_type_host, host_error_status_in_flight);
+            err.set(err_type_host, host_error_timeout);
         return false;
     }
     return true;
@@ -254,6 +254,6 @@ bool dev_wait_idle_or_error(error_record& err)
     if (status.failed())
         err = status;
     else
-        err.set(err_type_host, host_error_status_in_flight);
+        err.set(err_type_host, host_error_timeout);
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
+#include "core/text/text_tables.h"  // the host error codes
 
 // The time-outs run on the clock seam; a clock that stands still lets a wait on a real link
 // end only a grace of 2 s of real time after its time-out (the fake backend needs none).
@@ -28,7 +29,7 @@ bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
 // too): what was in flight will never be answered.
 bool dev_wait_idle(error_record* receive_status = nullptr);
 // dev_wait_idle for a caller that reports why it cannot go on: the link's error (USB-host
-// code 10) when the controller is gone, else host error 4 (the request stayed unanswered).
+// code 10) when the controller is gone, else host_error_timeout (the request stayed unanswered).
 // A receive error is dropped, as by dev_wait_idle().
 bool dev_wait_idle_or_error(error_record& err);
 
@@ -39,7 +40,7 @@ bool dev_wait_idle_or_error(error_record& err);
 // hook stays quiet and quick then, rather than hold the tick behind a box or a pause.
 bool dev_controller_gone();
 
-// What a taken reply means for its request: code 0, host error 7 (another kind, or an
+// What a taken reply means for its request: code 0, host_error_wrong_reply (another kind, or an
 // error reply without a code) or the controller's error record. Pure, so the decoding can be checked on any bytes.
 void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err);
 
@@ -55,6 +56,3 @@ struct dev_exchange_state {
 };
 dev_exchange_state& dev_exchange();
 void dev_exchange_reset_for_tests();
-
-constexpr int32_t host_error_wrong_reply = 7;
-constexpr int32_t host_error_status_in_flight = 4;

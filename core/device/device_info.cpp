@@ -318,7 +318,7 @@ bool read_setup_values(error_record& err, bool read)
         if (status.failed())
             err = status;
         else
-            err.set(err_type_host, host_error_status_in_flight);
+            err.set(err_type_host, host_error_timeout);
         show_error_record(err);
         return false;
     }

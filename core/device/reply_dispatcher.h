@@ -52,8 +52,8 @@ struct pump_result {
 };
 
 // A reply as its owner takes it: the frame, zero behind the length the link gave, and what
-// the dispatcher found of it (code 0, or host error 7 for a frame that does not carry its
-// data count).
+// the dispatcher found of it (code 0, or host_error_wrong_reply for a frame that does not
+// carry its data count).
 struct taken_reply {
     request_id id = 0;
     device_frame frame;

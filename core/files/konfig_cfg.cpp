@@ -8,6 +8,7 @@
 #include "core/device/device_calls.h"
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
+#include "core/text/text_tables.h"
 
 konfig_settings& g_konfig()
 {
@@ -106,7 +107,7 @@ bool write_konfig_cfg()
     if (r.ok)
         return true;
     error_record e;
-    e.set(err_type_host, 63, err_severity_error, err_arg_once, r.sys_errno);
+    e.set(err_type_host, host_error_write_access, err_severity_error, err_arg_once, r.sys_errno);
     g_host_context().show_error(e);
     return false;
 }

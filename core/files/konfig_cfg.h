@@ -21,7 +21,7 @@ QByteArray format_konfig_cfg(const konfig_settings& s);
 
 // Sets M to 3 and L to 0, then reads <data directory>/konfig.cfg; true when it could be opened.
 bool read_konfig_cfg();
-// Replaces the file; when it cannot be written shows host error 63 with errno; false.
+// Replaces the file; when it cannot be written shows host_error_write_access with errno; false.
 bool write_konfig_cfg();
 
 void reset_konfig_for_tests();

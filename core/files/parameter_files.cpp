@@ -11,6 +11,7 @@
 #include "core/files/file_helpers.h"
 #include "core/files/file_paths.h"
 #include "core/files/scanner_params.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 scanner_param_state& g_scanner_params()
@@ -94,7 +95,7 @@ bool check_configuration_file_size(int& error_code)
         s.no_file = false;
     } else {
         s.user.clear();
-        error_code = 2;
+        error_code = host_error_parameter_file;
         ui::current().message(ui::box_kind::warning, QStringLiteral("Warning"),
                               QStringLiteral("Konfig-File has illegal size!"));
         ok = false;
@@ -111,7 +112,7 @@ bool send_scanner_parameters(bool clear, error_record& err)
     err.clear();
     if (s.source == 1) {
         if (!g_device_calls().wait_idle(err)) {
-            err.set(err_type_host, 4);
+            err.set(err_type_host, host_error_timeout);
         } else {
             ui::current().progress_begin(QStringLiteral("Sending data to Tarvix. Please wait ..."));
             ui::current().progress_set(0);
@@ -141,9 +142,9 @@ bool send_scanner_parameters(bool clear, error_record& err)
         const file_write_result r = replace_file(resolve_path(s.file_name), data);
         if (!r.ok) {
             if (!r.opened)
-                err.set(err_type_host, 63, err_severity_error, err_arg_once, r.sys_errno);
+                err.set(err_type_host, host_error_write_access, err_severity_error, err_arg_once, r.sys_errno);
             else
-                err.set(err_type_host, 3);
+                err.set(err_type_host, host_error_file_write);
             g_host_context().show_error(err);
         } else {
             ui::information(QStringLiteral("File save successfull!"));
@@ -168,20 +169,20 @@ bool send_scanner_configuration_file()
     error_record err;
     QFile f;
     if (!open_regular_file(f, resolve_path(g_customer_config().path))) {
-        err.set(err_type_host, 42);
+        err.set(err_type_host, host_error_input_missing);
         g_host_context().show_error(err);
         return false;
     }
     const QByteArray block = f.read(records36_size);
     if (block.size() != records36_size) {
-        err.set(err_type_host, 59);
+        err.set(err_type_host, host_error_customer_file_read);
         g_host_context().show_error(err);
         return false;
     }
     if (!g_device_calls().write_records36(reinterpret_cast<const uint8_t*>(block.constData()), g_customer_config().name,
                                         err)) {
         if (!err.failed())
-            err.set(err_type_host, 5);
+            err.set(err_type_host, host_error_tarvix_write);
         g_host_context().show_error(err);
         return false;
     }
@@ -197,7 +198,7 @@ bool load_file_buffer(const QString& path, file_buffer& buf, error_record* err)
         return false;
     if (f.size() > file_buffer::max_size) {
         if (err)
-            err->set(err_type_host, 31);
+            err->set(err_type_host, host_error_file_size);
         return false;
     }
     buf.data = f.read(file_buffer::max_size);

@@ -15,8 +15,8 @@ void file_error_message(const QFile& file, bool writing);
 void file_error_message(const QString& file_name, bool writing, int code, const QString& message);
 
 // Loads the current scanner parameter file into the user scanner record: a missing file is
-// no error (zero record); a file of any size but 224 gives error 2 and the warning
-// "Konfig-File has illegal size!". True on success.
+// no error (zero record); a file of any size but 224 gives host_error_parameter_file and the
+// warning "Konfig-File has illegal size!". True on success.
 bool check_configuration_file_size(int& error_code);
 
 // Writes the user scanner record to the chosen user set of the controller (or clears that
@@ -43,7 +43,7 @@ struct file_buffer {
     uint32_t position = 0;
 };
 // False when the path is empty, cannot be opened, or the file is larger than the buffer
-// (host error 31 in `err` when given: a truncated image must never be sent).
+// (host_error_file_size in `err` when given: a truncated image must never be sent).
 bool load_file_buffer(const QString& path, file_buffer& buf, error_record* err = nullptr);
 // The size of an open file; its position is unchanged.
 qint64 file_size(const QFile& file);

@@ -70,7 +70,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& target, 
 {
     error_record err;
     if (!accepted_size(bytes.size())) {
-        err.set(err_type_host, 22);
+        err.set(err_type_host, host_error_config_size);
         return err;
     }
     // The file is read and checked whole in a copy: a file that is refused leaves nothing of
@@ -82,7 +82,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& target, 
     // The code is compared on its low 16 bits: the host keeps it as 0x3233344B.
     uint32_t file_code = static_cast<uint32_t>(h.field(hdr::format_code)) & 0xFFFF;
     if ((file_code & 0xFF00) == 0) {
-        err.set(err_type_host, 19);
+        err.set(err_type_host, host_error_config_format);
         file_code = 0;
     }
     if (host_code < file_code)
@@ -112,7 +112,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& target, 
         for (uint32_t off = hdr::reserved; off < end; ++off)
             zero = zero && image.data()[off] == 0;
         if (!zero || !reserved_words_valid(image)) {
-            err.set(err_type_host, 20, err_severity_warning);
+            err.set(err_type_host, host_error_unsupported_data, err_severity_warning);
             change_flags |= 0x02;
         } else {
             change_flags &= ~uint32_t{0x02};
@@ -125,7 +125,9 @@ error_record decode_program_file(const QByteArray& bytes, config_image& target, 
     if (!check_configuration_ranges(image, mode_flag)) {
         // Values out of range may be a newer program's, which this one does not know; in a
         // file that claims no newer format they mean that the file is damaged.
-        const int32_t code = mode_flag ? 29 : newer_program_code(file_code) ? 21 : host_error_damaged_file;
+        const int32_t code = mode_flag               ? host_error_mode_out_of_range
+                             : newer_program_code(file_code) ? host_error_out_of_range
+                                                             : host_error_damaged_file;
         err.set(err_type_host, code);
         change_flags |= 0x03;
     }
@@ -152,19 +154,19 @@ bool load_configuration_file(bool reset_only, error_record& err)
             // Loading the defaults here would let a later save overwrite the program.
             file_error_message(path, false, QFileDevice::OpenError,
                                QString::fromLocal8Bit(std::strerror(open_error)));
-            err.set(err_type_host, 33);
+            err.set(err_type_host, host_error_file_read);
             shown = true;
         } else if (!accepted_size(f.size())) {
-            err.set(err_type_host, 22);
+            err.set(err_type_host, host_error_config_size);
         } else {
             const QByteArray bytes = f.read(f.size());
             if (bytes.size() != f.size())
-                err.set(err_type_host, 33);
+                err.set(err_type_host, host_error_file_read);
             else
                 err = decode_program_file(bytes, image, g_host_context().change_flags());
         }
     }
-    const bool ok = !err.failed() || err.code == 20;
+    const bool ok = !err.failed() || err.code == host_error_unsupported_data;
     if (ok)
         variant_from_image();
     if (err.failed() && !shown)

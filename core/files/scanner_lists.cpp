@@ -10,6 +10,7 @@
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
 #include "core/files/scanner_sets.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 scanner_list_state& g_scanner_lists()
@@ -97,14 +98,14 @@ bool rebuild_from_file(QAbstractItemModel* model, error_record& err)
     for (const QByteArray& raw : lines) {
         const QByteArray line = strip_line_end(raw);
         if (line.size() >= 256) {
-            set_error(err, 27);
+            set_error(err, host_error_scanner_list_attributes);
             break;
         }
         if (!has_attribute(line))
             continue;
         uint32_t code = 0;
         if (!read_code(line, code)) {
-            set_error(err, 27);
+            set_error(err, host_error_scanner_list_attributes);
             break;
         }
         // The list keeps 50 scanners; the two entries behind them belong to the user sets.
@@ -207,12 +208,12 @@ void parse_scanner_list(const QByteArray& text, scanner_list_state& s, error_rec
         if (line.isEmpty())
             continue;
         if (!has_attribute(line)) {
-            set_error(err, 27);
+            set_error(err, host_error_scanner_list_attributes);
             return;
         }
         uint32_t code = 0;
         if (!read_code(line, code)) {
-            set_error(err, 62);
+            set_error(err, host_error_scanner_list_format);
             return;
         }
         if (s.count >= scanner_list_state::max_codes)

@@ -28,7 +28,8 @@ struct scanner_list_state {
 scanner_list_state& g_scanner_lists();
 
 // Reads the lines of a scannerx.lst text into the code list (count first 0); on a format
-// error fills `err` (host error 27 or 62) and keeps the codes read before.
+// error fills `err` (host_error_scanner_list_attributes or host_error_scanner_list_format)
+// and keeps the codes read before.
 void parse_scanner_list(const QByteArray& text, scanner_list_state& s, error_record& err);
 // Reads <application directory>/scannerx.lst; a missing file leaves the list empty quietly.
 void read_scanner_list();

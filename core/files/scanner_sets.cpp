@@ -5,6 +5,7 @@
 #include "core/files/scanner_lists.h"
 #include "core/files/scanner_params.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool prepare_read(error_record& err)
 {
     if (!g_device_calls().wait_idle(err)) {
         if (!err.failed())
-            err.set(err_type_host, 4);
+            err.set(err_type_host, host_error_timeout);
         return false;
     }
     g_device_calls().refresh_device_info();
@@ -89,7 +90,7 @@ bool read_user_controller_params(int set, error_record& err)
         for (int off = 204; off <= 220; off += 4) {
             if (rec.word(off) != 0) {
                 error_record w;
-                w.set(err_type_host, 23, err_severity_warning);
+                w.set(err_type_host, host_error_not_all_shown, err_severity_warning);
                 g_host_context().show_error(w);
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/protocol/device_protocol.h"
 #include "core/text/text_tables.h"
 
 namespace {
@@ -60,7 +61,9 @@ const field_desc k_table[] = {
     {"KOBackMode", dfr::ko_back_mode, 1, U},
 };
 
-constexpr uint32_t frame_record_offset = 7;
+constexpr uint32_t frame_record_offset = device_protocol::command_record_offset;
+static_assert(device_protocol::command_record_flags == frame_record_offset + dfr::flags,
+              "the flags byte of a command frame is the packed record's");
 
 void check_frame(const byte_view& frame) { assert(frame.size() >= frame_record_offset + device_function_record_size); (void)frame; }
 

@@ -8,8 +8,6 @@ namespace {
 
 QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), int(s.size())); }
 
-constexpr int label_not_defined = 144;
-
 std::string mode_text(int32_t mode)
 {
     struct entry {
@@ -36,9 +34,15 @@ std::string back_mode_text(const_function_record rec)
     std::string s;
     switch (back_mode) {
     case 4: s = safe_format("%3.2f", {centi_to_double(angle)}); break;
-    case 0: s = txt_label(123); break;
-    case 1: s = txt_label(124); break;
-    case 3: s = txt_label(127); break;
+    case 0:
+        s = txt_label(label_back_home_pos);
+        break;
+    case 1:
+        s = txt_label(label_back_no_return);
+        break;
+    case 3:
+        s = txt_label(label_back_start_pos);
+        break;
     default: s = txt_label(label_not_defined); break;
     }
     if (rec.field(fr::ko_back_mode) == 1)
@@ -56,13 +60,13 @@ std::string intensity_text(int32_t intensity, bool basic)
 {
     if (basic) {
         if (intensity >= 0 && intensity <= 3)
-            return txt_label(235 + intensity);
+            return txt_label(label_intensity_ultra_low + intensity);
         return "SW-Error";
     }
     if (intensity == 0)
-        return txt_label(239);
+        return txt_label(label_intensity_min);
     if (intensity == 7)
-        return txt_label(240);
+        return txt_label(label_intensity_max);
     return safe_format("%2d", {int64_t(intensity) + 1});
 }
 
@@ -156,10 +160,18 @@ std::string area_limit_text(int32_t flags, int32_t value)
     std::string s;
     if ((uint32_t(value) & 0xC000u) == 0xC000u) {
         switch (value & 0xF) {
-        case 1: s = txt_label(141); break;
-        case 2: s = txt_label(142); break;
-        case 3: s = txt_label(143); break;
-        default: s = txt_label(label_not_defined); break;
+            case 1:
+                s = txt_label(label_area_ko_function);
+                break;
+            case 2:
+                s = txt_label(label_area_reserved);
+                break;
+            case 3:
+                s = txt_label(label_area_scan_limit);
+                break;
+            default:
+                s = txt_label(label_not_defined);
+                break;
         }
     } else {
         s = safe_format("%3.2f", {centi_to_double(value)});
@@ -185,9 +197,9 @@ std::string format_version_text(uint32_t w1, uint32_t w2, uint32_t w3)
 std::string format_output_state_text(uint32_t flags)
 {
     if (flags & 0x20)
-        return txt_label(101);
+        return txt_label(label_active);
     if (flags & 0x10)
-        return txt_label(424);
+        return txt_label(label_plugged);
     return "--------";
 }
 

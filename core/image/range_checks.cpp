@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include "core/image/core_state.h"
+#include "core/protocol/device_protocol.h"
 #include "core/text/safe_format.h"
 #include "core/text/user_seam.h"
 
@@ -107,7 +108,7 @@ bool check_legacy_firmware_ranges(const config_image& image, bool settings_only,
     for (const auto& s : settings) {
         if (h.field(s.offset) >= s.limit) {
             pe.parameter_error_index = s.index;
-            e.code = 30;
+            e.code = device_protocol::device_error_parameter_range;
             return false;
         }
     }
@@ -130,7 +131,7 @@ bool check_legacy_firmware_ranges(const config_image& image, bool settings_only,
             if (r.field(f.offset) >= f.limit) {
                 e.argument = f.argument;
                 pe.parameter_error_function = int32_t(n);
-                e.code = 30;
+                e.code = device_protocol::device_error_parameter_range;
                 return false;
             }
         }

@@ -108,6 +108,12 @@ enum command : uint8_t {
     cmd_reset = 9,
 };
 constexpr size_t command_offset = 4;
+// A start or teach frame names its function at 5..6, or carries a packed function record of
+// its own (52 bytes from 7, flags byte 17 of it at frame byte 24) with 0xFFFF there.
+constexpr size_t command_function_offset = 5;
+constexpr uint16_t command_record_in_frame = 0xFFFF;
+constexpr size_t command_record_offset = 7;
+constexpr size_t command_record_flags = 24;
 
 // Parameter frames: number at 4..5, value from 6.
 constexpr size_t parameter_number_offset = 4;
@@ -315,6 +321,11 @@ constexpr uint8_t device_error_memory_area = 24;
 constexpr uint8_t device_error_memory_offset = 25;
 constexpr uint8_t device_error_memory_count = 26;
 constexpr uint8_t device_error_list_end = 30;         // past the last error-buffer entry
+// Entries of the device error table that name a parameter: the text of code 30 reads "out of
+// range" (the host shows it for a value an old firmware cannot take), that of 32 "not active"
+// (set by the I/O module's switches).
+constexpr uint8_t device_error_parameter_range = 30;
+constexpr uint8_t device_error_parameter_inactive = 32;
 constexpr uint8_t reply_count_info = 0x3B;
 constexpr uint8_t reply_count_scanner = 0x3A;
 constexpr uint8_t error_text_type_device = 3;

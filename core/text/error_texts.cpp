@@ -2,15 +2,13 @@
 
 #include <QString>
 
+#include "core/protocol/device_protocol.h"
 #include "core/text/safe_format.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 namespace {
-constexpr int default_prefix = 1000;  // entry = 1000 + n: label 263 ("Default ") followed by label n
-constexpr int label_default = 263;
-constexpr int label_not_defined = 131;
-constexpr int label_func_no = 320;
+constexpr int default_prefix = 1000;  // entry = 1000 + n: label_default ("Default ") followed by label n
 }  // namespace
 
 const int settings_parameter_name_labels[78] = {
@@ -31,7 +29,7 @@ std::string settings_parameter_name(long index)
     // The parameter table has one entry more than there are names: the last parameter,
     // and anything else outside, shows as not defined.
     if (index < 0 || size_t(index) >= std::size(settings_parameter_name_labels))
-        return txt_label(label_not_defined, true);
+        return txt_label(label_not_defined_name, true);
     const int entry = settings_parameter_name_labels[index];
     if (entry >= default_prefix)
         return txt_label(label_default, true) + txt_label(entry - default_prefix, true);
@@ -41,7 +39,7 @@ std::string settings_parameter_name(long index)
 std::string function_field_name(long field)
 {
     if (field < 0 || size_t(field) >= std::size(function_field_name_labels))
-        return txt_label(label_not_defined, true);
+        return txt_label(label_not_defined_name, true);
     return txt_label(function_field_name_labels[field], true);
 }
 
@@ -59,21 +57,23 @@ std::string error_record_text(const error_record& e)
     if (!text)
         return safe_format("Text not found, Fehlercode: %d, FehlerTyp: %d", {e.code, int(e.type)});
 
-    const bool parameter_error = (e.type == err_type_device && (e.code == 30 || e.code == 32)) ||
-                                 (e.type == err_type_host && e.code == 24);
+    namespace dp = device_protocol;
+    const bool parameter_error = (e.type == err_type_device && (e.code == dp::device_error_parameter_range ||
+                                                                e.code == dp::device_error_parameter_inactive)) ||
+                                 (e.type == err_type_host && e.code == host_error_changed_data_unsupported);
     if (parameter_error) {
         const parameter_error_state& pe = g_parameter_error();
         if (pe.parameter_error_index != -1)
             return safe_format(*text, {settings_parameter_name(pe.parameter_error_index)});
         if (e.argument_kind == err_arg_none)
-            return safe_format(*text, {txt_label(label_not_defined)});
+            return safe_format(*text, {txt_label(label_not_defined_name)});
         std::string name;
         if (e.type == err_type_device) {
             name = function_field_name(e.argument);
         } else {
             name = txt_label(e.argument, true);
             if (name.empty())
-                name = txt_label(label_not_defined, true);
+                name = txt_label(label_not_defined_name, true);
         }
         std::string message = safe_format(*text, {name});
         if (pe.parameter_error_function != -1)

@@ -17,7 +17,7 @@ struct parameter_error_state {
 parameter_error_state& g_parameter_error();
 
 // Label numbers of the settings names, by position in the parameter number table (78; an
-// entry >= 1000 stands for label 263 followed by label entry - 1000), and of the function
+// entry >= 1000 stands for label_default followed by label entry - 1000), and of the function
 // record fields, by the field number a device error reports (30).
 extern const int settings_parameter_name_labels[78];
 extern const int function_field_name_labels[30];

@@ -20,11 +20,15 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A parameter this controller does not have: its refusal (error 6 or 7), or a reply that names
-// another parameter or kind (host error 7). The field then takes its "absent" value.
+// A parameter this controller does not have: its refusal (device error 6 or 7), or a reply
+// that names another parameter or kind (host_error_wrong_reply). The field then takes its "absent"
+// value. host_error_tarvix_read is taken alike.
 bool refused(const error_record& e)
 {
-    return (e.type == err_type_device || e.type == err_type_host) && (e.code == 6 || e.code == 7);
+    namespace dp = device_protocol;
+    if (e.type == err_type_device)
+        return e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported;
+    return e.type == err_type_host && (e.code == host_error_tarvix_read || e.code == host_error_wrong_reply);
 }
 
 void read_info_text()
@@ -209,7 +213,7 @@ bool read_configuration_from_device(error_record& err)
     config_image image;
     reset_config_image(image);
     device_state& d = g_device();
-    ui::current().progress_begin(QString::fromLatin1(txt_label(118).c_str()));
+    ui::current().progress_begin(QString::fromLatin1(txt_label(label_reading_from_tarvix).c_str()));
     ui::current().progress_set(0);
     const bool ok = read_all(image, err);
     ui::current().progress_end();
@@ -219,7 +223,7 @@ bool read_configuration_from_device(error_record& err)
         // The range box names the first value out of range; the host error after it only
         // says that the program cannot be used as it is.
         if (!check_configuration_ranges(image, mode_flag)) {
-            err.set(err_type_host, mode_flag ? 29 : 21);
+            err.set(err_type_host, mode_flag ? host_error_mode_out_of_range : host_error_out_of_range);
             d.change_flags |= compat_host_too_old;
         }
         image.header().set_field(hdr::format_code, int32_t(image_layout::format_code));

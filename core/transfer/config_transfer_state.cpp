@@ -148,7 +148,7 @@ bool read_pm_records_from_device(bool with_progress, error_record& err)
     err.clear();
     image_state& images = g_images();
     if (with_progress)
-        ui::current().progress_begin(QString::fromLatin1(txt_label(118).c_str()));
+        ui::current().progress_begin(QString::fromLatin1(txt_label(label_reading_from_tarvix).c_str()));
     for (uint32_t i = 0; i < image_layout::pm_record_count; ++i)
         images.pm_record(i).set_in_use(0);
     bool ok = true;

@@ -62,7 +62,7 @@ bool stop_controller(error_record& err)
         if (!(reply[dp::data_offset] & scanning_bit))
             break;
         if (platform::tick_count_ms() - start > stop_wait_ms) {
-            err.set(err_type_host, host_error_status_in_flight);
+            err.set(err_type_host, host_error_timeout);
             return false;
         }
         dev_event_pass();
@@ -123,7 +123,7 @@ bool write_tool_curves(const config_image& image, const tool_data_context& tools
         if (!s.in_use())
             continue;
         if (!load_tool_curve(folder, s.data() + slot::record, samples, err)) {
-            err.set(err_type_host, 57);
+            err.set(err_type_host, host_error_csv_missing);
             return false;
         }
         ui::current().progress_begin(latin1(safe_format("Tool-Nr: %d  toolcount: %d remaining tools: %d / data: %d",
@@ -228,7 +228,7 @@ void ask_reboot()
     if (!t.reboot_asked)
         return;
     t.reboot_asked = false;
-    if (ui::question(latin1(txt_message(28)), ui::yes | ui::no) == ui::yes) {
+    if (ui::question(latin1(txt_message(message_ask_reboot_for_changes)), ui::yes | ui::no) == ui::yes) {
         device_frame f = device_frame::make(dp::req_command, dp::count_command);
         f[dp::command_offset] = dp::cmd_reset;
         f[dp::command_offset + 1] = 0x03;
@@ -304,7 +304,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         d.pm_capable = saved.pm_capable;
         d.variant_bit2 = saved.variant_bit2;
         d.variant_bit3 = saved.variant_bit3;
-        err.set(err_type_host, 13);
+        err.set(err_type_host, host_error_file_type);
         return fail_early();
     }
     d.family_code = family;
@@ -316,7 +316,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     update_compatibility(d.revision_word);
     const bool legacy = d.revision_word == dp::revision_unreadable;
 
-    ui::current().progress_begin(latin1(txt_label(119)));
+    ui::current().progress_begin(latin1(txt_label(label_sending_to_tarvix)));
     ui::current().progress_set(1);
 
     error_record refusal;
@@ -331,7 +331,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         const int entry = changed_data_entry(image, fields);
         if (entry >= 0 && entry != 53) {
             error_record w;
-            w.set(err_type_host, 24, err_severity_warning);
+            w.set(err_type_host, host_error_changed_data_unsupported, err_severity_warning);
             g_parameter_error().parameter_error_index = entry;
             const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(),
                                                      latin1(error_record_text(w)), ui::ignore | ui::cancel);
@@ -365,8 +365,8 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     if (!ok) {
         // An old firmware refuses values it cannot take with "data not supported": the user
         // needs to hear which parameter is out of its range.
-        if (legacy && is_device_error(err, 7))
-            err.set(err_type_device, 30, err_severity_error);
+        if (legacy && is_device_error(err, dp::device_error_not_supported))
+            err.set(err_type_device, dp::device_error_parameter_range, err_severity_error);
         err.severity = err_severity_error;
         d.change_flags |= compat_fw_too_old;
         show_error_record(err);
@@ -376,7 +376,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         g_parameter_error().parameter_error_index = refusal_index;
         show_error_record(refusal);
     } else {
-        ui::information(latin1(txt_label(171)));
+        ui::information(latin1(txt_label(label_saved_to_tarvix)));
     }
     // The caller makes the image its reference: the controller's state after a write of
     // everything, or of the changes to a reference that was.

@@ -107,6 +107,15 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text)
     c->setObjectName(QLatin1String(name));
     return c;
 }
+// A read-only hexadecimal field of the tool-type boxes.
+QLineEdit* hex_field(QWidget* parent, const char* name, const char* tip)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setToolTip(QLatin1String(tip));
+    e->setEnabled(false);
+    return e;
+}
 QTableView* table(QWidget* parent, const char* name)
 {
     auto* t = new QTableView(parent);
@@ -143,12 +152,36 @@ void c_dlgw_procmon::build_form()
     setFont(small);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 0, 6, 2);
+    page->addWidget(build_tool_types_box());
+    build_tool_and_record_sections(page);
 
-    // Tool types
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    bn_Close = button(this, "bn_Close", tr("Close"));
+    closeRow->addWidget(bn_Close);
+    page->addLayout(closeRow);
+
+    set_up_tool_type_tables();
+    connect_controls();
+    // The data table of a tool or recording opens only with a current one.
+    bn_ToolData->setEnabled(false);
+    bn_RecData->setEnabled(false);
+}
+
+QGroupBox* c_dlgw_procmon::build_tool_types_box()
+{
     auto* gb_ToolTypes = new QGroupBox(tr("Tool Types"), this);
     gb_ToolTypes->setObjectName(QStringLiteral("gb_ToolTypes"));
     gb_ToolTypes->setMinimumSize(1020, 190);
     auto* types = new QHBoxLayout(gb_ToolTypes);
+    types->addWidget(build_tool_type_list(gb_ToolTypes));
+    types->addWidget(build_tolerance_box(gb_ToolTypes));
+    types->addWidget(build_tool_type_info_box(gb_ToolTypes), 1);
+    return gb_ToolTypes;
+}
+
+QWidget* c_dlgw_procmon::build_tool_type_list(QGroupBox* gb_ToolTypes)
+{
     auto* typeList = new QVBoxLayout;
     auto* typeButtons = new QHBoxLayout;
     bn_ToolTypeSaveAll = button(gb_ToolTypes, "bn_ToolTypeSaveAll", tr("Save All"));
@@ -163,22 +196,18 @@ void c_dlgw_procmon::build_form()
     typeColumn->setLayout(typeList);
     typeList->setContentsMargins(0, 0, 0, 0);
     typeColumn->setMaximumWidth(180);
-    types->addWidget(typeColumn);
+    return typeColumn;
+}
 
+QGroupBox* c_dlgw_procmon::build_tolerance_box(QGroupBox* gb_ToolTypes)
+{
     auto* gb_Tolerance = new QGroupBox(tr("Tolerance"), gb_ToolTypes);
     gb_Tolerance->setObjectName(QStringLiteral("gb_Tolerance"));
     gb_Tolerance->setFixedWidth(300);
     auto* tol = new QGridLayout(gb_Tolerance);
     auto* l5 = new QLabel(tr("X_Tol Options:"), gb_Tolerance);
     l5->setObjectName(QStringLiteral("l_TypeInfo_5"));
-    auto hexField = [](QWidget* parent, const char* name, const char* tip) {
-        auto* e = new QLineEdit(parent);
-        e->setObjectName(QLatin1String(name));
-        e->setToolTip(QLatin1String(tip));
-        e->setEnabled(false);
-        return e;
-    };
-    typeHex_[0] = hexField(gb_Tolerance, "eb_X_TolOptions", "X_ToleranceOptions [Hex]");
+    typeHex_[0] = hex_field(gb_Tolerance, "eb_X_TolOptions", "X_ToleranceOptions [Hex]");
     tol->addWidget(l5, 0, 0);
     tol->addWidget(typeHex_[0], 0, 1);
     tbwx_ToolTypesInfoTolerance = new c_qtablewidget_functab(gb_Tolerance);
@@ -186,8 +215,11 @@ void c_dlgw_procmon::build_form()
     tbwx_ToolTypesInfoTolerance->setMinimumSize(268, 92);
     tbwx_ToolTypesInfoTolerance->setMaximumSize(272, 92);
     tol->addWidget(tbwx_ToolTypesInfoTolerance, 1, 0, 1, 2);
-    types->addWidget(gb_Tolerance);
+    return gb_Tolerance;
+}
 
+QGroupBox* c_dlgw_procmon::build_tool_type_info_box(QGroupBox* gb_ToolTypes)
+{
     auto* gb_ToolTypeInfo = new QGroupBox(tr("Info"), gb_ToolTypes);
     gb_ToolTypeInfo->setObjectName(QStringLiteral("gb_ToolTypeInfo"));
     gb_ToolTypeInfo->setMinimumSize(400, 160);
@@ -201,9 +233,9 @@ void c_dlgw_procmon::build_form()
     infoLabel("l_TypeInfo_4", tr("Delay:"), 0);
     infoLabel("label_3", tr("Idle Options:"), 1);
     infoLabel("label_2", tr("Counter:"), 2);
-    typeHex_[1] = hexField(gb_ToolTypeInfo, "eb_DelayOptions", "DelayOptions [Hex]");
-    typeHex_[2] = hexField(gb_ToolTypeInfo, "eb_IdleOptions", "IdleOptions [Hex]");
-    typeHex_[3] = hexField(gb_ToolTypeInfo, "eb_CounterOptions", "CounterOptions [Hex]");
+    typeHex_[1] = hex_field(gb_ToolTypeInfo, "eb_DelayOptions", "DelayOptions [Hex]");
+    typeHex_[2] = hex_field(gb_ToolTypeInfo, "eb_IdleOptions", "IdleOptions [Hex]");
+    typeHex_[3] = hex_field(gb_ToolTypeInfo, "eb_CounterOptions", "CounterOptions [Hex]");
     ebx_DelayTime = new c_qlineedit_extend(gb_ToolTypeInfo);
     ebx_DelayTime->setObjectName(QStringLiteral("ebx_DelayTime"));
     ebx_DelayTime->setToolTip(QStringLiteral("DelayTime [ms]"));
@@ -231,10 +263,12 @@ void c_dlgw_procmon::build_form()
     tbwx_ToolTypesInfoModePar->setObjectName(QStringLiteral("tbwx_ToolTypesInfoModePar"));
     tbwx_ToolTypesInfoModePar->setFixedSize(362, 91);
     info->addWidget(tbwx_ToolTypesInfoModePar, 0, 3, 3, 1);
-    types->addWidget(gb_ToolTypeInfo, 1);
-    page->addWidget(gb_ToolTypes);
+    return gb_ToolTypeInfo;
+}
 
-    // Tools and records: a row of boxes and buttons over the table and the info panel.
+void c_dlgw_procmon::build_tool_and_record_sections(QVBoxLayout* page)
+{
+    // Each: a row of boxes and buttons over the table and the info panel.
     auto section = [&](const char* name, const QString& title, QTableView*& view, const char* viewName,
                        c_gbw_pm_toolinfo*& panel, const std::vector<QWidget*>& controls) {
         auto* g = new QGroupBox(title, this);
@@ -269,13 +303,10 @@ void c_dlgw_procmon::build_form()
     section("gb_RecParameters", tr("Records"), tbv_RecParameters, "tbv_RecParameters", recordingPanel_,
             {chb_FilterToolParameters, chb_RecParSortEnable, bn_RecParSaveAll, bn_RecParSave, bn_RecData,
              chb_AddToolData});
+}
 
-    auto* closeRow = new QHBoxLayout;
-    closeRow->addStretch(1);
-    bn_Close = button(this, "bn_Close", tr("Close"));
-    closeRow->addWidget(bn_Close);
-    page->addLayout(closeRow);
-
+void c_dlgw_procmon::set_up_tool_type_tables()
+{
     // The two tool-type tables read the current tool-type sector.
     static const uint8_t three_rows[3] = {};
     QStringList tolRows{tr("Fine"), tr("Medium"), tr("High")};
@@ -293,7 +324,10 @@ void c_dlgw_procmon::build_form()
         t->verticalHeader()->setDefaultSectionSize(18);
         t->horizontalHeader()->setFixedHeight(18);
     }
+}
 
+void c_dlgw_procmon::connect_controls()
+{
     connect(bn_Close, &QPushButton::clicked, this, &c_dlgw_procmon::on_bn_Close_clicked);
     connect(chb_FilterToolTypes, &QCheckBox::stateChanged, this, &c_dlgw_procmon::on_chb_FilterToolTypes_stateChanged);
     connect(chb_FilterToolParameters, &QCheckBox::stateChanged, this,
@@ -308,9 +342,6 @@ void c_dlgw_procmon::build_form()
     connect(bn_RecParSave, &QPushButton::clicked, this, &c_dlgw_procmon::on_bn_RecParSave_clicked);
     connect(bn_ToolData, &QPushButton::clicked, this, &c_dlgw_procmon::on_bn_ToolData_clicked);
     connect(bn_RecData, &QPushButton::clicked, this, &c_dlgw_procmon::on_bn_RecData_clicked);
-    // The data table of a tool or recording opens only with a current one.
-    bn_ToolData->setEnabled(false);
-    bn_RecData->setEnabled(false);
 }
 
 void c_dlgw_procmon::createModels()

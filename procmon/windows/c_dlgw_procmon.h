@@ -19,6 +19,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
+class QVBoxLayout;
 class c_gbw_pm_toolinfo;
 class c_qlineedit_extend;
 class c_qtablewidget_functab;
@@ -67,7 +68,16 @@ private:
     enum class kind { tool_types, tools, recordings };
     using node_list = std::vector<pm_card_node>;
 
+    // The form: the tool-type box, the tool and record sections, the Close button; the
+    // tool-type tables set up and the controls connected.
     void build_form();
+    QGroupBox* build_tool_types_box();
+    QWidget* build_tool_type_list(QGroupBox* gb_ToolTypes);
+    QGroupBox* build_tolerance_box(QGroupBox* gb_ToolTypes);
+    QGroupBox* build_tool_type_info_box(QGroupBox* gb_ToolTypes);
+    void build_tool_and_record_sections(QVBoxLayout* page);
+    void set_up_tool_type_tables();
+    void connect_controls();
     void createModels();
     void loadFromCard();
     // Opens the card for an action; false (after a box) when it is gone or changed since the

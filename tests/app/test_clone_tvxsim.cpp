@@ -19,7 +19,6 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "app/app_directories.h"
 #include "app/c_dlg_createclone.h"
 #include "app/c_frm_main.h"
 #include "app/clone_file.h"
@@ -203,7 +202,6 @@ protected:
     {
         const QString app = QString::fromStdString(app_.path());
         ASSERT_TRUE(init_app_dirs(app, app + QStringLiteral("/data")));
-        ASSERT_TRUE(set_directory_copies(app, app + QStringLiteral("/data")));
     }
 
     void connect_to(controller& c)

@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextCodec>
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/app_directories.h"
 #include "app/run_guard.h"
-#include "state/shell_state.h"
 
 namespace {
 
@@ -66,7 +63,7 @@ TEST(run_guard, a_holder_that_died_without_release_does_not_block)
 
 namespace {
 
-TEST(start_up, directory_copies_refuse_what_they_cannot_hold)
+TEST(start_up, directory_names_longer_than_the_limit_are_refused)
 {
     struct row {
         QString app;
@@ -87,18 +84,9 @@ TEST(start_up, directory_copies_refuse_what_they_cannot_hold)
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     for (const row& r : rows) {
         SCOPED_TRACE(r.data.left(40).toStdString());
-        shell_reset_for_tests();
-        std::strcpy(g_dirs().data_dir_c, "before");
-        EXPECT_EQ(set_directory_copies(r.app, r.data), r.taken);
-        if (r.taken) {
-            EXPECT_EQ(QFile::decodeName(g_dirs().app_dir_c), r.app);
-            EXPECT_EQ(QFile::decodeName(g_dirs().data_dir_c), r.data);
-        } else {
-            EXPECT_STREQ(g_dirs().data_dir_c, "before");
-        }
+        EXPECT_EQ(directory_names_fit(r.app, r.data), r.taken);
     }
     QTextCodec::setCodecForLocale(locale);
-    shell_reset_for_tests();
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(command_lines, firmware_downloads)
                              .arg(chosen),
                          ui::yes);
     bool cancelled = true;
-    EXPECT_TRUE(w->select_download_firmware(QString(), cancelled));
+    EXPECT_TRUE(w->select_download_firmware(cancelled));
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(calls(), (std::vector<std::string>{head + "./tvx_fsw/dl_hex|A:1|E:7|N:" + chosen.toStdString()}));
 
@@ -307,7 +307,7 @@ TEST_F(command_lines, firmware_downloads)
     script.expect_modal(QStringLiteral("Select Tarvix firmware file ..."), file_dialog("Tarvix redesign firmware files (*.hexx)"))
         .expect_box_containing(ui::box_kind::question, ui::title_confirm(),
                                                           QStringLiteral("Is the selected HEX-File"), ui::cancel);
-    EXPECT_TRUE(w->select_download_firmware(QString(), cancelled));
+    EXPECT_TRUE(w->select_download_firmware(cancelled));
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(calls().empty());
     g_device_info().redesign = false;

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_directories.h"
 #include "app/c_dlg_createclone.h"
 #include "app/c_sndhex.h"
 #include "app/clone_file.h"
@@ -53,8 +52,6 @@ protected:
         std::string why;
         ASSERT_TRUE(update_testing::make_update_app_dir(root_, {}, why)) << why;
         app_dir_ = root_ / "app";
-        ASSERT_TRUE(set_directory_copies(QString::fromStdString(app_dir_.string()),
-                                         QString::fromStdString((root_ / "data").string())));
         QProcess images;
         images.start(QString::fromLocal8Bit(qgetenv("TARVIX_APP_DIR")) + QStringLiteral("/tvxupdates"),
                      {QString::fromStdString(app_dir_.string())});
