@@ -41,9 +41,6 @@ manual_pm_state& g_manual_pm()
 
 namespace {
 
-// "Not all Tarvix data could be displayed!"
-constexpr int16_t host_error_not_all_shown = 23;
-
 // Process-data block: the result of the last cycle.
 constexpr size_t cycle_flags = 20;      // bit 1: a start cycle, else a teach cycle
 constexpr size_t cycle_tool_name = 26;  // zero-terminated
@@ -161,7 +158,7 @@ void c_dlgw_manualx::pm_cycle()
         pm_curve_changed(S.monitor.curve_restarted);
     // Said once in a cycle: the rest of its curve is not drawn.
     if (S.monitor.curve_cut_now)
-        show_error_code(host_error_not_all_shown, err_severity_warning, err_type_host, err_arg_none, 0);
+        show_error_code(int16_t(host_error_not_all_shown), err_severity_warning, err_type_host, err_arg_none, 0);
     if (step == pm::monitor::step::ended)
         S.cycle_result_pending = true;
     // The result is asked for right after a ring read only: a cycle that ended since would
