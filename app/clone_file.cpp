@@ -7,6 +7,7 @@
 #include "app/host_version.h"
 #include "app/update_files.h"
 #include "core/files/file_helpers.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ void put_u32(QByteArray& b, int at, uint32_t v)
         b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ bool check_clone_file(const QString& path, uint8_t (&header)[clone_header_size])
         return false;
     if (header[0] != 'V' || header[1] != 'F' || std::memcmp(header + clone_layout::signature, "CLNS", 4) != 0)
         return false;
-    if (qint64(get_u32(header + clone_layout::length)) != size)
+    if (qint64(le::u32(header + clone_layout::length)) != size)
         return false;
     return file_sum_is_zero(file) == 0;
 }

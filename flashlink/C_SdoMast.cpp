@@ -6,6 +6,7 @@
 #include "flashlink/C_COMM.h"
 #include "flashlink/comm_factory.h"
 #include "flashlink/fl_results.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ constexpr uint8_t RSP_ABORT = 4;
 
 // Data bytes of an 8-byte segment frame.
 constexpr uint16_t PLAIN_SEGMENT = 7;
-
-uint32_t get_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put_le32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void put_object(uint8_t* frame, uint8_t command, uint16_t index, uint8_t subindex)
 {
@@ -106,7 +96,7 @@ short C_SdoMast::Abort()
         comm_->ResetReceiver();
         if (running()) {
             put_object(abortFrame_, REQ_ABORT, index_, subindex_);
-            put_le32(abortFrame_ + 4, SDO_ABORT_BY_CALLER);
+            le::put32(abortFrame_ + 4, SDO_ABORT_BY_CALLER);
             uint16_t sent = 0;
             comm_->Send(abortFrame_, sizeof abortFrame_, &sent, 0);
         }
@@ -295,7 +285,7 @@ uint16_t C_SdoMast::send(const uint8_t* frame, uint16_t length)
 void C_SdoMast::startAbort(uint32_t code)
 {
     put_object(abortFrame_, REQ_ABORT, index_, subindex_);
-    put_le32(abortFrame_ + 4, code);
+    le::put32(abortFrame_ + 4, code);
     state_ = ST_SEND_ABORT;
 }
 
@@ -334,7 +324,7 @@ void C_SdoMast::sendRequest()
         break;
     case ST_SEND_INIT_DOWNLOAD:
         put_object(frame, static_cast<uint8_t>(REQ_INIT_DOWNLOAD | indicateSize_), index_, subindex_);
-        put_le32(frame + 4, size_);
+        le::put32(frame + 4, size_);
         lastSegment_ = 0;
         transferred_ = 0;
         lastSegmentLength_ = 0;
@@ -425,7 +415,7 @@ void C_SdoMast::handleResponse()
 
 void C_SdoMast::onInitDownloadResponse()
 {
-    uint32_t value = get_le32(rx_ + 4);
+    uint32_t value = le::u32(rx_ + 4);
     bool accepted = value == 0 || value == SDO_CONFIRM_RESTART;
     if (state_ == ST_WAIT_EXPEDITED && matchesObject()) {
         if (accepted) {
@@ -504,7 +494,7 @@ void C_SdoMast::onInitUploadResponse()
         return;
     }
     position_ = 0;
-    size_ = (command & 0x01) ? get_le32(rx_ + 4) : 0;
+    size_ = (command & 0x01) ? le::u32(rx_ + 4) : 0;
     requestToggle_ = responseToggle_ = 0;
     if (!callbackMode_ && size_ > capacity_) {
         size_ = 0;
@@ -579,7 +569,7 @@ void C_SdoMast::onUploadSegmentResponse()
 
 void C_SdoMast::onServerAbort()
 {
-    abortDetail_ = get_le32(rx_ + 4);
+    abortDetail_ = le::u32(rx_ + 4);
     result_ = fl_result::from_server_abort(abortDetail_);
     state_ = ST_FAILED;
 }

@@ -18,6 +18,7 @@
 #include "manual/manual_state.h"
 #include "page_common/c_dlg_plotter.h"
 #include "page_common/manual_commands.h"
+#include "platform/le_bytes.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "ui_c_dlgw_manualx.h"
@@ -70,11 +71,6 @@ QString centi_text(int32_t v)
 {
     QString t;
     return value_to_text(v, t, 2);
-}
-
-int32_t status_i32(const uint8_t* d, size_t k)
-{
-    return int32_t(uint32_t(d[k]) | (uint32_t(d[k + 1]) << 8) | (uint32_t(d[k + 2]) << 16) | (uint32_t(d[k + 3]) << 24));
 }
 
 }  // namespace
@@ -372,7 +368,7 @@ void c_dlgw_manualx::take_manual_teach(int32_t value) { ui->ebx_TS_ObjectAngle->
 void c_dlgw_manualx::show_process_data_led()
 {
     const auto& b = g_dev_commands().process_data;
-    const int32_t w = int32_t(uint32_t(b[8]) | (uint32_t(b[9]) << 8) | (uint32_t(b[10]) << 16) | (uint32_t(b[11]) << 24));
+    const int32_t w = le::i32(b.data() + 8);
     if (w >= 0) {
         ui->rl_PB_RcvState->hide();
         return;
@@ -420,9 +416,9 @@ void c_dlgw_manualx::update_function_info(uint16_t function, bool force, const u
 
     // Counter part: the controller's report on function f.
     if (status_valid && status) {
-        const uint16_t f = uint16_t(status[14] | (status[15] << 8));
+        const uint16_t f = le::u16(status + 14);
         if (f < manual_function_count && img.function(f).in_use()) {
-            const int32_t position = status_i32(status, 16), counter = status_i32(status, 20);
+            const int32_t position = le::i32(status + 16), counter = le::i32(status + 20);
             qDebug("FNr: %d, CycleCntr: %d", int(f), int(counter));
             bool changed = false;
             if (position != P.object_position_cache[f]) {

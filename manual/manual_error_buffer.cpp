@@ -1,14 +1,9 @@
 #include "manual/manual_error_buffer.h"
 
+#include "platform/le_bytes.h"
 #include "state/status_texts.h"
 
 namespace {
-
-uint32_t u32(const uint8_t* d, size_t k)
-{
-    return uint32_t(d[k]) | (uint32_t(d[k + 1]) << 8) | (uint32_t(d[k + 2]) << 16) | (uint32_t(d[k + 3]) << 24);
-}
-uint16_t u16(const uint8_t* d, size_t k) { return uint16_t(d[k] | (d[k + 1] << 8)); }
 
 constexpr uint32_t power_on_bit = 0x80000000u;
 
@@ -74,8 +69,8 @@ std::vector<error_buffer_row> error_buffer_rows(const error_buffer_entry* entrie
     int number = 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t* e = entries[i].data();
-        const int32_t counter = int32_t(u32(e, 0));
-        if (u32(e, 8) & power_on_bit) {
+        const int32_t counter = le::i32(e);
+        if (le::u32(e + 8) & power_on_bit) {
             error_buffer_row p;
             p.power_on = true;
             p.cells << QString::number(number++) << QString::number(counter) << QStringLiteral("PowerOn");
@@ -85,24 +80,25 @@ std::vector<error_buffer_row> error_buffer_rows(const error_buffer_entry* entrie
         }
         error_buffer_row r;
         const QString text = error_code_text(e[12]);
-        r.ecode_detail = QString::asprintf("%03d-%08lX-%04X\n", e[12], static_cast<unsigned long>(u32(e, 14)),
-                                           unsigned(u16(e, 32))) + text;
+        r.ecode_detail = QString::asprintf("%03d-%08lX-%04X\n", e[12], static_cast<unsigned long>(le::u32(e + 14)),
+                                           unsigned(le::u16(e + 32))) + text;
         QString hex = QString::asprintf("%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", e[36], e[37], e[38], e[39], e[40],
                                         e[41], e[42], e[43]);
         QStringList texts;
-        status_texts_from_bits(texts, 0x7F, true, u32(e, 36), u32(e, 40), true);
+        status_texts_from_bits(texts, 0x7F, true, le::u32(e + 36), le::u32(e + 40), true);
         r.fcode_detail = hex;
         for (const QString& t : texts)
             r.fcode_detail += QLatin1Char('\n') + t;
         const QString joined = texts.join(QLatin1Char('\n'));
         const QString fcell = advanced ? (texts.isEmpty() ? hex : hex + QLatin1Char('\n') + joined) : joined;
-        const uint16_t fn = u16(e, 34);
-        r.cells << QString::number(number++) << QString::number(counter) << error_time_text(u32(e, 4), u32(e, 8))
+        const uint16_t fn = le::u16(e + 34);
+        r.cells << QString::number(number++) << QString::number(counter)
+                << error_time_text(le::u32(e + 4), le::u32(e + 8))
                 << error_source_text(e[13])
                 << (fn == 0xFFFF ? QStringLiteral("---") : QString::asprintf("%03d", fn))
-                << QString::asprintf("%.2f", int32_t(u32(e, 18)) / 100.0)
-                << QString::asprintf("%.2f", int32_t(u32(e, 22)) / 100.0)
-                << QString::asprintf("%.2f", int32_t(u32(e, 26)) / 100.0) << error_scode_text(u16(e, 30))
+                << QString::asprintf("%.2f", le::i32(e + 18) / 100.0)
+                << QString::asprintf("%.2f", le::i32(e + 22) / 100.0)
+                << QString::asprintf("%.2f", le::i32(e + 26) / 100.0) << error_scode_text(le::u16(e + 30))
                 << (advanced ? r.ecode_detail : text) << fcell;
         r.ecode_tip = text;
         r.fcode_tip = joined;

@@ -2,6 +2,7 @@
 
 #include "core/image/config_image.h"
 #include "core/protocol/device_protocol.h"
+#include "platform/le_bytes.h"
 
 namespace dp = device_protocol;
 
@@ -10,11 +11,6 @@ namespace {
 constexpr uint8_t result_toggle = 0x40;
 constexpr uint8_t side_mask = 0x0C;
 constexpr int records = 512;
-
-int32_t le32(const uint8_t* d, size_t k)
-{
-    return int32_t(uint32_t(d[k]) | (uint32_t(d[k + 1]) << 8) | (uint32_t(d[k + 2]) << 16) | (uint32_t(d[k + 3]) << 24));
-}
 
 }  // namespace
 
@@ -51,8 +47,8 @@ void trace_latch_status(const uint8_t* d, bool reconnected)
     T.reference = bit;
     trace_entry& e = T.entry;
     e.function = uint16_t(d[dp::status_report_function] | (d[dp::status_report_function + 1] << 8));
-    e.value1 = le32(d, dp::status_measured);
-    e.value2 = le32(d, dp::status_second_measured);
+    e.value1 = le::i32(d + dp::status_measured);
+    e.value2 = le::i32(d + dp::status_second_measured);
     e.result_flags = T.flags_or;
     e.side_bits = d[dp::status_result_word] & side_mask;
     e.status_byte = T.status_or;

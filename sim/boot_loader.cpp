@@ -4,17 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/le_bytes.h"
 #include "sim/boot_sdo_server.h"
 
 namespace {
-
-uint32_t le(const uint8_t* p, uint32_t n)
-{
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
 
 // More than any memory of the controller.
 constexpr uint32_t max_upload = 16u << 20;
@@ -122,7 +115,7 @@ uint8_t boot_loader::write(uint16_t index, uint8_t subindex, const uint8_t* data
         // The application knows the connect value only, and answers it by restarting.
         if (index != boot_index::connect)
             return boot_reason::not_started;
-        connect_ = le(data, length);
+        connect_ = le::get_u(data, std::min<uint32_t>(length, 4));
         note("connect " + hex(connect_) + " restart");
         *confirm = boot_restart_confirm;
         event_ = event::restart_into_loader;
@@ -150,7 +143,7 @@ uint8_t boot_loader::write(uint16_t index, uint8_t subindex, const uint8_t* data
     // The high part comes as 4 bytes on downloads and as 2 on uploads.
     if (length != 4 && !(index == boot_index::high_part && length == 2))
         return boot_reason::wrong_parameters;
-    uint32_t v = le(data, length);
+    uint32_t v = le::get_u(data, length);
     switch (index) {
     case boot_index::connect:
         connect_ = v;
@@ -315,20 +308,20 @@ uint8_t boot_loader::hex_records()
         case 2:
             if (n != 2)
                 return boot_reason::wrong_parameters;
-            extSegment_ = le(payload, 2);
+            extSegment_ = le::u16(payload);
             segmentAddressing_ = true;
             break;
         case 4:
             if (n != 2)
                 return boot_reason::wrong_parameters;
-            extLinear_ = le(payload, 2);
+            extLinear_ = le::u16(payload);
             segmentAddressing_ = false;
             break;
         case 3:
         case 5:
             if (n != 4)
                 return boot_reason::wrong_parameters;
-            startAddress_ = r[4] == 5 ? le(payload, 4) : (le(payload, 2) << 4) + le(payload + 2, 2);
+            startAddress_ = r[4] == 5 ? le::u32(payload) : (uint32_t(le::u16(payload)) << 4) + le::u16(payload + 2);
             break;
         default:
             break;  // the end record, and types the loader does not know: skipped whole

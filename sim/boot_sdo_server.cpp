@@ -3,21 +3,11 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
-uint32_t get_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put_le32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t index_of(const uint8_t* r) { return static_cast<uint16_t>(r[1] | r[2] << 8); }
+uint16_t index_of(const uint8_t* r) { return le::u16(r + 1); }
 
 boot_frame object_reply(uint8_t command, uint16_t index, uint8_t subindex, uint32_t value)
 {
@@ -26,7 +16,7 @@ boot_frame object_reply(uint8_t command, uint16_t index, uint8_t subindex, uint3
     f[1] = static_cast<uint8_t>(index);
     f[2] = static_cast<uint8_t>(index >> 8);
     f[3] = subindex;
-    put_le32(f.data() + 4, value);
+    le::put32(f.data() + 4, value);
     return f;
 }
 
@@ -132,7 +122,7 @@ boot_frame boot_sdo_server::initiate_download(const uint8_t* request, size_t len
             return abort_reply(index, subindex, reason);
         return object_reply(0x60, index, subindex, confirm);
     }
-    uint32_t size = (command & 0x01) ? get_le32(request + 4) : 0;
+    uint32_t size = (command & 0x01) ? le::u32(request + 4) : 0;
     if (uint8_t reason = objects_.open_download(index, subindex, size))
         return abort_reply(index, subindex, reason);
     mode_ = mode::downloading;

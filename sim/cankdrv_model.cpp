@@ -6,17 +6,11 @@
 #include "can_bus_node.h"
 #include "platform/devices/services.h"
 #include "platform/devices/win_error.h"
+#include "platform/le_bytes.h"
 
 namespace sim {
 namespace {
 using platform::win_error::invalid_parameter;
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 struct request_shape {
     int function;
@@ -143,13 +137,13 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
     if (f != 13)
         std::memset(out, 0, out_size);
     *returned = out_size;
-    int h = get16(in + 4);
+    int h = le::u16(in + 4);
     switch (f) {
     case 1: {
-        int16_t baud = static_cast<int16_t>(get16(in + 4));
-        uint16_t port = get16(in + 8);
+        int16_t baud = static_cast<int16_t>(le::u16(in + 4));
+        uint16_t port = le::u16(in + 8);
         if (open_ || (port != 1 && port != 2) || !candrv::baud_accepted(candrv::library::portcan, baud)) {
-            put16(out, 1);
+            le::put16(out, 1);
             return 0;
         }
         open_ = true;
@@ -163,10 +157,10 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
         return 0;
     }
     case 2:
-        objects_.global_mask = get16(in + 4);
+        objects_.global_mask = le::u16(in + 4);
         return 0;
     case 3:
-        objects_.diag_mask = get16(in + 4);
+        objects_.diag_mask = le::u16(in + 4);
         return 0;
     case 4:
         open_ = false;
@@ -175,13 +169,13 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
             bus_->set_bitrate(0);
         return 0;
     case 6: {
-        uint32_t fifo_field = static_cast<uint32_t>(get16(in + 8) | (get16(in + 10) << 16));
+        uint32_t fifo_field = le::u32(in + 8);
         // The field is only 32 bits wide: on this system it says no more than "has a FIFO".
         bool fifo = fifo_field != 0;
-        auto a = objects_.allocate_receive(get16(in + 4), nullptr, in[12] != 0, candrv::object_count - 2);
-        put16(out + 2, static_cast<uint16_t>(a.candidate));
+        auto a = objects_.allocate_receive(le::u16(in + 4), nullptr, in[12] != 0, candrv::object_count - 2);
+        le::put16(out + 2, static_cast<uint16_t>(a.candidate));
         if (!a.taken) {
-            put16(out, 2);
+            le::put16(out, 2);
             return 0;
         }
         objects_.note_candidate(a.candidate);
@@ -192,7 +186,7 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
         return 0;
     }
     case 7:
-        h = get16(in);
+        h = le::u16(in);
         if (candrv::valid_handle(h)) {
             objects_.close(h);
             has_fifo_[h] = false;
@@ -205,13 +199,13 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
         return 0;
     case 8:
         out[2] = 1;
-        put16(out + 8, take_status());
+        le::put16(out + 8, take_status());
         return 0;
     case 9: {
-        uint16_t word = get16(in + 12);
+        uint16_t word = le::u16(in + 12);
         uint8_t len = static_cast<uint8_t>(word >> 12);
         if (refuse_writes_ || len > 8 || !bus_) {
-            put16(out + 8, take_status());
+            le::put16(out + 8, take_status());
             return 0;
         }
         can_frame fr;
@@ -219,7 +213,7 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
         fr.dlc = len;
         std::memcpy(fr.data.data(), in + 14, len);
         out[2] = bus_->send(fr) ? 1 : 0;
-        put16(out + 8, take_status());
+        le::put16(out + 8, take_status());
         return 0;
     }
     case 11:
@@ -229,10 +223,10 @@ uint32_t cankdrv_model::handle(int f, const uint8_t* in, uint32_t, uint8_t* out,
             std::memcpy(out + 10, slot_[h], 12);
             slot_full_[h] = false;
         }
-        put16(out + 8, take_status());
+        le::put16(out + 8, take_status());
         return 0;
     case 15:
-        put16(out + 8, take_status());
+        le::put16(out + 8, take_status());
         return 0;
     case 16:
         if (candrv::valid_handle(h)) {
@@ -268,7 +262,7 @@ void cankdrv_model::pull_from_bus()
             continue;
         // The length bits carry what came over the wire, up to 15.
         uint8_t rec[12] = {};
-        put16(rec + 2, static_cast<uint16_t>((fr.id & 0x7FF) | ((fr.dlc & 0x0F) << 12)));
+        le::put16(rec + 2, static_cast<uint16_t>((fr.id & 0x7FF) | ((fr.dlc & 0x0F) << 12)));
         std::memcpy(rec + 4, fr.data.data(), 8);
         if (has_fifo_[h]) {
             if (fifo_queue_[h].size() < queue_limit)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/image/device_function_record.h"
+#include "platform/le_bytes.h"
 #include "sim/pm_live.h"
 
 namespace sim {
@@ -17,21 +18,6 @@ constexpr uint8_t cluster_flag = 0x02;
 constexpr uint8_t result_toggle = 0x40;  // data byte 46: toggles per new result
 constexpr uint8_t side_bits = 0x0C;      // data byte 46: 4 right only, 8 left only
 constexpr uint8_t mode_go_pos = 2, mode_rereference = 3;
-
-void put_i32(uint8_t* p, int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-int32_t get_i32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-void put_i16(uint8_t* p, int16_t v)
-{
-    p[0] = uint8_t(uint16_t(v));
-    p[1] = uint8_t(uint16_t(v) >> 8);
-}
 
 struct demo_function {
     uint16_t n;
@@ -54,15 +40,15 @@ const demo_function demo[] = {
 };
 
 
-int32_t status_i32(const world& w, size_t k) { return get_i32(w.status.data() + k); }
-void set_status_i32(world& w, size_t k, int32_t v) { put_i32(w.status.data() + k, v); }
+int32_t status_i32(const world& w, size_t k) { return le::i32(w.status.data() + k); }
+void set_status_i32(world& w, size_t k, int32_t v) { le::put32(w.status.data() + k, uint32_t(v)); }
 
 bool is_member(const world& w, uint32_t n)
 {
     return n < world::function_count && w.function_used[n] && (w.functions[n][dfr::flags] & cluster_flag);
 }
 
-int32_t function_position(const world& w, uint32_t n) { return get_i32(w.functions[n].data() + dfr::object_pos); }
+int32_t function_position(const world& w, uint32_t n) { return le::i32(w.functions[n].data() + dfr::object_pos); }
 
 void finish_cycle(world& w)
 {
@@ -95,12 +81,12 @@ void finish_cycle(world& w)
             // A teach stores where the scanner finds the object now.
             measured = status_i32(w, dp::status_current_position) + w.cycle_offset;
             if (!ko)
-                put_i32(r + dfr::object_pos, measured);
+                le::put32(r + dfr::object_pos, uint32_t(measured));
         } else {
             measured = function_position(w, n) + w.cycle_offset;
         }
-        const int32_t counter = get_i32(r + dfr::counter) + 1;
-        put_i32(r + dfr::counter, counter);
+        const int32_t counter = le::i32(r + dfr::counter) + 1;
+        le::put32(r + dfr::counter, uint32_t(counter));
         w.status[dp::status_report_function] = uint8_t(n);
         w.status[dp::status_report_function + 1] = uint8_t(n >> 8);
         set_status_i32(w, dp::status_report_position, function_position(w, n));
@@ -142,12 +128,12 @@ void load_demo_program(world& w)
         r[dfr::flags] = basic ? 0 : d.flags;
         r[dfr::next_func] = 0xFF;
         r[dfr::next_func + 1] = 0xFF;
-        put_i32(r + dfr::object_pos, d.position);
-        put_i16(r + dfr::teach_limit, 500);
-        put_i16(r + dfr::tolerance, 100);
+        le::put32(r + dfr::object_pos, uint32_t(d.position));
+        le::put16(r + dfr::teach_limit, 500);
+        le::put16(r + dfr::tolerance, 100);
         r[dfr::intensity] = 3;
-        put_i32(r + dfr::counter, d.counter);
-        put_i32(r + dfr::counter_limit, 1000);
+        le::put32(r + dfr::counter, uint32_t(d.counter));
+        le::put32(r + dfr::counter_limit, 1000);
         r[dfr::out1] = 1;
         r[dfr::out1 + 1] = 2;
         w.function_used[d.n] = true;

@@ -10,6 +10,7 @@
 #include "candrv/candrv_core.h"
 #include "platform/devices/devices.h"
 #include "platform/devices/win_error.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ kerncan_state& st()
 {
     static kerncan_state s;
     return s;
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t code_of(int f) { return 0xC0020000u | (static_cast<uint32_t>(f) << 2) | (f == 13 ? 2u : 0u); }
@@ -101,7 +90,7 @@ void take_status_word(uint16_t word)
 bool object_request(int f, int16_t handle, uint8_t* reply)
 {
     uint8_t in[long_request] = {};
-    put16(in + 4, static_cast<uint16_t>(handle));
+    le::put16(in + 4, static_cast<uint16_t>(handle));
     in[6] = st().connection;
     std::memset(reply, 0, long_request);
     return request(f, in, long_request, reply, long_request);
@@ -112,7 +101,7 @@ bool short_request_with_connection(int f, uint16_t value)
     uint8_t in[short_request] = {};
     uint8_t out[short_reply] = {};
     in[2] = st().connection;
-    put16(in + 4, value);
+    le::put16(in + 4, value);
     return request(f, in, short_request, out, short_reply);
 }
 
@@ -121,14 +110,14 @@ bool is_receive_object(int h) { return candrv::valid_handle(h) && st().kind[h] =
 // Copies the buffer out as the common read does, with the length cut to the eight bytes it holds.
 void read_buffer(const uint8_t* b, uint8_t* data, uint8_t* length, int16_t* id, int16_t* extra)
 {
-    uint16_t word = get16(b + 2);
+    uint16_t word = le::u16(b + 2);
     uint8_t len = candrv::clamp_length(word >> 12);
     if (length)
         *length = len;
     if (id)
         *id = static_cast<int16_t>(word & 0x7FF);
     if (extra)
-        *extra = static_cast<int16_t>(get16(b));
+        *extra = static_cast<int16_t>(le::u16(b));
     if (data)
         std::memcpy(data, b + 4, len);
 }
@@ -150,15 +139,15 @@ uint8_t CANOpenDevice(int16_t baud, int16_t second, uint16_t port)
     }
     uint8_t in[short_request] = {};
     uint8_t out[short_reply] = {};
-    put16(in + 4, static_cast<uint16_t>(baud));
-    put16(in + 6, static_cast<uint16_t>(second));
-    put16(in + 8, port);
+    le::put16(in + 4, static_cast<uint16_t>(baud));
+    le::put16(in + 6, static_cast<uint16_t>(second));
+    le::put16(in + 8, port);
     if (!request(1, in, short_request, out, short_reply)) {
         devices::close_handle(s.device);
         s.device = devices::invalid_handle;
         return 0;
     }
-    if (uint16_t status = get16(out)) {
+    if (uint16_t status = le::u16(out)) {
         note_status(status);
         devices::close_handle(s.device);
         s.device = devices::invalid_handle;
@@ -182,7 +171,7 @@ uint8_t CANCloseDevice(void)
     in[2] = s.connection;
     if (!request(4, in, short_request, out, short_reply))
         return 0;
-    if (uint16_t status = get16(out)) {
+    if (uint16_t status = le::u16(out)) {
         note_status(status);
         return 0;
     }
@@ -237,19 +226,19 @@ uint8_t CANOpenRcvObj(int16_t* handle, uint16_t id, void* fifo, int32_t option, 
     uint8_t in[short_request] = {};
     uint8_t out[short_reply] = {};
     in[2] = s.connection;
-    put16(in + 4, id);
+    le::put16(in + 4, id);
     // The field holds 32 bits: on this system it tells the driver no more than "has a FIFO".
     uintptr_t address = reinterpret_cast<uintptr_t>(fifo);
-    put32(in + 8, fifo ? static_cast<uint32_t>(address | (address >> 32) | 1u) : 0u);
+    le::put32(in + 8, fifo ? static_cast<uint32_t>(address | (address >> 32) | 1u) : 0u);
     in[12] = object0;
     in[13] = extra;
     if (!request(6, in, short_request, out, short_reply))
         return 0;
-    if (uint16_t status = get16(out)) {
+    if (uint16_t status = le::u16(out)) {
         note_status(status);
         return 0;
     }
-    int16_t h = static_cast<int16_t>(get16(out + 2));
+    int16_t h = static_cast<int16_t>(le::u16(out + 2));
     if (!candrv::valid_handle(h))
         return 0;  // a handle no array here can hold
     s.kind[h] = candrv::kind_receive;
@@ -267,7 +256,7 @@ void CANCloseObj(int16_t handle)
         return;
     uint8_t in[short_request] = {};
     uint8_t out[short_reply] = {};
-    put16(in, static_cast<uint16_t>(handle));
+    le::put16(in, static_cast<uint16_t>(handle));
     in[2] = s.connection;
     (void)request(7, in, short_request, out, short_reply);
     s.kind[handle] = candrv::kind_free;
@@ -280,7 +269,7 @@ uint8_t CANSndReady(int16_t handle)
     uint8_t reply[long_request];
     if (!object_request(8, handle, reply))
         return 0;
-    take_status_word(get16(reply + 8));
+    take_status_word(le::u16(reply + 8));
     return reply[2];
 }
 
@@ -290,14 +279,14 @@ uint8_t CANWrMsg(int16_t handle, const uint8_t* data, uint8_t length, uint16_t i
         return 0;
     uint8_t in[long_request] = {};
     uint8_t reply[long_request] = {};
-    put16(in + 4, static_cast<uint16_t>(handle));
+    le::put16(in + 4, static_cast<uint16_t>(handle));
     in[6] = st().connection;
-    put16(in + 12, static_cast<uint16_t>((id & candrv::id_mask) | (length << 12)));
+    le::put16(in + 12, static_cast<uint16_t>((id & candrv::id_mask) | (length << 12)));
     if (length)
         std::memcpy(in + 14, data, length);
     if (!request(9, in, long_request, reply, long_request))
         return 0;
-    take_status_word(get16(reply + 8));
+    take_status_word(le::u16(reply + 8));
     return reply[2];
 }
 
@@ -313,7 +302,7 @@ uint8_t CANRcvReady(int16_t handle)
         std::memcpy(s.rxbuf[handle], reply + 10, 12);
         s.pending[handle] = 1;
     }
-    take_status_word(get16(reply + 8));
+    take_status_word(le::u16(reply + 8));
     return reply[2];
 }
 
@@ -335,7 +324,7 @@ void CANRdStatus(void)
 {
     uint8_t reply[long_request];
     if (object_request(15, 0, reply))
-        take_status_word(get16(reply + 8));
+        take_status_word(le::u16(reply + 8));
 }
 
 uint8_t CANRdPort(uint16_t port)
@@ -352,7 +341,7 @@ void CANFlushRcvBuf(int16_t handle)
     s.pending[handle] = 0;
     uint8_t in[long_request] = {};
     uint8_t reply[long_request] = {};
-    put16(in + 4, static_cast<uint16_t>(handle));
+    le::put16(in + 4, static_cast<uint16_t>(handle));
     (void)request(16, in, long_request, reply, long_request);
 }
 
@@ -403,7 +392,7 @@ uint8_t CANMsgInFifo(int16_t handle, uint8_t* status)
     candrv::put_field(f, candrv::fifo::write_index, 0);
     candrv::put_field(f, candrv::fifo::read_index, 0);
     uint8_t in[long_request] = {};
-    put16(in + 4, static_cast<uint16_t>(handle));
+    le::put16(in + 4, static_cast<uint16_t>(handle));
     if (!request(13, in, long_request, f, long_request))
         return 0;
     if (candrv::get_field(f, candrv::fifo::write_index) == 0)
