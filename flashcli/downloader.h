@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flashlink/fl_results.h"
+#include "flashlink/fl_types.h"
 
 namespace flashcli {
 
@@ -13,33 +14,14 @@ namespace flashcli {
 // 0 lets the transfer go on.
 using progress_function = int16_t (*)(uint8_t* data, uint16_t* count, int32_t* last, uint32_t user);
 
-// What every download names: the file, the flash area it goes to and how the run ends.
-struct download_args {
-    progress_function progress = nullptr;
-    uint16_t node = 0;
-    std::string file_name;
-    uint16_t flash_start = 0;
-    uint16_t flash_type = 0;
-    uint16_t first_sector = 0;
-    uint16_t last_sector = 0;
-    uint16_t megabyte_slot = 0;
-    int32_t ram_target = 0;
-    int32_t stay_in_loader = 0;
-    uint16_t option_flag = 0;
-    uint32_t connect_value = 0;
-    int32_t file_offset = -1;
-    uint32_t byte_count = 0;
-    int16_t area_code = 0;
+// A download names what the library's record of it holds (flashlink/fl_types.h), and how the
+// call runs: to the end of the sequence, or one step.
+struct hex_download_args : T_XLD_DOWNLOAD {
     int32_t run_to_end = 1;
 };
 
-struct hex_download_args : download_args {};
-
-// A binary image also names where it is loaded and its type.
-struct bin_download_args : download_args {
-    uint16_t load_segment = 0;
-    uint16_t load_offset = 0;
-    int16_t binary_type = 0;
+struct bin_download_args : T_XLD_BIN_DOWNLOAD {
+    int32_t run_to_end = 1;
 };
 
 struct bin_upload_args {

@@ -96,7 +96,7 @@ uint16_t run_download(bool ram, bool binary)
     auto flash_value = [&](char letter, uint16_t value) -> uint16_t {
         return ram && !s.is_given(letter) ? 0 : value;
     };
-    auto fill = [&](download_args& a) {
+    auto fill = [&](T_XLD_DOWNLOAD& a) {
         a.node = s.node;
         a.file_name = s.file_name;
         a.flash_start = flash_value('S', s.flash_start);
@@ -111,7 +111,6 @@ uint16_t run_download(bool ram, bool binary)
         a.file_offset = s.file_offset;
         a.byte_count = s.upload_bytes;
         a.area_code = int16_t(s.area_code);
-        a.run_to_end = 1;
     };
     downloader& d = current_downloader();
     if (binary) {

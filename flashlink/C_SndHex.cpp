@@ -326,7 +326,7 @@ uint16_t C_SndHex::startValue(uint16_t index, uint8_t subindex, uint32_t value, 
     uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
     // The protocol client copies the value when it sends the request, within the next step.
     std::memcpy(buffer_, bytes, sizeof bytes);
-    uint16_t r = sdo_->Download(this, nullptr, node_, index, subindex, size, buffer_, value_flags);
+    uint16_t r = sdo_->Download(this, nullptr, args_.node, index, subindex, size, buffer_, value_flags);
     if (r == 0) {
         g.timer.Restart(g.timeout);
         connectMessage_ = connect_message;
@@ -343,8 +343,9 @@ uint16_t C_SndHex::startDomain(uint16_t index, bool upload)
         g.timeout = domain_open_timeout_ms;
         restorePending_ = true;
     }
-    uint16_t r = upload ? sdo_->Upload(this, nullptr, node_, index, 0, transfer_buffer_size, buffer_, domain_flags)
-                        : sdo_->Download(this, nullptr, node_, index, 0, transfer_buffer_size, buffer_, domain_flags);
+    const uint16_t node = args_.node;
+    uint16_t r = upload ? sdo_->Upload(this, nullptr, node, index, 0, transfer_buffer_size, buffer_, domain_flags)
+                        : sdo_->Download(this, nullptr, node, index, 0, transfer_buffer_size, buffer_, domain_flags);
     if (r == 0) {
         g.timer.Restart(g.timeout);
         connectMessage_ = nullptr;

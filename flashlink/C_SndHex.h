@@ -62,6 +62,9 @@ public:
                          uint16_t megabyte_slot, uint16_t load_segment, uint16_t load_offset, int ram_target,
                          short binary_type, int stay_in_loader, uint16_t option_flag, uint32_t connect_value,
                          int file_offset, uint32_t byte_count, short area_code, int run_to_end);
+    // The same with the download's arguments in one record.
+    uint16_t HexDownload(C_RQ_Xld* requester, const T_XLD_DOWNLOAD& args, int run_to_end);
+    uint16_t BinDownload(C_RQ_Xld* requester, const T_XLD_BIN_DOWNLOAD& args, int run_to_end);
     uint16_t BinUpload(C_RQ_Xld* requester, T_XLD_CALLBACK progress, uint16_t node, const char* file_name,
                        uint16_t megabyte_slot, uint16_t segment, uint16_t offset, uint32_t byte_count,
                        int real_memory, int stay_in_loader, uint16_t option_flag, uint32_t connect_value,
@@ -132,16 +135,10 @@ private:
 
     // The running sequence and its arguments.
     sequence seq_ = sequence::none;
-    uint16_t node_ = 0;
-    std::string fileArg_;
-    uint16_t flashStart_ = 0, flashType_ = 0, firstSector_ = 0, lastSector_ = 0, slot_ = 0;
-    uint16_t loadSegment_ = 0, loadOffset_ = 0;
-    int ram_ = 0, stay_ = 0, realMemory_ = 0;
-    short binaryType_ = 0, area_ = 0;
-    uint16_t option_ = 0;
-    uint32_t connect_ = 0;
-    int fileOffset_ = -1;
-    uint32_t byteCount_ = 0;
+    // An upload takes the node, file, slot, load address, byte count and the loader's
+    // settings from args_ too.
+    T_XLD_BIN_DOWNLOAD args_;
+    int realMemory_ = 0;
     // Binary download: the block in hand and the range being sent.
     uint32_t blockLength_ = 0;
     uint32_t scanPos_ = 0;

@@ -56,25 +56,21 @@ uint16_t C_SndHex::HexDownload(C_RQ_Xld* requester, T_XLD_CALLBACK progress, uin
                                uint16_t option_flag, uint32_t connect_value, int file_offset, uint32_t byte_count,
                                short area_code, int run_to_end)
 {
+    const T_XLD_DOWNLOAD args{progress, node, file_name ? file_name : "", flash_start, flash_type, first_sector,
+                              last_sector, megabyte_slot, ram_target, stay_in_loader, option_flag, connect_value,
+                              file_offset, byte_count, area_code};
+    return HexDownload(requester, args, run_to_end);
+}
+
+uint16_t C_SndHex::HexDownload(C_RQ_Xld* requester, const T_XLD_DOWNLOAD& args, int run_to_end)
+{
     if (!sdo_)
         return fl_result::driver_not_initialised;
     if (step_ == 0 || seq_ != sequence::hex) {
         Requester = requester;
-        ProgressFn = progress;
-        node_ = node;
-        fileArg_ = file_name ? file_name : "";
-        flashStart_ = flash_start;
-        flashType_ = flash_type;
-        firstSector_ = first_sector;
-        lastSector_ = last_sector;
-        slot_ = megabyte_slot;
-        ram_ = ram_target;
-        stay_ = stay_in_loader;
-        option_ = option_flag;
-        connect_ = connect_value;
-        fileOffset_ = file_offset;
-        byteCount_ = byte_count;
-        area_ = area_code;
+        ProgressFn = args.progress;
+        args_ = T_XLD_BIN_DOWNLOAD();
+        static_cast<T_XLD_DOWNLOAD&>(args_) = args;
         begin(sequence::hex);
     }
     return run(&C_SndHex::hexStep, run_to_end);
@@ -84,13 +80,13 @@ int C_SndHex::hexStep()
 {
     switch (step_) {
     case 1:
-        if (!openForReading(fileArg_.c_str(), ".HEX"))
+        if (!openForReading(args_.file_name.c_str(), ".HEX"))
             return fl_result::file_open;
-        if (fileOffset_ != -1) {
+        if (args_.file_offset != -1) {
             // A line at fault is named by its number in the file, also inside a window.
-            hexLine_ = hex_record::lines_before(file_, fileOffset_);
-            std::fseek(file_, fileOffset_, SEEK_SET);
-            fl_sequence().endLimit = long(fileOffset_) + long(byteCount_);
+            hexLine_ = hex_record::lines_before(file_, args_.file_offset);
+            std::fseek(file_, args_.file_offset, SEEK_SET);
+            fl_sequence().endLimit = long(args_.file_offset) + long(args_.byte_count);
         }
         {
             // The control record erases the sectors: a damaged or empty image is refused
@@ -103,28 +99,28 @@ int C_SndHex::hexStep()
             }
             std::fseek(file_, start, SEEK_SET);
         }
-        if (connect_ == 0) {
+        if (args_.connect_value == 0) {
             step_ = 3;
             return go_on;
         }
-        STARTED(startValue(OBJ_CONNECT, 0, connect_, 4, msg_connected));
+        STARTED(startValue(OBJ_CONNECT, 0, args_.connect_value, 4, msg_connected));
     case 3: {
-        if (option_ && area_)
+        if (args_.option_flag && args_.area_code)
             return fl_result::bad_parameters;
-        uint8_t b0 = uint8_t(ctl_hex_or_upload | (stay_ ? ctl_stay : 0) |
-                             (option_ ? ctl_option_download : area_bits(area_)));
-        uint32_t value = ram_ ? control_value(b0, 0, 0, 0)
-                              : control_value(b0, uint8_t((flashStart_ >> 8) + flashType_), uint8_t(firstSector_),
-                                              uint8_t(lastSector_));
+        uint8_t b0 = uint8_t(ctl_hex_or_upload | (args_.stay_in_loader ? ctl_stay : 0) |
+                             (args_.option_flag ? ctl_option_download : area_bits(args_.area_code)));
+        uint32_t value = args_.ram_target ? control_value(b0, 0, 0, 0)
+                                          : control_value(b0, uint8_t((args_.flash_start >> 8) + args_.flash_type),
+                                                          uint8_t(args_.first_sector), uint8_t(args_.last_sector));
         mode_ = 2;
-        STARTED(startValue(OBJ_HEX_CONTROL, ram_ ? 1 : 0, value, 4, msg_connected));
+        STARTED(startValue(OBJ_HEX_CONTROL, args_.ram_target ? 1 : 0, value, 4, msg_connected));
     }
     case 5:
-        if (slot_ == 0) {
+        if (args_.megabyte_slot == 0) {
             step_ = 7;
             return go_on;
         }
-        STARTED(startValue(OBJ_HIGH_PART, 0, slot_, 4, msg_connected));
+        STARTED(startValue(OBJ_HIGH_PART, 0, args_.megabyte_slot, 4, msg_connected));
     case 7:
         STARTED(startDomain(OBJ_HEX_DOMAIN, false));
     case 2:
@@ -147,48 +143,41 @@ uint16_t C_SndHex::BinDownload(C_RQ_Xld* requester, T_XLD_CALLBACK progress, uin
                                uint16_t option_flag, uint32_t connect_value, int file_offset, uint32_t byte_count,
                                short area_code, int run_to_end)
 {
+    const T_XLD_BIN_DOWNLOAD args{{progress, node, file_name ? file_name : "", flash_start, flash_type, first_sector,
+                                   last_sector, megabyte_slot, ram_target, stay_in_loader, option_flag,
+                                   connect_value, file_offset, byte_count, area_code},
+                                  load_segment, load_offset, binary_type};
+    return BinDownload(requester, args, run_to_end);
+}
+
+uint16_t C_SndHex::BinDownload(C_RQ_Xld* requester, const T_XLD_BIN_DOWNLOAD& args, int run_to_end)
+{
     if (!sdo_)
         return fl_result::driver_not_initialised;
     if (step_ == 0 || seq_ != sequence::bin) {
         Requester = requester;
-        ProgressFn = progress;
-        node_ = node;
-        fileArg_ = file_name ? file_name : "";
-        flashStart_ = flash_start;
-        flashType_ = flash_type;
-        firstSector_ = first_sector;
-        lastSector_ = last_sector;
-        slot_ = megabyte_slot;
-        loadSegment_ = load_segment;
-        loadOffset_ = load_offset;
-        ram_ = ram_target;
-        binaryType_ = binary_type;
-        stay_ = stay_in_loader;
-        option_ = option_flag;
-        connect_ = connect_value;
-        fileOffset_ = file_offset;
-        byteCount_ = byte_count;
-        area_ = area_code;
+        ProgressFn = args.progress;
+        args_ = args;
         begin(sequence::bin);
         // An empty or missing file fails before any request, without a message of its own.
         struct stat st;
-        std::string path = platform::resolve_path(FileNameFor(fileArg_.c_str(), ".BIN"));
+        std::string path = platform::resolve_path(FileNameFor(args_.file_name.c_str(), ".BIN"));
         if (::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0))
             return finish(fl_result::file_open);
-        if (!openForReading(fileArg_.c_str(), ".BIN"))
+        if (!openForReading(args_.file_name.c_str(), ".BIN"))
             return finish(fl_result::file_open);
-        if (fileOffset_ != -1) {
+        if (args_.file_offset != -1) {
             // Nothing to read at the offset is a missing image, not an empty success.
-            if (fileOffset_ < 0 || long(fileOffset_) >= long(st.st_size) || byteCount_ == 0)
+            if (args_.file_offset < 0 || long(args_.file_offset) >= long(st.st_size) || args_.byte_count == 0)
                 return finish(fl_result::file_open);
-            std::fseek(file_, fileOffset_, SEEK_SET);
+            std::fseek(file_, args_.file_offset, SEEK_SET);
         }
-        if ((option_ || binaryType_) && area_)
+        if ((args_.option_flag || args_.binary_type) && args_.area_code)
             return finish(fl_result::bad_parameters);
-        control_ = uint8_t((option_ ? ctl_option_download : 0) | area_bits(area_) | (binaryType_ == 1 ? 0x10 : 0) |
-                           (binaryType_ == 2 ? 0x20 : 0));
-        sendAll_ = binaryType_ != 0 || ram_ || fileOffset_ != -1;
-        bytesLeft_ = byteCount_;
+        control_ = uint8_t((args_.option_flag ? ctl_option_download : 0) | area_bits(args_.area_code) |
+                           (args_.binary_type == 1 ? 0x10 : 0) | (args_.binary_type == 2 ? 0x20 : 0));
+        sendAll_ = args_.binary_type != 0 || args_.ram_target || args_.file_offset != -1;
+        bytesLeft_ = args_.byte_count;
         blockCounter_ = 0;
         blockLength_ = 0;
         scanPos_ = 0;
@@ -201,34 +190,34 @@ uint16_t C_SndHex::BinDownload(C_RQ_Xld* requester, T_XLD_CALLBACK progress, uin
 int C_SndHex::readBlock()
 {
     uint32_t want = block_size;
-    if (fileOffset_ != -1 && bytesLeft_ < want)
+    if (args_.file_offset != -1 && bytesLeft_ < want)
         want = bytesLeft_;
     size_t n = std::fread(block_, 1, want, file_);
-    if (fileOffset_ != -1)
+    if (args_.file_offset != -1)
         bytesLeft_ -= uint32_t(n);
     blockLength_ = uint32_t(n);
     scanPos_ = 0;
     int next = std::getc(file_);
     if (next != EOF)
         std::ungetc(next, file_);
-    lastBlock_ = n < want || next == EOF || (fileOffset_ != -1 && bytesLeft_ == 0);
+    lastBlock_ = n < want || next == EOF || (args_.file_offset != -1 && bytesLeft_ == 0);
     return go_on;
 }
 
 uint32_t C_SndHex::rangeAddress() const
 {
-    return (uint32_t(loadSegment_) + 2048u * blockCounter_) * 16u + rangeStart_ + loadOffset_;
+    return (uint32_t(args_.load_segment) + 2048u * blockCounter_) * 16u + rangeStart_ + args_.load_offset;
 }
 
 int C_SndHex::binStep()
 {
     switch (step_) {
     case 1:
-        if (connect_ == 0) {
+        if (args_.connect_value == 0) {
             step_ = 3;
             return go_on;
         }
-        STARTED(startValue(OBJ_CONNECT, 0, connect_, 4, msg_connected));
+        STARTED(startValue(OBJ_CONNECT, 0, args_.connect_value, 4, msg_connected));
     case 2:
         WAITED();
     case 3:
@@ -265,21 +254,22 @@ int C_SndHex::binStep()
         return go_on;
     }
     case 5: {
-        uint8_t b0 = uint8_t(control_ | ((lastRange_ ? stay_ != 0 : true) ? ctl_stay : 0));
+        uint8_t b0 = uint8_t(control_ | ((lastRange_ ? args_.stay_in_loader != 0 : true) ? ctl_stay : 0));
+        const uint8_t flash_byte = uint8_t((args_.flash_start >> 8) + args_.flash_type);
         uint32_t value;
-        if (ram_)
+        if (args_.ram_target)
             value = control_value(b0, 0, 0, 0);
         else if (firstRange_)
-            value = control_value(b0, uint8_t((flashStart_ >> 8) + flashType_), uint8_t(firstSector_),
-                                  uint8_t(lastSector_));
+            value = control_value(b0, flash_byte, uint8_t(args_.first_sector), uint8_t(args_.last_sector));
         else
-            value = control_value(b0, uint8_t((flashStart_ >> 8) + flashType_), no_erase_first, no_erase_last);
+            value = control_value(b0, flash_byte, no_erase_first, no_erase_last);
         bool first = firstRange_;
         firstRange_ = false;
-        STARTED(startValue(OBJ_BIN_CONTROL, ram_ ? 1 : 0, value, 4, first ? msg_connected_short : nullptr));
+        STARTED(
+            startValue(OBJ_BIN_CONTROL, args_.ram_target ? 1 : 0, value, 4, first ? msg_connected_short : nullptr));
     }
     case 7: {
-        uint32_t high = ((rangeAddress() >> 20) & 0xFFF) + slot_;
+        uint32_t high = ((rangeAddress() >> 20) & 0xFFF) + args_.megabyte_slot;
         if (high == 0) {
             step_ = 9;
             return go_on;
@@ -331,19 +321,20 @@ uint16_t C_SndHex::BinUpload(C_RQ_Xld* requester, T_XLD_CALLBACK progress, uint1
     if (step_ == 0 || seq_ != sequence::upload) {
         Requester = requester;
         ProgressFn = progress;
-        node_ = node;
-        fileArg_ = file_name ? file_name : "";
-        slot_ = megabyte_slot;
-        loadSegment_ = segment;
-        loadOffset_ = offset;
-        byteCount_ = byte_count;
+        args_ = T_XLD_BIN_DOWNLOAD();
+        args_.node = node;
+        args_.file_name = file_name ? file_name : "";
+        args_.megabyte_slot = megabyte_slot;
+        args_.load_segment = segment;
+        args_.load_offset = offset;
+        args_.byte_count = byte_count;
+        args_.stay_in_loader = stay_in_loader;
+        args_.option_flag = option_flag;
+        args_.connect_value = connect_value;
+        args_.area_code = area_code;
         realMemory_ = real_memory;
-        stay_ = stay_in_loader;
-        option_ = option_flag;
-        connect_ = connect_value;
-        area_ = area_code;
         begin(sequence::upload);
-        if (!openForWriting(fileArg_.c_str()))
+        if (!openForWriting(args_.file_name.c_str()))
             return finish(fl_result::file_create);
     }
     return run(&C_SndHex::uploadStep, run_to_end);
@@ -353,29 +344,31 @@ int C_SndHex::uploadStep()
 {
     switch (step_) {
     case 1:
-        if (connect_ == 0) {
+        if (args_.connect_value == 0) {
             step_ = 3;
             return go_on;
         }
-        STARTED(startValue(OBJ_CONNECT, 0, connect_, 4, msg_connected_short));
+        STARTED(startValue(OBJ_CONNECT, 0, args_.connect_value, 4, msg_connected_short));
     case 3: {
-        if ((option_ || realMemory_) && area_)
+        if ((args_.option_flag || realMemory_) && args_.area_code)
             return fl_result::bad_parameters;
-        uint8_t b0 = uint8_t(ctl_hex_or_upload | (stay_ ? ctl_stay : 0) | (option_ ? ctl_option_upload : 0) |
-                             (realMemory_ ? ctl_real_memory : 0) | area_bits(area_));
+        uint8_t b0 = uint8_t(ctl_hex_or_upload | (args_.stay_in_loader ? ctl_stay : 0) |
+                             (args_.option_flag ? ctl_option_upload : 0) | (realMemory_ ? ctl_real_memory : 0) |
+                             area_bits(args_.area_code));
         mode_ = 3;
         STARTED(startValue(OBJ_UPLOAD_CONTROL, 0, control_value(b0, 0, 0, 0), 4, msg_connected));
     }
     case 5:
-        if (slot_ == 0) {
+        if (args_.megabyte_slot == 0) {
             step_ = 7;
             return go_on;
         }
-        STARTED(startValue(OBJ_HIGH_PART, 0, slot_, 2, nullptr));
+        STARTED(startValue(OBJ_HIGH_PART, 0, args_.megabyte_slot, 2, nullptr));
     case 7:
-        STARTED(startValue(OBJ_LENGTH, 0, byteCount_, 4, nullptr));
+        STARTED(startValue(OBJ_LENGTH, 0, args_.byte_count, 4, nullptr));
     case 9:
-        STARTED(startValue(OBJ_ADDRESS, 0, uint32_t(loadOffset_) | uint32_t(loadSegment_) << 16, 4, nullptr));
+        STARTED(
+            startValue(OBJ_ADDRESS, 0, uint32_t(args_.load_offset) | uint32_t(args_.load_segment) << 16, 4, nullptr));
     case 11:
         STARTED(startDomain(OBJ_UPLOAD_DOMAIN, true));
     case 2:

@@ -55,20 +55,14 @@ uint16_t library_downloader::HexDownload(const hex_download_args& a)
 {
     if (!transfer_)
         return result_wrong_parameters;
-    return transfer_->HexDownload(nullptr, a.progress, a.node, a.file_name.c_str(), a.flash_start, a.flash_type,
-                                  a.first_sector, a.last_sector, a.megabyte_slot, a.ram_target, a.stay_in_loader,
-                                  a.option_flag, a.connect_value, a.file_offset, a.byte_count, a.area_code,
-                                  a.run_to_end);
+    return transfer_->HexDownload(nullptr, a, a.run_to_end);
 }
 
 uint16_t library_downloader::BinDownload(const bin_download_args& a)
 {
     if (!transfer_)
         return result_wrong_parameters;
-    return transfer_->BinDownload(nullptr, a.progress, a.node, a.file_name.c_str(), a.flash_start, a.flash_type,
-                                  a.first_sector, a.last_sector, a.megabyte_slot, a.load_segment, a.load_offset,
-                                  a.ram_target, a.binary_type, a.stay_in_loader, a.option_flag, a.connect_value,
-                                  a.file_offset, a.byte_count, a.area_code, a.run_to_end);
+    return transfer_->BinDownload(nullptr, a, a.run_to_end);
 }
 
 uint16_t library_downloader::BinUpload(const bin_upload_args& a)
