@@ -3,15 +3,13 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QStyleFactory>
-#include <QTimer>
 #include <clocale>
 
 #include "app/app_directories.h"
 #include "app/c_frm_main.h"
 #include "app/run_guard.h"
-#include "core/device/device_commands.h"
+#include "app/run_services.h"
 #include "core/files/app_dirs.h"
 #include "core/text/global_tables.h"
 #include "core/text/user_seam.h"
@@ -20,59 +18,6 @@
 #include "widgets/qt_services.h"
 #include "widgets/screenshot.h"
 
-namespace {
-
-// Unattended runs with TARVIX_AUTO_ANSWER set to a number of milliseconds: every box stays
-// "open" that long, its event loop running as a shown box's would, before it gets the
-// quiet services' answer. A box of a transfer keeps the link timer off the link meanwhile,
-// as the program's own boxes do.
-class delayed_answers final : public ui::services {
-public:
-    delayed_answers(ui::services& quiet, int ms) : quiet_(quiet), ms_(ms) {}
-    int message(ui::box_kind kind, const QString& title, const QString& text, int buttons,
-                int default_button) override
-    {
-        exchange_busy_guard busy(in_progress_);
-        QEventLoop open;
-        QTimer::singleShot(ms_, &open, &QEventLoop::quit);
-        open.exec();
-        return quiet_.message(kind, title, text, buttons, default_button);
-    }
-    void progress_begin(const QString& title) override
-    {
-        in_progress_ = true;
-        quiet_.progress_begin(title);
-    }
-    void progress_set(int percent) override { quiet_.progress_set(percent); }
-    int progress_value() const override { return quiet_.progress_value(); }
-    void progress_end() override
-    {
-        in_progress_ = false;
-        quiet_.progress_end();
-    }
-    void process_events() override { quiet_.process_events(); }
-    QString open_file_name(QWidget* p, const QString& c, const QString& d, const QString& f) override
-    {
-        return quiet_.open_file_name(p, c, d, f);
-    }
-    QString save_file_name(QWidget* p, const QString& c, const QString& d, const QString& f) override
-    {
-        return quiet_.save_file_name(p, c, d, f);
-    }
-    QString existing_directory(QWidget* p, const QString& c, const QString& d) override
-    {
-        return quiet_.existing_directory(p, c, d);
-    }
-    int run_modal(QWidget* dialog) override { return quiet_.run_modal(dialog); }
-
-private:
-    ui::services& quiet_;
-    int ms_;
-    bool in_progress_ = false;
-};
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -80,16 +25,8 @@ int main(int argc, char** argv)
     // uses the point.
     std::setlocale(LC_NUMERIC, "C");
 
-    // TARVIX_AUTO_ANSWER keeps the quiet services, which answer every box with its default
-    // and log it, so that unattended runs never wait for a user (a value above 1: after
-    // that many milliseconds).
     static ui::qt_services services;
-    if (qEnvironmentVariableIsEmpty("TARVIX_AUTO_ANSWER"))
-        ui::install(&services);
-    const int answer_after_ms = qEnvironmentVariableIntValue("TARVIX_AUTO_ANSWER");
-    static delayed_answers delayed(ui::current(), answer_after_ms);
-    if (answer_after_ms > 1)
-        ui::install(&delayed);
+    install_run_services(services);
 
     const QString appDir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(appDir);

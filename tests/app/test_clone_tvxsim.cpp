@@ -696,7 +696,8 @@ TEST_F(clone_tvxsim, waiting_mode_programs_the_clone_and_ends)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         studio.setProcessEnvironment(env);
         studio.setProcessChannelMode(QProcess::MergedChannels);
-        studio.start(QString::fromLocal8Bit(qgetenv("TARVIX_APP_DIR")) + QStringLiteral("/TarvixStudio"), {r.file});
+        studio.start(QString::fromLocal8Bit(qgetenv("TARVIX_APP_DIR")) + QStringLiteral("/TarvixStudio-unattended"),
+                     {r.file});
         ASSERT_TRUE(studio.waitForStarted(10000));
         const bool ended = studio.waitForFinished(deadline_ms * 2);
         if (!ended)

@@ -1,5 +1,7 @@
 // Starts the real program twice: the second start shows the refusal and ends with 1 while the
-// first keeps running; after the first was killed, the next start is not refused.
+// first keeps running; after the first was killed, the next start is not refused. The program
+// runs as TarvixStudio-unattended, whose boxes TARVIX_AUTO_ANSWER answers; TarvixStudio, the
+// program a user runs, leaves its boxes to its user whatever that variable says.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -35,7 +37,7 @@ struct single_instance : ::testing::Test {
     testing_support::temp_dir tmp;       // the guard's key files: apart from other runs
     testing_support::temp_dir data;      // PROGRAMDATA
     testing_support::temp_dir elsewhere; // the working directory the program is started from
-    QString program = qEnvironmentVariable("TARVIX_APP_DIR") + QStringLiteral("/TarvixStudio");
+    QString program = qEnvironmentVariable("TARVIX_APP_DIR") + QStringLiteral("/TarvixStudio-unattended");
 
     QProcessEnvironment environment() const
     {
@@ -50,12 +52,26 @@ struct single_instance : ::testing::Test {
         return env;
     }
 
-    void start(QProcess& p, const QProcessEnvironment& env)
+    void start(QProcess& p, const QProcessEnvironment& env) { start(p, env, program); }
+    void start(QProcess& p, const QProcessEnvironment& env, const QString& path)
     {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(elsewhere.path()));
-        p.start(program, QStringList());
-        ASSERT_TRUE(p.waitForStarted(deadline_ms)) << program.toStdString();
+        p.start(path, QStringList());
+        ASSERT_TRUE(p.waitForStarted(deadline_ms)) << path.toStdString();
+    }
+
+    // Starts the first instance and waits until it holds the guard.
+    void start_first(QProcess& first, const QProcessEnvironment& env)
+    {
+        start(first, env);
+        QElapsedTimer waited;
+        waited.start();
+        while (!segment_held()) {
+            ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+            ASSERT_LT(waited.elapsed(), deadline_ms) << "the first instance never took the guard";
+            first.waitForFinished(50);  // a short wait that also ends at once if it exits
+        }
     }
 
     // True once a running process is attached to the program's segment. Read with the bare
@@ -79,15 +95,7 @@ struct single_instance : ::testing::Test {
 TEST_F(single_instance, second_start_is_refused_and_the_first_keeps_running)
 {
     QProcess first;
-    start(first, environment());
-
-    QElapsedTimer waited;
-    waited.start();
-    while (!segment_held()) {
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
-        ASSERT_LT(waited.elapsed(), deadline_ms) << "the first instance never took the guard";
-        first.waitForFinished(50);  // a short wait that also ends at once if it exits
-    }
+    ASSERT_NO_FATAL_FAILURE(start_first(first, environment()));
 
     QProcess second;
     start(second, environment());
@@ -115,6 +123,29 @@ TEST_F(single_instance, second_start_is_refused_and_the_first_keeps_running)
     const QString thirdLog = QString::fromLocal8Bit(third.readAllStandardError());
     EXPECT_EQ(third.exitCode(), 0) << thirdLog.toStdString();
     EXPECT_FALSE(thirdLog.contains(QStringLiteral("already running"))) << thirdLog.toStdString();
+}
+
+// TarvixStudio, started as a user would with TARVIX_AUTO_ANSWER=1, leaves its refusal box open
+// for its user: nothing answers it, and it is still open when the run ends (after 1 s) and
+// its screenshot is taken. TarvixStudio-unattended would have answered it at once, in the log.
+TEST_F(single_instance, the_program_a_user_runs_leaves_its_boxes_to_its_user)
+{
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(start_first(first, environment()));
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("TARVIX_SCREENSHOT"), QString::fromStdString(tmp.file("refused.png")));
+    env.insert(QStringLiteral("TARVIX_RUN_SECONDS"), QStringLiteral("1"));
+    QProcess user;
+    start(user, env, qEnvironmentVariable("TARVIX_APP_DIR") + QStringLiteral("/TarvixStudio"));
+    ASSERT_TRUE(user.waitForFinished(deadline_ms));
+    const QString log = QString::fromLocal8Bit(user.readAllStandardError());
+    EXPECT_EQ(user.exitCode(), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("[box]"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("screenshot saved"))) << log.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(deadline_ms));
 }
 
 // A number from the simulator's counters ("name=value").
