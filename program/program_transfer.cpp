@@ -51,7 +51,6 @@ int32_t mode_of(QComboBox* cb, int32_t stored)
 
 // A combo whose index is the stored value.
 void show_index(QComboBox* cb, int32_t v) { combo_show_kept(cb, v, v); }
-int32_t index_of(QComboBox* cb, int32_t stored) { return combo_kept_value(cb, stored); }
 
 }  // namespace
 
@@ -236,16 +235,16 @@ void c_dlgw_program::window_to_image(config_image& dest)
     h.set_field(hdr::signal_mode, f.rbg_GS_SignalMode->index());
     h.set_field(hdr::profibus_addr, f.ebx_GS_ProfibusAddr->value());
     if (!basic) {
-        h.set_field(hdr::def_area_rel, index_of(f.cb_DS_AreaRel, h.field(hdr::def_area_rel)));
+        h.set_field(hdr::def_area_rel, combo_kept_value(f.cb_DS_AreaRel, h.field(hdr::def_area_rel)));
         h.set_field(hdr::def_mode, mode_of(f.cb_DS_Mode, h.field(hdr::def_mode)));
-        h.set_field(hdr::def_back_mode, index_of(f.cb_DS_BackMode, h.field(hdr::def_back_mode)));
+        h.set_field(hdr::def_back_mode, combo_kept_value(f.cb_DS_BackMode, h.field(hdr::def_back_mode)));
         h.set_field(hdr::def_back_angle, f.ebx_DS_BackAngle->value());
         h.set_field(hdr::def_teach_limit, f.ebx_DS_DefaultAngle->value());
         h.set_field(hdr::def_tolerance, f.ebx_DS_DefaultTolerance->value());
-        h.set_field(hdr::def_intensity, index_of(f.cb_DS_DefaultIntensity, h.field(hdr::def_intensity)));
+        h.set_field(hdr::def_intensity, combo_kept_value(f.cb_DS_DefaultIntensity, h.field(hdr::def_intensity)));
         QComboBox* outs[4] = {f.cb_DS_Out1_Funktion, f.cb_DS_Out2_Funktion, f.cb_DS_Out3_Funktion, f.cb_DS_Out4_Funktion};
         for (uint32_t i = 0; i < 4; ++i)
-            h.set_field(hdr::def_out1_func + 4 * i, index_of(outs[i], h.field(hdr::def_out1_func + 4 * i)));
+            h.set_field(hdr::def_out1_func + 4 * i, combo_kept_value(outs[i], h.field(hdr::def_out1_func + 4 * i)));
         c_qlineedit_extend* areas[4] = {f.ebx_DS_Area_1a, f.ebx_DS_Area_1b, f.ebx_DS_Area_2a, f.ebx_DS_Area_2b};
         for (uint32_t i = 0; i < 4; ++i)
             h.set_field(hdr::def_warn_min + 4 * i, areas[i]->value());
@@ -258,9 +257,9 @@ void c_dlgw_program::window_to_image(config_image& dest)
     pb |= (f.rbg_GS_PB_EnableNegVals->index() & 1) << 1;
     const int range = f.rbg_GS_PB_ValRange->index();
     pb |= (range == 2 ? 3 : range & 3) << 2;
-    pb |= (index_of(f.cb_PB_BankShifting, (h.field(hdr::profibus_options) >> 4) & 0xF) & 0xF) << 4;
-    pb |= (index_of(f.cb_PB_Protocol, (h.field(hdr::profibus_options) >> 8) & 0xF) & 0xF) << 8;
-    pb |= (index_of(f.cb_PB_UserData, (h.field(hdr::profibus_options) >> 12) & 0xF) & 0xF) << 12;
+    pb |= (combo_kept_value(f.cb_PB_BankShifting, (h.field(hdr::profibus_options) >> 4) & 0xF) & 0xF) << 4;
+    pb |= (combo_kept_value(f.cb_PB_Protocol, (h.field(hdr::profibus_options) >> 8) & 0xF) & 0xF) << 8;
+    pb |= (combo_kept_value(f.cb_PB_UserData, (h.field(hdr::profibus_options) >> 12) & 0xF) & 0xF) << 12;
     h.set_field(hdr::profibus_options, pb);
 
     h.set_field(hdr::outputs_time, f.ebx_GS_OutputsTime->value());
@@ -309,7 +308,8 @@ void c_dlgw_program::window_to_image(config_image& dest)
     h.set_field(hdr::pb_cmd_options, int32_t(cmd));
     // The list shows bits 0 to 3; the other bits of the stored value stay as they are.
     const int32_t customer = h.field(hdr::customer_config);
-    h.set_field(hdr::customer_config, (customer & ~0xF) | (index_of(f.cb_FE_CustomerConfig, customer & 0xF) & 0xF));
+    h.set_field(hdr::customer_config,
+                (customer & ~0xF) | (combo_kept_value(f.cb_FE_CustomerConfig, customer & 0xF) & 0xF));
 
     if (basic)
         basic_page_to_image(dest);
@@ -322,7 +322,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
     const function_record r0 = dest.function(0);
     const int32_t out3 = f.rbg_TS_AlarmOut->index() == 1 ? 5 : 0;
     r0.set_field(fr::out3, out3);
-    const int32_t mode = index_of(f.cb_TS_Mode, r0.field(fr::mode));
+    const int32_t mode = combo_kept_value(f.cb_TS_Mode, r0.field(fr::mode));
     const std::array<side_panel, 2> sides = side_panels(f);
     if (f.chb_TS_RL_Mode->isChecked()) {
         r0.set_in_use(true);

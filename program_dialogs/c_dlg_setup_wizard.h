@@ -32,7 +32,6 @@ public:
     // A taught angle from the status replies; `field` is the low part of the teach code.
     void take_teach(int field, int32_t angle);
 
-    int close_result() const { return closeRule_.code(); }
     // The three results as the close test would store them; false when one is missing.
     bool results(setup_result& out);
 

@@ -40,7 +40,6 @@ public:
 
     const PlotSettings& view_range() const { return settings; }
     QRect plot_rect() const { return plotRect; }
-    int curve_count() const { return curveCount; }
     quint16 valid_mask() const { return validMask; }
     quint16 live_mask() const { return liveMask; }
     QColor curve_colour(int index) const { return curveColours.value(index); }

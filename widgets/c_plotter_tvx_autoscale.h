@@ -28,8 +28,6 @@ public:
     double channel_scale(int index) const;
 
     const channel_record& channel(int index) const { return channelScales[index & 15]; }
-    int overall_min() const { return overallMin; }
-    int overall_max() const { return overallMax; }
     int tick_step() const { return tickStep; }
 
 protected:

@@ -23,7 +23,6 @@ public:
     int type() const override { return QStandardItem::UserType + 104; }
     // Drops the stored value of a role without announcing it (the caller resets the view).
     void forget(int role) { QStandardItem::setData(QVariant(), role); }
-    bool has_own(int role) const { return QStandardItem::data(role).isValid(); }
     quint64 key() const { return key_; }
     void attach(c_qrecord_model* owner) { owner_ = owner; }
 

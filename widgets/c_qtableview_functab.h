@@ -56,7 +56,6 @@ public:
 
     bool filter_on() const override { return filterOn; }
     int fixed_rows() const override { return fixedRows; }
-    int index_offset() const { return indexOffset; }
     int element_count() const override { return elementCount; }
     const std::vector<int>& row_ids() const { return rows_.ids(); }
     // Data row of each array position, -1 when none (kept in step with every insert and removal).

@@ -90,12 +90,6 @@ bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_re
 bool dev_write_param(uint16_t number, uint8_t length, const void* value, error_record& err);
 // A 32-bit parameter.
 bool dev_read_param_u32(uint16_t number, uint32_t& value, error_record& err);
-// The controller refused the parameter (it does not know it): its own device error 6 or 7.
-// A host-side error with the same number is a real failure.
-inline bool dev_param_refused(const error_record& e)
-{
-    return e.type == err_type_device && (e.code == 6 || e.code == 7);
-}
 
 // Memory blocks in pieces of at most 49 bytes.
 bool dev_read_block(uint8_t area, uint8_t* destination, uint32_t offset, uint32_t length, error_record& err,
