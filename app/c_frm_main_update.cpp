@@ -176,10 +176,7 @@ bool answers_again(c_frm_main& w)
 // each returns false when the update ends there, having shown why.
 class firmware_update_run {
 public:
-    explicit firmware_update_run(c_frm_main& w)
-        : w_(w), d_(g_device_info()), loader_only_(g_device().loader_state)
-    {
-    }
+    explicit firmware_update_run(c_frm_main& w) : w_(w), d_(g_device_info()), loader_only_(g_device().loader_state) {}
 
     // The user agrees to the update.
     bool confirmed() const;
@@ -206,6 +203,7 @@ private:
     // `error`, the host error shown after the download); else as the user answers to the
     // controller's version beside the installed one.
     bool firmware_offered(int& error) const;
+    // Shows the host error `error` (none when 0), then that the loader exchange failed; false.
     bool loader_update_failed(int error) const;
 
     c_frm_main& w_;

@@ -9,7 +9,7 @@
 // new or empty file 0 and true. True when the file could be opened; an existing file
 // without any write permission is refused, whoever asks.
 bool open_trace_file(const QString& path, int& running_number, bool& new_file);
-// Writes the text and a line end (CR LF, as the files have always held), whole or not at
+// Writes the text and a line end (CR LF, as every line of a trace file ends), whole or not at
 // all; false when no trace file is open or the write failed (nothing of the line is left).
 bool trace_print_line(const QString& text);
 // Closes the file; true when none was open or the close succeeded.
