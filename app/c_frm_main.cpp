@@ -27,6 +27,7 @@
 #include "core/link/c_thrrcv.h"
 #include "core/protocol/device_frame.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -57,7 +58,7 @@ void show_reset_message()
     c_dlg_message* m = g_objects().message_dialog;
     if (!m)
         return;
-    m->l_Message()->setText(QString::fromLatin1(txt_message(message_reset_wait).c_str()));
+    m->l_Message()->setText(txt::message(message_reset_wait));
     m->show();
 }
 
@@ -272,7 +273,7 @@ void c_frm_main::waiting_mode_step(bool status_decoded)
     if (s.waiting_state == 1) {
         delete waitingBox_;
         waitingBox_ = new QMessageBox(nullptr);
-        waitingBox_->setText(QString::fromLatin1(txt_message(message_waiting_for_tarvix).c_str()));
+        waitingBox_->setText(txt::message(message_waiting_for_tarvix));
         waitingBox_->setWindowTitle(QStringLiteral("Information"));
         waitingBox_->setModal(false);
         waitingBox_->setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
@@ -432,7 +433,7 @@ bool c_frm_main::link_idle_or_said()
 void c_frm_main::on_ac_FactoryDefaults_triggered()
 {
     if (::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(),
-                                QString::fromLatin1(txt_message(message_ask_factory_defaults).c_str()),
+                                txt::message(message_ask_factory_defaults),
                                 ::ui::yes | ::ui::cancel, ::ui::no_button) != ::ui::yes)
         return;
     send_reset(1);
@@ -441,7 +442,7 @@ void c_frm_main::on_ac_FactoryDefaults_triggered()
 
 void c_frm_main::on_ac_Reset_triggered()
 {
-    if (::ui::question(QString::fromLatin1(txt_message(message_ask_reboot).c_str()), ::ui::yes | ::ui::no) != ::ui::yes)
+    if (::ui::question(txt::message(message_ask_reboot), ::ui::yes | ::ui::no) != ::ui::yes)
         return;
     send_reset(3);
 }

@@ -12,6 +12,7 @@
 #include "core/files/file_helpers.h"
 #include "core/files/parameter_files.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "manual/c_dlgw_manualx.h"
@@ -37,7 +38,7 @@ void show_custom_settings(QWidget* program_page, bool show)
 }
 
 void host_error(int code) { show_error_code(int16_t(code), err_severity_error, err_type_host, err_arg_none, 0); }
-QString message(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
+using txt::message;
 
 }  // namespace
 
@@ -106,7 +107,7 @@ bool custom_config_unlock(const QString& entry)
     c.name = QString::fromLatin1(meant->name);
     c.pending = true;
     ui::current().message(ui::box_kind::question, ui::title_information(),
-                          QString::fromLatin1(txt_message(message_customer_configuration_prepared).c_str())
+                          txt::message(message_customer_configuration_prepared)
                               .replace(QStringLiteral("%s"), c.path),
                           ui::ok);
     return true;
@@ -124,13 +125,13 @@ void c_frm_main::on_ac_Support_triggered()
     }
     switch (ask_access_level(QLatin1String(access_code_level1), QLatin1String(access_code_level2))) {
     case access_level1:
-        ui::information(QString::fromLatin1(txt_label(label_support_functions_activated).c_str()));
+        ui::information(txt::label(label_support_functions_activated));
         ui->ac_Support->setChecked(true);
         manualPage_->bn_Diagnostic()->show();
         p.access_level = 1;
         return;
     case access_level2:
-        ui::information(QString::fromLatin1(txt_label(label_custom_settings_activated).c_str()));
+        ui::information(txt::label(label_custom_settings_activated));
         ui->ac_Support->setChecked(true);
         show_custom_settings(programPage_, true);
         p.access_level = 2;

@@ -26,6 +26,7 @@
 #include "core/files/file_helpers.h"
 #include "core/image/core_state.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "platform/regular_file.h"
@@ -37,8 +38,8 @@ namespace dp = device_protocol;
 
 namespace {
 
-QString message(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
+using txt::message;
 QString clones_file(const char* name) { return data_file(QStringLiteral("tvx_clones/") + QLatin1String(name)); }
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 

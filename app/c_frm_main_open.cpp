@@ -11,6 +11,7 @@
 #include "core/files/scanner_lists.h"
 #include "core/image/core_state.h"
 #include "core/image/working_image.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
 
 bool rebuild_lists()
 {

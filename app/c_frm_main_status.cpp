@@ -15,6 +15,7 @@
 #include "core/device/reply_dispatcher.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
@@ -35,8 +36,8 @@ namespace {
 
 namespace dp = device_protocol;
 
-QString message_text(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label_text(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 
 const QString style_ok = QStringLiteral("QLabel{background: rgb(150, 255, 150);}");
 const QString style_ko = QStringLiteral("QLabel{background: rgb(255,  0, 0);}");
@@ -99,7 +100,7 @@ void c_frm_main::build_status_panel()
     if (QStyle* style = shared_windows_style())
         bar->setStyle(style);
 
-    l_STB_Message = status_label(bar, "l_STB_Message", QString(), message_text(message_device_error_tip));
+    l_STB_Message = status_label(bar, "l_STB_Message", QString(), message(message_device_error_tip));
     l_STB_OK = status_label(bar, "l_STB_OK", QStringLiteral("OK"), QStringLiteral("OK Status"));
     l_STB_KO = status_label(bar, "l_STB_KO", QStringLiteral("KO"), QStringLiteral("KO Status"));
     widen_to_hint(l_STB_KO);
@@ -112,9 +113,9 @@ void c_frm_main::build_status_panel()
     widen_to_hint(l_STB_CurPos);
     l_STB_MeasPos = status_label(bar, "l_STB_MeasPos", QStringLiteral("-99999.99 mm"), QStringLiteral("Measured Position"));
     l_STB_DevVersion =
-        status_label(bar, "l_STB_DevVersion", QStringLiteral("TX"), message_text(message_fw_not_connected));
+        status_label(bar, "l_STB_DevVersion", QStringLiteral("TX"), message(message_fw_not_connected));
     l_STB_HostVersion =
-        status_label(bar, "l_STB_HostVersion", QStringLiteral("PC"), message_text(message_host_not_connected));
+        status_label(bar, "l_STB_HostVersion", QStringLiteral("PC"), message(message_host_not_connected));
     widen_to_hint(l_STB_HostVersion);
     led_STB_Online = new c_my_led(bar);
     led_STB_Online->setObjectName(QStringLiteral("led_STB_Online"));
@@ -137,8 +138,8 @@ void c_frm_main::clear_status_panel()
         set_style_sheet(l, QString());
     l_STB_CurPos->setText(QStringLiteral("-99999.99 mm"));
     l_STB_MeasPos->setText(QStringLiteral("-99999.99 mm"));
-    l_STB_DevVersion->setToolTip(message_text(message_fw_not_connected));
-    l_STB_HostVersion->setToolTip(message_text(message_host_not_connected));
+    l_STB_DevVersion->setToolTip(message(message_fw_not_connected));
+    l_STB_HostVersion->setToolTip(message(message_host_not_connected));
     set_led_style(led_STB_Online, led_red);
     g_status().output_state_text = QStringLiteral("--------");
     emit sig_StatusCleared();
@@ -159,8 +160,8 @@ void c_frm_main::show_compatibility()
     const uint32_t w = g_device().change_flags;
     set_style_sheet(l_STB_DevVersion, compatibility_style(w, compat_fw_known, compat_fw_older, compat_fw_too_old));
     set_style_sheet(l_STB_HostVersion, compatibility_style(w, compat_host_known, compat_host_older, compat_host_too_old));
-    l_STB_DevVersion->setToolTip(message_text(compatibility_text(true)));
-    l_STB_HostVersion->setToolTip(message_text(compatibility_text(false)));
+    l_STB_DevVersion->setToolTip(message(compatibility_text(true)));
+    l_STB_HostVersion->setToolTip(message(compatibility_text(false)));
 }
 
 void c_frm_main::set_ok_ko_colours(const device_frame& f)
@@ -286,12 +287,12 @@ void c_frm_main::show_outputs(const device_frame& f, bool forced)
     if (!forced && S.last_valid && w == S.output_word && !data_changed(f, S.last_reply, dp::status_inputs, io_state_size))
         return;
     S.output_word = w;
-    S.output_state_text = (w & dp::status_io_module_active)    ? label_text(label_active)
-                          : (w & dp::status_io_module_plugged) ? label_text(label_plugged)
+    S.output_state_text = (w & dp::status_io_module_active)    ? label(label_active)
+                          : (w & dp::status_io_module_plugged) ? label(label_plugged)
                                                                : QStringLiteral("--------");
     // The program page shows the teach-permitted bit as "Set" or "Not Set".
-    emit sig_OutputTexts(S.output_state_text, label_text((w & dp::status_teach_permitted) ? label_set : label_not_set),
-                         label_text((w & dp::status_rl_block_active) ? label_active : label_inactive));
+    emit sig_OutputTexts(S.output_state_text, label((w & dp::status_teach_permitted) ? label_set : label_not_set),
+                         label((w & dp::status_rl_block_active) ? label_active : label_inactive));
     // Without the I/O module the outputs show active.
     emit sig_IoState(f, (w & dp::status_io_module_plugged) == 0);
     set_ok_ko_colours(f);

@@ -22,13 +22,14 @@
 #include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
 #include "core/text/safe_format.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
 namespace {
 
-QString message(long n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(long n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
+using txt::message;
 QString filled(long n, std::initializer_list<format_arg> args)
 {
     return QString::fromLatin1(safe_format(txt_message(n), args).c_str());

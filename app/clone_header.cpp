@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "platform/regular_file.h"
 
@@ -87,5 +88,5 @@ void clone_preview(const QString& path, QStringList& lines)
     if (got == clone_header_size && header[0] == 'V' && header[1] == 'F')
         file_text_header(header, lines);
     else
-        lines.append(QString::fromLatin1(txt_label(label_clone_format_error).c_str()));
+        lines.append(txt::label(label_clone_format_error));
 }

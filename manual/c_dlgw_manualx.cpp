@@ -12,6 +12,7 @@
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/image/function_rows.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "manual/io_indicators.h"
@@ -31,8 +32,9 @@ namespace {
 
 c_dlgw_manualx* g_page = nullptr;
 
-QString label_text(int n, bool strip = false) { return QString::fromLatin1(txt_label(n, strip).c_str()); }
-QString message_text(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
+using txt::label;
+using txt::plain_label;
+using txt::message;
 
 const QString style_switch_set = QStringLiteral("QLabel{background: rgb(150, 255, 150);}");
 const QString style_step_held = QStringLiteral("QPushButton{background: rgb(150, 255, 150);}");
@@ -123,13 +125,13 @@ void c_dlgw_manualx::init_io_labels()
     ui->tab_ManualX->remember_tabs();
     ui->tab_ManualX->setStyleSheet(tab_pane_style);
 
-    ui->bn_StepPos->setToolTip(message_text(message_step_key_hint));
-    ui->bn_StepNeg->setToolTip(message_text(message_step_key_hint));
-    ui->l_DIPSw->setToolTip(message_text(message_dip_switch_tip));
-    ui->l_HexSw1->setToolTip(message_text(message_rotary_switch_scanner));
-    ui->l_HexSw2->setToolTip(message_text(message_rotary_switch_p1));
-    ui->l_HexSw3->setToolTip(message_text(message_rotary_switch_p2));
-    ui->l_InpSlctFunc->setToolTip(message_text(message_selected_function_number));
+    ui->bn_StepPos->setToolTip(message(message_step_key_hint));
+    ui->bn_StepNeg->setToolTip(message(message_step_key_hint));
+    ui->l_DIPSw->setToolTip(message(message_dip_switch_tip));
+    ui->l_HexSw1->setToolTip(message(message_rotary_switch_scanner));
+    ui->l_HexSw2->setToolTip(message(message_rotary_switch_p1));
+    ui->l_HexSw3->setToolTip(message(message_rotary_switch_p2));
+    ui->l_InpSlctFunc->setToolTip(message(message_selected_function_number));
 
     c_my_led* in[14] = {ui->rl_I0, ui->rl_I1, ui->rl_I2,  ui->rl_I3,  ui->rl_I4,  ui->rl_I5,  ui->rl_I6,
                         ui->rl_I7, ui->rl_I8, ui->rl_I9, ui->rl_I10, ui->rl_I11, ui->rl_I12, ui->rl_I13};
@@ -174,7 +176,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     // Title, the reference image, both function tables.
     main_ = main;
     if (main_)
-        main_->setWindowTitle(label_text(label_tarvix) + QStringLiteral(" / ") + label_text(label_manual_mode, true));
+        main_->setWindowTitle(label(label_tarvix) + QStringLiteral(" / ") + plain_label(label_manual_mode));
     g_images().reference = g_images().working;
     for (c_qtablewidget_functab* t : {ui->tbwx_FuncTab, ui->tbwx_trc_FuncTab}) {
         t->setLayoutInfo(g_config_image().function(0).data(), image_layout::function_count, image_layout::function_size);
@@ -183,7 +185,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
     const bool has_rows = ui->tbwx_FuncTab->rowCount() > 0;
     // The user is told when the program has no functions.
     if (!has_rows)
-        ui::information(message_text(message_function_table_empty));
+        ui::information(message(message_function_table_empty));
 
     // The process-monitor views and state, and the PM Tools tab exactly with the monitor.
     if (D.pm_capable)
@@ -197,20 +199,20 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
         QSignalBlocker block_mode(ui->cb_TS_Mode);
         ui->cb_TS_Intensity->clear();
         if (!family)
-            ui->cb_TS_Intensity->addItems({label_text(label_intensity_min), QStringLiteral("2"), QStringLiteral("3"),
+            ui->cb_TS_Intensity->addItems({label(label_intensity_min), QStringLiteral("2"), QStringLiteral("3"),
                                            QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                                           QStringLiteral("7"), label_text(label_intensity_max)});
+                                           QStringLiteral("7"), label(label_intensity_max)});
         else
-            ui->cb_TS_Intensity->addItems({label_text(label_intensity_ultra_low), label_text(label_intensity_low),
-                                           label_text(label_intensity_medium), label_text(label_intensity_high)});
+            ui->cb_TS_Intensity->addItems({label(label_intensity_ultra_low), label(label_intensity_low),
+                                           label(label_intensity_medium), label(label_intensity_high)});
         ui->cb_TS_Mode->clear();
         if (!family)
-            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object),
-                                      label_text(label_mode_go_pos), label_text(label_mode_rereference),
-                                      label_text(label_mode_monitor_object), label_text(label_mode_ref_on_tool),
-                                      label_text(label_mode_preposition)});
+            ui->cb_TS_Mode->addItems({label(label_mode_free_space), label(label_mode_check_object),
+                                      label(label_mode_go_pos), label(label_mode_rereference),
+                                      label(label_mode_monitor_object), label(label_mode_ref_on_tool),
+                                      label(label_mode_preposition)});
         else
-            ui->cb_TS_Mode->addItems({label_text(label_mode_free_space), label_text(label_mode_check_object)});
+            ui->cb_TS_Mode->addItems({label(label_mode_free_space), label(label_mode_check_object)});
     }
 
     // Ranges and first values of the single-scan inputs.

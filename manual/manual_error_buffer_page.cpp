@@ -15,6 +15,7 @@
 #include "core/files/file_helpers.h"
 #include "core/image/function_rows.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "manual/c_dlgw_manualx.h"
@@ -37,7 +38,7 @@ const QStringList& error_buffer_header()
 
 QString version_text(const version_record& v) { return QString::fromStdString(version_record_text(v)); }
 
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
 
 void pause(int ms)
 {

@@ -14,6 +14,7 @@
 #include "core/image/byte_record.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_fieldbus.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-QString label(int n) { return QString::fromLatin1(txt_label(n, true).c_str()); }
+using txt::plain_label;
 
 constexpr int blink_period = 25;
 
@@ -130,7 +131,7 @@ void setup_bit_table(c_qtablewidget_functab* t, std::initializer_list<const bit_
             QTableWidgetItem* it = t->item(r, bits - 1 - b);
             const int n = b < 8 ? row->labels[b] : 0;
             if (n) {
-                it->setToolTip(label(n));
+                it->setToolTip(plain_label(n));
                 it->setBackground(QColor(255, 255, 255));
             } else {
                 it->setToolTip(QStringLiteral("Reserved"));
@@ -207,7 +208,7 @@ void setup_word_table(c_qtablewidget_functab* t, bool input, int rows, c_qtablew
             QTableWidgetItem* it = t->item(r, c);
             it->setBackground(QColor(0, 155, 186, alpha));
             const int n = profibus_tip_label(input ? r : 32 + r, c);
-            it->setToolTip(n < 0 ? QStringLiteral("Reserved") : QString::fromLatin1(txt_label(n).c_str()));
+            it->setToolTip(n < 0 ? QStringLiteral("Reserved") : txt::label(n));
         }
     }
 }
@@ -296,14 +297,14 @@ void c_dlgw_manualx::show_fieldbus_status()
             ui->stw_DN_Out->setCurrentIndex(devicenet_page(b.consumed()));
         }
         if (online) {
-            ui->l_DN_BaudrateType->setText(label((b.config & 1) ? label_fixed : label_autodetect));
+            ui->l_DN_BaudrateType->setText(plain_label((b.config & 1) ? label_fixed : label_autodetect));
             ui->l_DN_BaudrateVal->setText(devicenet_baud_text(b.baud));
         } else {
             reset_devicenet_view();
-            ui->l_DN_BaudrateType->setText(label(label_offline));
+            ui->l_DN_BaudrateType->setText(plain_label(label_offline));
             ui->l_DN_BaudrateVal->clear();
         }
-        ui->l_DN_24V_State->setText(label((b.status & 1) ? label_ok : label_ko));
+        ui->l_DN_24V_State->setText(plain_label((b.status & 1) ? label_ok : label_ko));
         V.dn_config = b.config;
         V.dn_mac = b.mac;
         V.dn_baud = b.baud;

@@ -12,6 +12,7 @@
 #include "core/image/core_state.h"
 #include "core/image/tool_records.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -358,7 +359,7 @@ void c_dlgw_manualx::on_bn_LoadRecordHeaders_clicked()
 void c_dlgw_manualx::on_bn_ClearAllRecords_clicked()
 {
     if (ui::current().message(ui::box_kind::warning, ui::title_warning(),
-                              QString::fromLatin1(txt_message(message_ask_clear_records).c_str()),
+                              txt::message(message_ask_clear_records),
                               ui::ok | ui::cancel) != ui::ok)
         return;
     // A refused clear keeps the store, the views and the cached curves as they are.

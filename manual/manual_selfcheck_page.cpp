@@ -10,6 +10,7 @@
 #include "core/files/app_dirs.h"
 #include "core/image/byte_record.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "manual/c_dlgw_manualx.h"
@@ -140,5 +141,5 @@ void c_dlgw_manualx::on_bn_Diagnostic_clicked()
         show_error_code(host_error_diagnostic_write, err_severity_error, err_type_host, err_arg_none, 0);
         return;
     }
-    ui::information(QString::fromLatin1(txt_label(label_diagnostic_file_saved).c_str()));
+    ui::information(txt::label(label_diagnostic_file_saved));
 }

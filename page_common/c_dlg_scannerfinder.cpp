@@ -12,6 +12,7 @@
 #include "core/files/scanner_lists.h"
 #include "core/image/core_state.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "ui_c_dlg_scannerfinder.h"
@@ -384,7 +385,7 @@ void c_dlg_scannerfinder::closeEvent(QCloseEvent* event)
     takeOnClose_ = false;
     if (!take_it && changed) {
         const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(),
-                                                 QString::fromLatin1(txt_label(label_ask_save_changes).c_str()),
+                                                 txt::label(label_ask_save_changes),
                                                  ui::yes | ui::no | ui::cancel);
         if (answer == ui::cancel) {
             event->ignore();

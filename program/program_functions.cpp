@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "program/c_dlgw_program.h"
@@ -90,7 +91,7 @@ void c_dlgw_program::on_bn_New_RL_clicked()
         for (uint32_t n = 0; n < 4; ++n)
             used = used || img.function(n).in_use();
         if (used && ui::current().message(ui::box_kind::warning, ui::title_warning(),
-                                          QString::fromLatin1(txt_message(message_ask_rl_overwrite).c_str()),
+                                          txt::message(message_ask_rl_overwrite),
                                           ui::yes | ui::no) != ui::yes)
             return;
     }

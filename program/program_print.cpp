@@ -17,6 +17,7 @@
 #include "core/image/core_state.h"
 #include "core/image/function_rows.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/tool_views.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-QString label(long n) { return QString::fromLatin1(txt_label(n, true).c_str()); }
+using txt::plain_label;
 
 // Columns are padded by characters, not by encoded bytes, so that "°" keeps them aligned.
 QString left(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' ')); }
@@ -93,57 +94,57 @@ QString print_settings_text(const Ui::c_dlgw_program& f, const Ui::c_dlg_advance
 {
     text_builder t;
     t.line(left(QStringLiteral("Tarvix Configuration"), 55) + QStringLiteral(" Date: ") + c.date + QLatin1Char(' ') + c.time);
-    t.info(label(label_configuration), c.configuration);
-    t.info(label(label_device_type), label(c.basic ? label_basic : label_premium));
-    t.info(label(label_firmware_version), c.firmware);
-    t.info(label(label_loader_version), c.loader);
+    t.info(plain_label(label_configuration), c.configuration);
+    t.info(plain_label(label_device_type), plain_label(c.basic ? label_basic : label_premium));
+    t.info(plain_label(label_firmware_version), c.firmware);
+    t.info(plain_label(label_loader_version), c.loader);
     t.empty();
-    t.info(label(label_scan_unit), label(c.area_flag != 0 ? label_length : label_angle_unit));
+    t.info(plain_label(label_scan_unit), plain_label(c.area_flag != 0 ? label_length : label_angle_unit));
     t.empty();
 
     t.section(QStringLiteral("Global Settings"));
-    t.item(label(label_scanner), f.cb_GS_Scanner->currentText());
-    t.item(label(label_home_pos_offset), a.ebx_GS_HomePosOffset->text());
-    t.item(label(label_collision_free_area), a.ebx_GS_CrashFreeArea->text());
-    t.item(label(label_collision_change_time), a.ebx_GS_ToolChangeTime->text());
-    t.item(label(label_limit_position), a.ebx_GS_LimitPosition->text());
-    t.item(label(label_position1), a.ebx_GS_Position1->text());
-    t.item(label(label_position2), a.ebx_GS_Position2->text());
-    t.item(label(label_return_travel_monitoring), f.rbg_GS_ReturnTrvMon->checked_text());
-    t.item(label(label_rotation_direction), f.rbg_GS_RotDir->checked_text());
-    t.item(label(label_counter_clear_by_teach), a.rbg_GS_TeachCntClear->checked_text());
-    t.item(label(label_power_on_move), f.rbg_GS_PowerOnMove->checked_text());
-    t.item(label(label_scanning_mode), a.rbg_ScanningMode->checked_text());
-    t.item(label(label_preposition_speed), a.rbg_PrepositionIntensity->checked_text());
+    t.item(plain_label(label_scanner), f.cb_GS_Scanner->currentText());
+    t.item(plain_label(label_home_pos_offset), a.ebx_GS_HomePosOffset->text());
+    t.item(plain_label(label_collision_free_area), a.ebx_GS_CrashFreeArea->text());
+    t.item(plain_label(label_collision_change_time), a.ebx_GS_ToolChangeTime->text());
+    t.item(plain_label(label_limit_position), a.ebx_GS_LimitPosition->text());
+    t.item(plain_label(label_position1), a.ebx_GS_Position1->text());
+    t.item(plain_label(label_position2), a.ebx_GS_Position2->text());
+    t.item(plain_label(label_return_travel_monitoring), f.rbg_GS_ReturnTrvMon->checked_text());
+    t.item(plain_label(label_rotation_direction), f.rbg_GS_RotDir->checked_text());
+    t.item(plain_label(label_counter_clear_by_teach), a.rbg_GS_TeachCntClear->checked_text());
+    t.item(plain_label(label_power_on_move), f.rbg_GS_PowerOnMove->checked_text());
+    t.item(plain_label(label_scanning_mode), a.rbg_ScanningMode->checked_text());
+    t.item(plain_label(label_preposition_speed), a.rbg_PrepositionIntensity->checked_text());
     if (!c.basic) {
-        t.item(label(label_rereference), a.rbg_GoBackMonitoring->checked_text());
-        t.item(label(label_home_pos_characteristic), a.rbg_HomePosVariant->checked_text());
-        t.item(label(label_ko_characteristic), a.rbg_KoDetection->checked_text());
-        t.item(label(label_ko_rescan), a.rbg_Rescan->checked_text());
+        t.item(plain_label(label_rereference), a.rbg_GoBackMonitoring->checked_text());
+        t.item(plain_label(label_home_pos_characteristic), a.rbg_HomePosVariant->checked_text());
+        t.item(plain_label(label_ko_characteristic), a.rbg_KoDetection->checked_text());
+        t.item(plain_label(label_ko_rescan), a.rbg_Rescan->checked_text());
         t.item(a.l_MinTeachPos->text(), a.ebx_GS_MinTeachPos->text());
         t.item(a.l_GS_PrepositionOffset->text(), a.ebx_GS_PrepositionOffset->text());
         const QString unit = c.area_flag != 0 ? QStringLiteral("mm") : QStringLiteral("\u00B0");
-        t.item(label(label_tolerance_offset), a.ebx_GS_ToleranceOffset->text() + QLatin1Char(' ') + unit);
-        t.item(label(label_chip_area), a.ebx_GS_SwarfArea->text());
+        t.item(plain_label(label_tolerance_offset), a.ebx_GS_ToleranceOffset->text() + QLatin1Char(' ') + unit);
+        t.item(plain_label(label_chip_area), a.ebx_GS_SwarfArea->text());
         // The command option word as stored, then the choice of the PCD command.
         const QString word = QStringLiteral("%1").arg(uint32_t(c.pb_cmd_options), 8, 16, QLatin1Char('0')).toUpper();
-        t.item(label(label_pbn_command_options),
+        t.item(plain_label(label_pbn_command_options),
                QStringLiteral("0x") + word + QLatin1Char(' ') + f.rbg_GS_PB_EnablePCD->checked_text());
-        t.item(label(label_softscan_intensity), a.ebx_GS_SoftscanIntensity->text());
+        t.item(plain_label(label_softscan_intensity), a.ebx_GS_SoftscanIntensity->text());
 
-        t.section(label(label_profibus_options));
-        t.item(label(label_address), f.ebx_GS_ProfibusAddr->text());
-        t.item(label(label_data_format), f.rbg_GS_PB_Format->checked_text());
+        t.section(plain_label(label_profibus_options));
+        t.item(plain_label(label_address), f.ebx_GS_ProfibusAddr->text());
+        t.item(plain_label(label_data_format), f.rbg_GS_PB_Format->checked_text());
         t.group(f.rbg_GS_PB_EnableNegVals);
         t.group(f.rbg_GS_PB_ValRange);
-        t.section(label(label_devicenet_options));
-        t.item(label(label_mac_id), f.ebx_GS_MacId->text());
-        t.item(label(label_data_format), f.rbg_GS_DN_Format->checked_text());
+        t.section(plain_label(label_devicenet_options));
+        t.item(plain_label(label_mac_id), f.ebx_GS_MacId->text());
+        t.item(plain_label(label_data_format), f.rbg_GS_DN_Format->checked_text());
         t.group(f.rbg_GS_DN_Protocol);
-        t.item(label(label_baudrate), f.cb_GS_DN_Baudrate->currentText());
+        t.item(plain_label(label_baudrate), f.cb_GS_DN_Baudrate->currentText());
     }
 
-    t.section(label(label_output_settings));
+    t.section(plain_label(label_output_settings));
     for (const c_my_rbg* g : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_GS_SignalMode})
         t.group(g);
     if (f.rbg_GS_OutPulseTime->index() == 2)
@@ -154,56 +155,56 @@ QString print_settings_text(const Ui::c_dlgw_program& f, const Ui::c_dlg_advance
     if (c.basic)
         t.group(f.rbg_TS_AlarmOut);
 
-    t.section(label(label_input_settings));
+    t.section(plain_label(label_input_settings));
     for (const c_my_rbg* g : {f.rbg_InFunc1, f.rbg_InFunc3, f.rbg_InFunc13})
         t.group(g);
 
     if (!c.basic) {
         t.section(QStringLiteral("Default Settings"));
-        t.item(label(label_mode), f.cb_DS_Mode->currentText());
-        t.item(label(label_back_mode), f.cb_DS_BackMode->currentText());
-        t.item(label(label_return_position), f.ebx_DS_BackAngle->text());
-        t.item(label(label_teach_limit), f.ebx_DS_DefaultAngle->text());
-        t.item(label(label_tolerance), f.ebx_DS_DefaultTolerance->text());
-        t.item(label(label_intensity), f.cb_DS_DefaultIntensity->currentText());
+        t.item(plain_label(label_mode), f.cb_DS_Mode->currentText());
+        t.item(plain_label(label_back_mode), f.cb_DS_BackMode->currentText());
+        t.item(plain_label(label_return_position), f.ebx_DS_BackAngle->text());
+        t.item(plain_label(label_teach_limit), f.ebx_DS_DefaultAngle->text());
+        t.item(plain_label(label_tolerance), f.ebx_DS_DefaultTolerance->text());
+        t.item(plain_label(label_intensity), f.cb_DS_DefaultIntensity->currentText());
         const QComboBox* outs[4] = {f.cb_DS_Out1_Funktion, f.cb_DS_Out2_Funktion, f.cb_DS_Out3_Funktion,
                                     f.cb_DS_Out4_Funktion};
         for (int i = 0; i < 4; ++i)
-            t.item(label(label_out1_function + i), outs[i]->currentText());
+            t.item(plain_label(label_out1_function + i), outs[i]->currentText());
         t.empty();
         // Each of the four area limits once.
         const QLineEdit* areas[4] = {f.ebx_DS_Area_1a, f.ebx_DS_Area_1b, f.ebx_DS_Area_2a, f.ebx_DS_Area_2b};
         for (int i = 0; i < 4; ++i)
-            t.item(label(label_warning_min + i), areas[i]->text());
+            t.item(plain_label(label_warning_min + i), areas[i]->text());
         t.empty();
 
-        t.section(label(label_setup));
-        t.item(label(label_vert_distance), f.ebx_VertDistance->text());
-        t.item(label(label_ref_angle_90), f.ebx_RefAngle90->text());
-        t.item(label(label_ref_tool_length), f.ebx_RefToolLength->text());
+        t.section(plain_label(label_setup));
+        t.item(plain_label(label_vert_distance), f.ebx_VertDistance->text());
+        t.item(plain_label(label_ref_angle_90), f.ebx_RefAngle90->text());
+        t.item(plain_label(label_ref_tool_length), f.ebx_RefToolLength->text());
     }
 
     t.section(QStringLiteral("Custom Settings"));
     const QLineEdit* dips[4] = {f.ebx_CS_DIP_Tolerance_1, f.ebx_CS_DIP_Tolerance_2, f.ebx_CS_DIP_Tolerance_3,
                                 f.ebx_CS_DIP_Tolerance_4};
     for (int i = 0; i < 4; ++i)
-        t.item(label(label_dip_tolerance_00 + i), dips[i]->text());
-    t.item(label(label_relay_switch), f.rbg_CS_RelaySwitch->checked_text());
-    t.item(label(label_negative_teach_limit), hundredths(c.neg_teach_limit));
+        t.item(plain_label(label_dip_tolerance_00 + i), dips[i]->text());
+    t.item(plain_label(label_relay_switch), f.rbg_CS_RelaySwitch->checked_text());
+    t.item(plain_label(label_negative_teach_limit), hundredths(c.neg_teach_limit));
     return t.text();
 }
 
 QString print_function_table_text(const QTableWidget& table)
 {
-    QString head = label(label_func_no_column) + QStringLiteral("  ");
+    QString head = plain_label(label_func_no_column) + QStringLiteral("  ");
     for (int n : {51, 52, 53})
-        head += label(n) + QLatin1Char(' ');
+        head += plain_label(n) + QLatin1Char(' ');
     head += QString(10, QLatin1Char(' '));
     const std::pair<int, int> columns[] = {{156, 4}, {172, 4}, {157, 7}, {158, 7}, {159, 3}, {216, 3},
                                            {60, 0},  {436, 0}, {161, 4}, {162, 4}, {163, 4}, {164, 4},
                                            {217, 0}, {218, 0}, {219, 0}, {220, 0}};
     for (const auto& [n, width] : columns)
-        head += (width ? label(n).left(width) : label(n)) + QLatin1Char(' ');
+        head += (width ? plain_label(n).left(width) : plain_label(n)) + QLatin1Char(' ');
     text_builder t;
     t.line(head);
 
@@ -298,8 +299,8 @@ bool print_program_texts(QPrinter& printer, const QString& settings, const QStri
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     ui::services& u = ui::current();
-    u.progress_begin(label(label_printing));
-    progress_label(label(label_status_busy), true);
+    u.progress_begin(plain_label(label_printing));
+    progress_label(plain_label(label_status_busy), true);
     bool written = true;
     if (pdf) {
         second_pdf = pdf_of(doc, printer);
@@ -309,7 +310,7 @@ bool print_program_texts(QPrinter& printer, const QString& settings, const QStri
     } else {
         doc.print(&printer);
     }
-    progress_label(label(label_status_busy), false);
+    progress_label(plain_label(label_status_busy), false);
     u.progress_end();
     if (!written) {
         show_error_code(host_error_file_write, err_severity_error, err_type_host, err_arg_none, 0);

@@ -4,6 +4,7 @@
 #include "core/files/scanner_lists.h"
 #include "core/image/core_state.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/program_state.h"
@@ -40,7 +41,7 @@ void c_dlgw_program::on_cb_GS_Scanner_currentIndexChanged(int index)
     else if (index == 0)
         ui->l_TS_Scanner->setText(g_scanner_lists().auto_detect_text);
     else
-        ui->l_TS_Scanner->setText(QString::fromLatin1(txt_label(label_not_defined).c_str()));
+        ui->l_TS_Scanner->setText(txt::label(label_not_defined));
     const int32_t area = g_config_image().header().field(hdr::area_flag);
     ui->l_ScanUnit->setText(scanner_unit_text(area, attribute));
     if (attribute & 1) {

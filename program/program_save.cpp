@@ -9,6 +9,7 @@
 #include "core/files/app_dirs.h"
 #include "core/image/core_state.h"
 #include "core/image/function_rows.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
 
 bool images_equal() { return g_config_image() == g_reference_image(); }
 
@@ -133,7 +134,7 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
                 numbers << QString::number(n);
             }
         if (!dropped.empty()) {
-            const QString text = QString::fromLatin1(txt_message(message_ask_tools_not_exported).c_str())
+            const QString text = txt::message(message_ask_tools_not_exported)
                                      .replace(QLatin1String("%s"), numbers.join(QLatin1Char(',')));
             if (ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::ok | ui::cancel) != ui::ok) {
                 give_up();

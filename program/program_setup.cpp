@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/c_dlg_plotter.h"
@@ -67,7 +68,7 @@ void c_dlgw_program::on_bn_SU_Activate_clicked()
     h.set_field(hdr::ref_tool_length, ui->ebx_RefToolLength->value());
     g_status().setup_activation = true;
     if (c_dlg_setup_wizard* wizard = setup_wizard(ui->rbg_SU_SelectMode->index())) {
-        ui->l_ScanUnit->setText(QString::fromLatin1(txt_label(label_angle_unit).c_str()));
+        ui->l_ScanUnit->setText(txt::label(label_angle_unit));
         wizard->init_dialog();
         const teach_run run;
         setupRun_ = run.id();

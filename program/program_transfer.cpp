@@ -10,6 +10,7 @@
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
 #include "core/image/function_rows.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/c_dlg_plotter.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-QString label(int n, bool strip = false) { return QString::fromLatin1(txt_label(n, strip).c_str()); }
+using txt::label;
+using txt::plain_label;
 
 bool basic_device() { return g_device().family_flag != 0; }
 bool from_controller() { return g_program_document().source == 1; }
@@ -389,7 +391,7 @@ void c_dlgw_program::show_program(QWidget* main)
         mainWindow_ = main;
     f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
     if (main)
-        main->setWindowTitle(label(label_tarvix, true) + QStringLiteral(" / ") + label(label_settings) +
+        main->setWindowTitle(plain_label(label_tarvix) + QStringLiteral(" / ") + label(label_settings) +
                              QString::fromStdString(connection_title_suffix(
                                  from_controller(), g_program_document().file_name.toStdString())));
     // The program as it is shown now is what a change is found against.

@@ -5,6 +5,7 @@
 
 #include "core/image/core_state.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "ui_c_dlg_advancedoptions.h"
@@ -78,7 +79,7 @@ void show_index(c_my_rbg* group, int index)
     group->setIndex(index);
 }
 
-QString label(long n) { return QString::fromLatin1(txt_label(n, true).c_str()); }
+using txt::plain_label;
 
 }  // namespace
 
@@ -299,7 +300,7 @@ void c_dlg_advancedoptions::closeEvent(QCloseEvent* event)
     const bool changed = edited_ != loaded_;
     bool write = ok_;
     if (!ok_ && changed) {
-        const int answer = ui::question(label(label_ask_save_changes), ui::yes | ui::no | ui::cancel);
+        const int answer = ui::question(plain_label(label_ask_save_changes), ui::yes | ui::no | ui::cancel);
         if (answer == ui::cancel) {
             event->ignore();
             return;

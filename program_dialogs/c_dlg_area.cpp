@@ -2,6 +2,7 @@
 
 
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "program_dialogs/dialog_support.h"
 #include "program_dialogs/element_buffers.h"
@@ -42,7 +43,7 @@ c_dlg_area::c_dlg_area(QWidget* parent) : c_dlg_element(parent), ui(new Ui::c_dl
     tarvix_resources_init();
     ui->setupUi(this);
     prepare_dialog_window(this, false);
-    ui->cb_AreaRel->addItems({dialog_label(label_absolute), dialog_label(label_relative)});
+    ui->cb_AreaRel->addItems({txt::label(label_absolute), txt::label(label_relative)});
     ui->ebx_ObjectAngle->setRange(0, 10000, 2);
     for (c_qlineedit_extend* e : {ui->ebx_Area_1a, ui->ebx_Area_1b, ui->ebx_Area_2a, ui->ebx_Area_2b})
         e->setRange(0, 327.67, 2);
@@ -60,7 +61,7 @@ void c_dlg_area::init_dialog(int mode)
 {
     building_ = true;
     mode_ = mode;
-    setWindowTitle(dialog_label(mode == 4 ? label_mode_monitor_object : label_monitor_position) +
+    setWindowTitle(txt::label(mode == 4 ? label_mode_monitor_object : label_monitor_position) +
                    QStringLiteral(" Configuration"));
     area_record& a = g_area_record();
     ui->ebx_Area_1a->setValue(a.v[area_record::warn_min]);

@@ -7,6 +7,7 @@
 #include "core/image/device_function_record.h"
 #include "core/image/function_rows.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/kept_values.h"
@@ -50,7 +51,7 @@ c_dlg_prgcluster::c_dlg_prgcluster(QWidget* parent) : c_dlg_element(parent), ui(
     prepare_dialog_window(this, true);
     Ui::c_dlg_prgcluster& f = *ui;
     fill_back_mode_list(f.cb_TS_BackMode);
-    f.chb_TS_BackModeKO->setText(dialog_label(label_error_stop, true));
+    f.chb_TS_BackModeKO->setText(txt::plain_label(label_error_stop));
     for (QComboBox* out : outputs())
         fill_output_list(out);
     fill_intensity_list(f.cb_TS_Intensity);
@@ -116,7 +117,7 @@ bool c_dlg_prgcluster::init_dialog()
             first_free = f.cb_TS_ToolNr->count() - 1;
     }
     if (buffer.index == -1) {
-        setWindowTitle(dialog_label(label_new_rl_function_settings));
+        setWindowTitle(txt::label(label_new_rl_function_settings));
         if (device_has_pm()) {
             if (first_free < 0) {
                 building_ = false;
@@ -136,7 +137,7 @@ bool c_dlg_prgcluster::init_dialog()
             f.eb_TS_ToolName->setFocus();
         }
     } else {
-        setWindowTitle(dialog_label(label_edit_rl_function_settings));
+        setWindowTitle(txt::label(label_edit_rl_function_settings));
         combo_select_number(f.cb_TS_ToolNr, buffer.index, QString::number(buffer.index));
     }
     building_ = false;

@@ -7,6 +7,7 @@
 #include "core/image/device_function_record.h"
 #include "core/image/function_rows.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/kept_values.h"
@@ -43,9 +44,9 @@ c_dlg_prgfunction::c_dlg_prgfunction(QWidget* parent) : c_dlg_element(parent), u
     building_ = true;
     area_ = new c_dlg_area(this);
     Ui::c_dlg_prgfunction& f = *ui;
-    f.cb_TS_AreaRel->addItems({dialog_label(label_absolute), dialog_label(label_relative)});
+    f.cb_TS_AreaRel->addItems({txt::label(label_absolute), txt::label(label_relative)});
     fill_back_mode_list(f.cb_TS_BackMode);
-    f.chb_TS_BackModeKO->setText(dialog_label(label_error_stop, true));
+    f.chb_TS_BackModeKO->setText(txt::plain_label(label_error_stop));
     fill_intensity_list(f.cb_TS_Intensity);
     for (QComboBox* out : outputs())
         fill_output_list(out);
@@ -139,10 +140,10 @@ bool c_dlg_prgfunction::showFunction()
         return false;
     }
     if (buffer.index == -1) {
-        setWindowTitle(dialog_label(label_new_function_settings));
+        setWindowTitle(txt::label(label_new_function_settings));
         f.cb_TS_ToolNr->setCurrentIndex(0);
     } else {
-        setWindowTitle(dialog_label(label_edit_function_settings));
+        setWindowTitle(txt::label(label_edit_function_settings));
         combo_select_number(f.cb_TS_ToolNr, buffer.index, QString::number(buffer.index));
     }
     currentNumber_ = chosen_number();
@@ -280,7 +281,7 @@ void c_dlg_prgfunction::set_labels(int32_t a)
     f.Label31->setText(QStringLiteral("ErrorMax"));
     default_ranges();
     if (is_monitor(a)) {
-        f.l_BackAngle->setText(dialog_label(label_stay_time));
+        f.l_BackAngle->setText(txt::label(label_stay_time));
         f.ebx_TS_BackAngle->setRange(0, 6500, 1);
     } else if (a == 129) {
         f.l_BackAngle->setText(QStringLiteral("DelayTime [s]"));

@@ -13,6 +13,7 @@
 #include "core/image/paired_fields.h"
 #include "core/protocol/error_record.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "resources/resources_init.h"
@@ -27,7 +28,7 @@ const QString style_input = QStringLiteral("QLineEdit{background: rgb(200, 230, 
 const QString style_angle = QStringLiteral("QLabel{background: rgb(255, 255, 150);}");
 const QString style_result = QStringLiteral("QLabel{background: rgb(150, 255, 150);}");
 
-QString message(long n) { return QString::fromLatin1(txt_message(n).c_str()); }
+using txt::message;
 
 setup_result header_setup()
 {

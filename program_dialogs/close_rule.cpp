@@ -2,10 +2,10 @@
 
 #include <QCloseEvent>
 
-#include "core/text/text_tables.h"
+#include "core/text/text_strings.h"
 #include "core/text/user_seam.h"
 
-QString close_rule::question_text() const { return QString::fromLatin1(txt_label(questionLabel_).c_str()); }
+QString close_rule::question_text() const { return txt::label(questionLabel_); }
 
 int close_rule::ask() const
 {

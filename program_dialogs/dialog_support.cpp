@@ -10,12 +10,13 @@
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
 #include "core/protocol/device_protocol.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "page_common/kept_values.h"
 
 namespace dp = device_protocol;
 
-QString dialog_label(long n, bool remove_amp) { return QString::fromLatin1(txt_label(n, remove_amp).c_str()); }
+using txt::plain_label;
 
 device_frame record_command_frame(const_function_record rec, uint8_t command)
 {
@@ -72,17 +73,17 @@ int32_t combo_number(const QComboBox* combo, int32_t none)
 void fill_back_mode_list(QComboBox* combo)
 {
     for (int n : {123, 124, 126, 127, 128})
-        combo->addItem(dialog_label(n, true));
+        combo->addItem(plain_label(n));
 }
 
-QString back_mode_position_text() { return dialog_label(label_back_position, true); }
+QString back_mode_position_text() { return plain_label(label_back_position); }
 
 void fill_intensity_list(QComboBox* combo)
 {
-    combo->addItem(dialog_label(label_intensity_min, true));
+    combo->addItem(plain_label(label_intensity_min));
     for (int i = 2; i <= 7; ++i)
         combo->addItem(QString::number(i));
-    combo->addItem(dialog_label(label_intensity_max, true));
+    combo->addItem(plain_label(label_intensity_max));
 }
 
 void fill_output_list(QComboBox* combo)

@@ -1,5 +1,5 @@
-// Small helpers the element dialogs share: label texts by number, the command frame that
-// carries a form's record, and number lists that select by the number an item carries.
+// Small helpers the element dialogs share: the command frame that carries a form's record,
+// and number lists that select by the number an item carries.
 #pragma once
 #include <QString>
 #include <QStringList>
@@ -17,9 +17,6 @@ class QComboBox;
 class QLineEdit;
 class QDialog;
 class QWidget;
-
-// A label of the text tables (Latin-1), with every "&" dropped when asked.
-QString dialog_label(long n, bool remove_amp = false);
 
 // A start or teach frame of the command mailbox for one record: BB 02 37, the command,
 // 0xFFFF in bytes 5-6 and the packed record from byte 7 (device_protocol.h names the places).

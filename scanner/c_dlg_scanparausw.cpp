@@ -10,6 +10,7 @@
 #include "core/files/scanner_lists.h"
 #include "core/files/scanner_params.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "ui_c_dlg_scanparausw.h"
@@ -60,7 +61,7 @@ void c_dlg_scanparausw::on_bn_ClrScanner0_clicked()
 {
     const int set = sender() == ui->bn_ClrScanner1 ? 1 : 0;
     const int answer = ui::current().message(ui::box_kind::question, ui::title_information(),
-                                             QString::fromLatin1(txt_label(label_ask_clear_scanner_parameters).c_str()),
+                                             txt::label(label_ask_clear_scanner_parameters),
                                              ui::yes | ui::no);
     if (answer == ui::yes) {
         g_scanner_params().source = 1;

@@ -12,6 +12,7 @@
 #include "core/files/scanner_params.h"
 #include "core/image/function_rows.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "page_common/c_dlg_srcauswahl.h"
@@ -160,7 +161,7 @@ bool c_dlgw_scannerfull::write_record()
     const scanner_param_state& doc = g_scanner_params();
     const std::string suffix =
         connection_title_suffix(doc.source == 1, QFileInfo(doc.file_name).fileName().toStdString());
-    window()->setWindowTitle(QString::fromLatin1(txt_label(label_control_parameter).c_str()) +
+    window()->setWindowTitle(txt::label(label_control_parameter) +
                              QString::fromStdString(suffix));
     return true;
 }
@@ -249,7 +250,7 @@ bool c_dlgw_scannerfull::confirm_return()
     if (doc.user == doc.device_copy)
         return true;
     const int answer = ui::current().message(ui::box_kind::question, ui::title_confirm(),
-                                             QString::fromLatin1(txt_label(label_ask_save_changes).c_str()),
+                                             txt::label(label_ask_save_changes),
                                              ui::yes | ui::no | ui::cancel);
     if (answer == ui::no)
         return true;

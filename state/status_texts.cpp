@@ -1,5 +1,6 @@
 #include "state/status_texts.h"
 
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 
 QString status_text(long n)
@@ -108,7 +109,7 @@ QString status_label_text(const QStringList& texts)
 
 QString status_label_tip(const QStringList& texts)
 {
-    QString tip = QString::fromLatin1(txt_message(message_tarvix_error).c_str()) + QLatin1Char('\n');
+    QString tip = txt::message(message_tarvix_error) + QLatin1Char('\n');
     for (const QString& t : texts)
         tip += t + QLatin1Char('\n');
     return tip;

@@ -8,6 +8,7 @@
 #include "core/protocol/device_frame.h"
 #include "core/protocol/sd_card_layout.h"
 #include "core/text/safe_format.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 
@@ -567,7 +568,7 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
     }
     update_in_progress_guard updating;
     ui::services& u = ui::current();
-    u.progress_begin(QString::fromLatin1(txt_label(label_sending_to_tarvix).c_str()));
+    u.progress_begin(txt::label(label_sending_to_tarvix));
     // A stream shorter than one piece still counts as one piece for the progress.
     const uint32_t pieces = std::max<uint32_t>(1, length / dp::stream_piece);
     uint32_t done = 0;

@@ -12,6 +12,7 @@
 #include "core/protocol/device_frame.h"
 #include "core/protocol/device_protocol.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -213,7 +214,7 @@ bool read_configuration_from_device(error_record& err)
     config_image image;
     reset_config_image(image);
     device_state& d = g_device();
-    ui::current().progress_begin(QString::fromLatin1(txt_label(label_reading_from_tarvix).c_str()));
+    ui::current().progress_begin(txt::label(label_reading_from_tarvix));
     ui::current().progress_set(0);
     const bool ok = read_all(image, err);
     ui::current().progress_end();

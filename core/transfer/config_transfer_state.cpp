@@ -7,6 +7,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
@@ -148,7 +149,7 @@ bool read_pm_records_from_device(bool with_progress, error_record& err)
     err.clear();
     image_state& images = g_images();
     if (with_progress)
-        ui::current().progress_begin(QString::fromLatin1(txt_label(label_reading_from_tarvix).c_str()));
+        ui::current().progress_begin(txt::label(label_reading_from_tarvix));
     for (uint32_t i = 0; i < image_layout::pm_record_count; ++i)
         images.pm_record(i).set_in_use(0);
     bool ok = true;

@@ -17,6 +17,7 @@
 #include "core/files/app_dirs.h"
 #include "core/files/parameter_files.h"
 #include "core/image/core_state.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "manual/c_dlgw_manualx.h"
 #include "program/c_dlgw_program.h"
@@ -31,8 +32,8 @@
 
 namespace {
 
-QString message(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 QString host(int n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
 
 struct support : ui_testing::app_first, ::testing::Test {

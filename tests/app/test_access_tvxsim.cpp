@@ -6,7 +6,7 @@
 
 #include "app/c_dlg_password.h"
 #include "core/files/parameter_files.h"
-#include "core/text/text_tables.h"
+#include "core/text/text_strings.h"
 #include "tests/app/update_fixture.h"
 #include "ui_c_dlg_password.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 using namespace update_testing;
 
-QString message(long n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(long n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 
 TEST_F(update_world, a_customer_name_prepares_the_file_that_the_next_fw_update_sends)
 {

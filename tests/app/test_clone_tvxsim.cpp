@@ -29,6 +29,7 @@
 #include "core/files/app_dirs.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "sim/update_images.h"
 #include "state/link_state.h"
@@ -48,8 +49,8 @@ namespace {
 constexpr int deadline_ms = 60000;
 constexpr uint32_t flash_config_address = 0x80000;  // segment 0x8000 of the first controllers
 
-QString message(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 QString host(int n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
 
 QByteArray pattern(int size, int seed)

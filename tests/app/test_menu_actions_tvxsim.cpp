@@ -32,6 +32,7 @@
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "page_common/c_dlg_srcauswahl.h"
 #include "procmon/sdcard_reader.h"
@@ -58,8 +59,8 @@ namespace {
 
 constexpr int deadline_ms = 30000;
 
-QString message(int n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 QString host_text(int n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
 
 void reset_all() { testing_support::reset_program_state(); }

@@ -14,6 +14,7 @@
 #include "widgets/c_my_led.h"
 #include "widgets/led_styles.h"
 #include "core/text/error_texts.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -24,8 +25,8 @@ using namespace update_testing;
 using update_images::logic_record;
 using update_images::version;
 
-QString message(long n) { return QString::fromLatin1(txt_message(n).c_str()); }
-QString label(long n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::message;
+using txt::label;
 QString host_text(long n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
 QString record_text(int16_t type, int16_t code, int16_t kind, int32_t argument)
 {

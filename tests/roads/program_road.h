@@ -19,8 +19,6 @@
 
 namespace roads {
 
-inline QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
-
 // Counts the paint events of a widget.
 struct paint_counter : QObject {
     explicit paint_counter(QWidget* w) { w->installEventFilter(this); }

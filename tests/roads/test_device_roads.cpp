@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "core/image/config_image.h"
-#include "core/text/text_tables.h"
+#include "core/text/text_strings.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_state.h"
 #include "tests/roads/road_fixture.h"
@@ -20,7 +20,7 @@ namespace {
 
 namespace dp = device_protocol;
 
-QString label(int n) { return QString::fromLatin1(txt_label(n).c_str()); }
+using txt::label;
 
 class device_road : public road_test {
 protected:
