@@ -157,13 +157,10 @@ void c_dlgw_program::on_bn_Read_clicked()
     if (!parameter_number(ui->ebx_ParNumber, n))
         return;
     error_record e;
-    if (!dev_wait_idle(&e)) {
-        if (!e.failed())
-            e.set(err_type_host, host_error_timeout);
+    if (!dev_wait_idle_or_error(e)) {
         show_parameter_error(e);
         return;
     }
-    e.clear();
     int32_t value = 0;
     if (dev_read_param(n, 4, &value, e))
         ui->ebx_ParValue->setValue(value);
@@ -178,13 +175,10 @@ void c_dlgw_program::on_bn_Write_clicked()
         return;
     const int32_t value = ui->ebx_ParValue->value();
     error_record e;
-    if (!dev_wait_idle(&e)) {
-        if (!e.failed())
-            e.set(err_type_host, host_error_timeout);
+    if (!dev_wait_idle_or_error(e)) {
         show_parameter_error(e);
         return;
     }
-    e.clear();
     if (!dev_write_param(n, 4, &value, e))
         show_parameter_error(e);
 }
