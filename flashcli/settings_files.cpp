@@ -31,10 +31,10 @@ uint16_t read_dat_stream(FILE* file)
     // taken in part (a setting past the bound would be lost without a word).
     std::string text;
     char chunk[65536];
-    size_t n;
+    size_t got;
     while (text.size() <= k_settings_file_bound &&
-           (n = std::fread(chunk, 1, std::min(sizeof chunk, k_settings_file_bound + 1 - text.size()), file)) > 0)
-        text.append(chunk, n);
+           (got = std::fread(chunk, 1, std::min(sizeof chunk, k_settings_file_bound + 1 - text.size()), file)) > 0)
+        text.append(chunk, got);
     if (text.size() > k_settings_file_bound || std::ferror(file))
         return result_settings_file_error;
     // Pieces of at most 99 characters: a longer line goes on as the next piece and is

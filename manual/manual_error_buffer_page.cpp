@@ -106,7 +106,8 @@ void c_dlgw_manualx::fill_error_buffer_table(bool advanced)
     c_qtablewidget_seq* t = ui->tbwx_ErrorBuf;
     t->clear_rows();
     for (const error_buffer_row& r : rows) {
-        B.power_on_rows += r.power_on ? 1 : 0;
+        if (r.power_on)
+            ++B.power_on_rows;
         B.ecode_details << r.ecode_detail;
         B.fcode_details << r.fcode_detail;
         t->append_row(r.cells);

@@ -22,6 +22,8 @@ public:
     // Prepares one run from the buffer: a new tool type (the buffer holds the template) or an
     // edit of the buffer's tool type. The caller then runs the dialog.
     void open(bool isNew);
+    // QDialog's own open() stays beside it.
+    using QDialog::open;
 
 public slots:
     void on_bn_Close_clicked();

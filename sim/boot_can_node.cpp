@@ -28,10 +28,10 @@ bool boot_can_node::parse_placement(const std::string& text, placement& out, std
             first = false;
             continue;
         }
-        auto number = [&](const std::string& text, unsigned long low, unsigned long high, unsigned long& v) {
+        auto number = [&](const std::string& digits, unsigned long low, unsigned long high, unsigned long& v) {
             char* end = nullptr;
-            v = std::strtoul(text.c_str(), &end, 0);
-            return !text.empty() && *end == 0 && v >= low && v <= high;
+            v = std::strtoul(digits.c_str(), &end, 0);
+            return !digits.empty() && *end == 0 && v >= low && v <= high;
         };
         unsigned long v = 0;
         if (item == "quelcan") {

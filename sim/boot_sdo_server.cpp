@@ -55,7 +55,7 @@ std::vector<boot_frame> boot_sdo_server::handle(const uint8_t* request, size_t l
             fault = &f;
 
     boot_frame reply;
-    if (fault && fault->kind == boot_fault::abort) {
+    if (fault && fault->kind == boot_fault::aborted) {
         bool initiate = (request[0] >> 5) == 1 || (request[0] >> 5) == 2;
         uint16_t index = initiate && length >= 4 ? index_of(request) : index_;
         uint8_t subindex = initiate && length >= 4 ? request[3] : subindex_;

@@ -45,7 +45,7 @@ enum class boot_upload_answer {
 struct boot_fault {
     enum kind_t {
         no_reply,         // the request is carried out, its reply is lost
-        abort,            // the request is answered with an abort of the given reason
+        aborted,          // the request is answered with an abort of the given reason
         toggle_error,     // the reply goes out with its toggle bit inverted
         duplicate_reply,  // the reply goes out twice
     };

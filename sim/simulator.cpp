@@ -286,7 +286,7 @@ void simulator::shape_replies(uint32_t number, std::vector<boot_frame>& replies,
         if (number < f.from || number - f.from >= f.times)
             continue;
         switch (f.kind) {
-        case sdo_fault::unplug:
+        case sdo_fault::unplugged:
             unplug_now = true;
             replug_ms = f.replug_ms;
             note = "sdo fault unplug";

@@ -88,7 +88,7 @@ private:
     // Every table above, in the order "help" lists them and a command is looked up.
     static const std::vector<const std::vector<control_command>*>& command_tables();
     struct sdo_fault {
-        enum kind_t { delay, unplug, wrong_index, confirm_one } kind = delay;
+        enum kind_t { delay, unplugged, wrong_index, confirm_one } kind = delay;
         uint32_t from = 0, times = 1, ms = 0;
         int32_t replug_ms = -1;
     };

@@ -148,13 +148,13 @@ const std::vector<simulator::control_command>& simulator::loader_commands()
              // `at` counts from the next transfer request.
              uint32_t from = s.sdo_.requests() + uint32_t(at);
              if (kind <= 3) {
-                 static const boot_fault::kind_t server_kind[] = {boot_fault::no_reply, boot_fault::abort,
+                 static const boot_fault::kind_t server_kind[] = {boot_fault::no_reply, boot_fault::aborted,
                                                                   boot_fault::toggle_error, boot_fault::duplicate_reply};
                  for (long t = 0; t < times; ++t)
                      s.sdo_.inject({server_kind[kind], from + uint32_t(t), uint8_t(reason)});
                  return true;
              }
-             static const sdo_fault::kind_t front_end_kind[] = {sdo_fault::delay, sdo_fault::unplug,
+             static const sdo_fault::kind_t front_end_kind[] = {sdo_fault::delay, sdo_fault::unplugged,
                                                                 sdo_fault::wrong_index, sdo_fault::confirm_one};
              sdo_fault f;
              f.kind = front_end_kind[kind - 4];

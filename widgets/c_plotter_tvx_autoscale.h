@@ -18,12 +18,12 @@ public:
 
     explicit c_plotter_tvx_autoscale(QWidget* parent = nullptr);
 
-    bool autoscale_channels(int refChannel, int* xMin, int* xMax, int* yMin, int* yMax);
-    bool autoscale_channel(int refChannel, int* xMin, int* xMax, int* yMin, int* yMax)
+    bool autoscale_channels(int reference, int* xMin, int* xMax, int* yMin, int* yMax);
+    bool autoscale_channel(int reference, int* xMin, int* xMax, int* yMin, int* yMax)
     {
-        return autoscale_channels(refChannel, xMin, xMax, yMin, yMax);
+        return autoscale_channels(reference, xMin, xMax, yMin, yMax);
     }
-    void set_reference_range(int refChannel, int min, int max);
+    void set_reference_range(int reference, int min, int max);
     // Physical value of one Y tick of a channel.
     double channel_scale(int index) const;
 

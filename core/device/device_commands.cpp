@@ -570,7 +570,7 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
     ui::services& u = ui::current();
     u.progress_begin(txt::label(label_sending_to_tarvix));
     // A stream shorter than one piece still counts as one piece for the progress.
-    const uint32_t pieces = std::max<uint32_t>(1, length / dp::stream_piece);
+    const uint32_t pieces = std::max<uint32_t>(1, length / uint32_t{dp::stream_piece});
     uint32_t done = 0;
     uint32_t index = 0;
     bool ok = true;

@@ -139,7 +139,7 @@ TEST_F(loop, server_abort_reason_reaches_the_caller)
                            boot_reason::not_erased, uint8_t{20}}) {
         boot_object_store store;
         boot_sdo_server server(store, boot_session::usb());
-        server.inject({boot_fault::abort, 3, reason});
+        server.inject({boot_fault::aborted, 3, reason});
         C_SdoMast client(PROT_USB, 1, new loopback_comm(server));
         frame_bytes image = pattern(500, 1), buffer(TRANSFER_BUFFER);
         buffer_source source(image, TRANSFER_BUFFER);

@@ -733,7 +733,7 @@ TEST_F(sndhex_fixture, an_upload_replaces_its_file_only_when_it_succeeds)
     std::string path = file("up.bin", "old");
     C_SndHex s(PROT_USB, 0, 1);
     // Control record, length, address, then the upload's initiate.
-    w.server.inject({boot_fault::abort, w.server.requests() + 4, 16});
+    w.server.inject({boot_fault::aborted, w.server.requests() + 4, 16});
     EXPECT_EQ(s.BinUpload(nullptr, nullptr, 1, path.c_str(), 0, 0xC000, 0, 4, 0, 1, 0, 0, 0, 1), 0x2030);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
