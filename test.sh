@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer + UndefinedBehaviorSanitizer and runs every test;
-# then the ThreadSanitizer tests and, with clang, a short run of every fuzzer.
+# then the ThreadSanitizer tests and, with clang, a short run of every fuzzer. Every build
+# takes warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -15,11 +16,12 @@ echo "== folder layers"
 scripts/check_layers.sh
 
 echo "== ASan + UBSan build"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=address
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=address -DTARVIX_WERROR=ON
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== ThreadSanitizer build"
-TARVIX_TARGET=tsan_tests configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE=thread -DTARVIX_BUILD_BENCH=OFF
+TARVIX_TARGET=tsan_tests configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE=thread -DTARVIX_BUILD_BENCH=OFF \
+  -DTARVIX_WERROR=ON
 if [ -n "$(cd build/tsan && ctest -N -L tsan | grep -E '^ *Test +#')" ]; then
   (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j "$jobs" -L tsan)
 fi
@@ -27,7 +29,7 @@ fi
 if command -v clang++ >/dev/null 2>&1 && [ -z "${TARVIX_NO_FUZZ:-}" ]; then
   echo "== libFuzzer targets"
   CC=clang CXX=clang++ TARVIX_TARGET=fuzzers configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARVIX_FUZZ=ON -DTARVIX_BUILD_BENCH=OFF
+    -DTARVIX_FUZZ=ON -DTARVIX_BUILD_BENCH=OFF -DTARVIX_WERROR=ON
   if [ -n "$(cd build/fuzz && ctest -N -L fuzz | grep -E '^ *Test +#')" ]; then
     (cd build/fuzz && ctest --output-on-failure -j "$jobs" -L fuzz)
   fi

@@ -1,6 +1,23 @@
 # Build helpers shared by every folder.
 
-set(TARVIX_WARNINGS -Wall -Wextra)
+# Warnings. Every target of ours takes the base set, which the whole tree passes; the product's
+# folders also take the shadow and conversion warnings and old-style casts, which the tests and
+# benchmarks do not pass (tests/ and bench/ go back to the base set). A folder that does not
+# pass -Wsign-conversion yet turns it off in its own CMakeLists.txt. The builds made for tests
+# (sanitizers, fuzzers: ./test.sh) take every warning as an error.
+if(TARVIX_SANITIZE OR TARVIX_FUZZ)
+  set(TARVIX_WERROR_DEFAULT ON)
+else()
+  set(TARVIX_WERROR_DEFAULT OFF)
+endif()
+option(TARVIX_WERROR "Treat warnings as errors" ${TARVIX_WERROR_DEFAULT})
+set(TARVIX_BASE_WARNINGS -Wall -Wextra -Wpedantic -Wcast-qual -Wextra-semi -Wsuggest-override
+    -Wzero-as-null-pointer-constant -Wdouble-promotion -Wredundant-decls
+    $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond> $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-branches>)
+if(TARVIX_WERROR)
+  list(APPEND TARVIX_BASE_WARNINGS -Werror)
+endif()
+set(TARVIX_WARNINGS ${TARVIX_BASE_WARNINGS} -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 
 if(TARVIX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
