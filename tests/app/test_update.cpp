@@ -34,7 +34,7 @@ TEST(update_names, firmware_file_names_by_version_and_revision)
 {
     ui_testing::test_app();
     reset_all();
-    c_frm_main w;
+    auto w = std::make_unique<c_frm_main>();
     ui_testing::scripted_ui script;
     device_info_state& d = g_device_info();
     d.valid = true;
@@ -59,7 +59,7 @@ TEST(update_names, firmware_file_names_by_version_and_revision)
             script.expect_warning(warning, c.answer);
         else if (c.box)
             script.expect_error(QString::fromLatin1(c.box + 7));
-        EXPECT_EQ(w.check_firmware_file_name(c.name), c.result);
+        EXPECT_EQ(w->check_firmware_file_name(c.name), c.result);
         EXPECT_TRUE(script.verify_consumed());
     };
     for (const name_case& c : cases)
@@ -71,6 +71,9 @@ TEST(update_names, firmware_file_names_by_version_and_revision)
         g_device().loader_state = variant == 2;
         run({"F252_116.49", true, nullptr, 0});
     }
+    // The window goes first: it deletes what it made only while the program's state still
+    // names it as the main window.
+    w.reset();
     reset_all();
 }
 

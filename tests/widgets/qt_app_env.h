@@ -7,22 +7,16 @@ namespace widgets_test {
 
 class qt_app_env : public ::testing::Environment {
 public:
+    // Kept to the end of the program, as every test program keeps its application: Qt's
+    // offscreen platform does not free its screen and cursor when the application goes.
     void SetUp() override
     {
         static int argc = 1;
         static char name[] = "widgets_test";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance())
-            app_ = new QApplication(argc, argv);
+            new QApplication(argc, argv);
     }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
 };
 
 inline ::testing::Environment* const registered_env = ::testing::AddGlobalTestEnvironment(new qt_app_env);

@@ -43,10 +43,12 @@ TEST(EventPass, LeavesUserInputQueuedAndEndsWithinItsTime)
 {
     auto* dispatcher = new recording_dispatcher;
     QCoreApplication::setEventDispatcher(dispatcher);
-    int argc = 1;
-    char name[] = "test_event_pass";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    // Kept to the end of the program, as every test program keeps its application: Qt's
+    // offscreen platform does not free its screen and cursor when the application goes.
+    static int argc = 1;
+    static char name[] = "test_event_pass";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
     ui::qt_services services;
 
     QElapsedTimer t;
