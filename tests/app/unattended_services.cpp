@@ -18,8 +18,7 @@ namespace {
 class delayed_answers final : public ui::services {
 public:
     delayed_answers(ui::services& quiet, int ms) : quiet_(quiet), ms_(ms) {}
-    int message(ui::box_kind kind, const QString& title, const QString& text, int buttons,
-                int default_button) override
+    int message(ui::box_kind kind, const QString& title, const QString& text, int buttons, int default_button) override
     {
         exchange_busy_guard busy(in_progress_);
         QEventLoop open;
