@@ -14,6 +14,7 @@ struct reader_queue {
     std::deque<std::pair<uint32_t, hid_io_stage>> errors;
     bool unplugged = false;
     bool woken = false;
+    bool reading = false;  // a read waits for the next report
 };
 
 struct hid_fake_backend::shared {
@@ -113,9 +114,15 @@ public:
             return {hid_io_state::failed, 0, hid_error_access_denied, hid_io_stage::start};
         std::unique_lock<std::mutex> l(s_->m);
         auto ready = [&] { return q_->woken || q_->unplugged || !q_->errors.empty() || !q_->reports.empty(); };
+        q_->reading = true;
+        s_->cv.notify_all();
+        bool came = true;
         if (timeout_ms < 0)
             s_->cv.wait(l, ready);
-        else if (!s_->cv.wait_for(l, std::chrono::milliseconds(timeout_ms), ready))
+        else
+            came = s_->cv.wait_for(l, std::chrono::milliseconds(timeout_ms), ready);
+        q_->reading = false;
+        if (!came)
             return {hid_io_state::timed_out, 0, 0};
         if (q_->woken) {
             q_->woken = false;
@@ -236,6 +243,21 @@ bool hid_fake_backend::wait_reports_taken(int timeout_ms)
                 if (!q->reports.empty() || !q->errors.empty())
                     return false;
         return true;
+    });
+}
+
+bool hid_fake_backend::wait_reports_handed_on(int timeout_ms)
+{
+    std::unique_lock<std::mutex> l(s_->m);
+    return s_->cv.wait_for(l, std::chrono::milliseconds(timeout_ms), [&] {
+        bool reader = false;
+        for (auto& e : s_->readers)
+            for (auto& q : e.second) {
+                if (!q->reports.empty() || !q->errors.empty())
+                    return false;
+                reader = reader || q->reading;
+            }
+        return reader;
     });
 }
 

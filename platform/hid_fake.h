@@ -56,6 +56,8 @@ public:
                          hid_io_stage stage = hid_io_stage::completion);
     // Blocks until a reader has taken every pushed report (or the deadline passes).
     bool wait_reports_taken(int timeout_ms);
+    // The same, and a reader waits for the next report again: what it took has been handed on.
+    bool wait_reports_handed_on(int timeout_ms);
 
     int looks(const std::string& path) const;   // enumeration looks and opens of the interface
     int open_devices() const;                    // devices currently open

@@ -314,7 +314,9 @@ void simulator::shape_replies(uint32_t number, std::vector<boot_frame>& replies,
 void simulator::restart(bool into_loader, uint64_t after_ns)
 {
     uint64_t gen = generation_;
+    ++restartsPending_;
     loop_.at(after_ns + uint64_t(restartD1Ms_) * 1000000u, [this, into_loader, gen] {
+        --restartsPending_;
         if (gen != generation_)
             return;
         // The device memory (area 3) and the curve store are non-volatile: a restart keeps them.
@@ -704,7 +706,9 @@ const std::vector<simulator::control_command>& simulator::control_commands()
                         " violations=" + std::to_string(s.world_.violations) +
                         " commands=" + std::to_string(s.world_.commands.size()) +
                         " connections=" + std::to_string(s.hid_.connections()) +
-                        " plugged=" + (s.hid_.plugged() ? "1" : "0");
+                        " plugged=" + (s.hid_.plugged() ? "1" : "0") +
+                        // No restart or replug to come, and the controller is there.
+                        " settled=" + (s.restartsPending_ == 0 && s.replug_timer_ == 0 && s.hid_.plugged() ? "1" : "0");
              return true;
          }},
         {"quit", "", [](simulator& s, call&) {

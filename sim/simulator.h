@@ -149,6 +149,7 @@ private:
     std::vector<sdo_fault> sdoFaults_;
     uint32_t restartD1Ms_ = 100;
     uint32_t restartD2Ms_ = 500;
+    uint32_t restartsPending_ = 0;  // restarts ordered and not yet begun
     std::string appProfile_ = "premium";  // the application a started firmware comes back as
     std::unique_ptr<serial_peer> serial_;
     std::unique_ptr<tun_peer> tun_;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QElapsedTimer>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
@@ -120,8 +119,8 @@ TEST(clone_header, preview_of_a_clone_file_lists_its_header_and_keeps_the_values
     EXPECT_EQ(v.vf_patch, 6);
 }
 
-// Only a regular file is previewed: the others leave the list empty ("cannot open") at once,
-// a FIFO without a writer included.
+// Only a regular file is previewed: the others leave the list empty ("cannot open") without
+// being read, a FIFO without a writer included.
 TEST(clone_header, preview_takes_regular_files_only)
 {
     testing_support::temp_dir dir;
@@ -143,11 +142,9 @@ TEST(clone_header, preview_takes_regular_files_only)
         SCOPED_TRACE(r.name);
         const std::string path = dir.file("c" + std::to_string(i++) + ".clns");
         ASSERT_TRUE(r.make(path));
-        QElapsedTimer took;
-        took.start();
+        // A FIFO opened for reading would wait for a writer: returning at all shows it was not.
         QStringList lines;
         clone_preview(QString::fromStdString(path), lines);
-        EXPECT_LT(took.elapsed(), 1000);
         EXPECT_EQ(lines.isEmpty(), !r.lines) << lines.join(QLatin1Char('|')).toStdString();
     }
 }

@@ -1,7 +1,7 @@
 // An unplugged controller is seen at once on every page and tab: against tvxsim on its paced
 // 1 ms link, each tab of the manual page and of the program page is shown as a user shows it,
-// the controller is unplugged, and within half a second the online LED is red and the device
-// actions are disabled; after the replug the link comes back by itself. On the manual page
+// the controller is unplugged, and within a few of the link timer's ticks the online LED is red
+// and the device actions are disabled; after the replug the link comes back by itself. On the manual page
 // the controller leaves in the middle of a request of the page's own cycle, which runs inside
 // the link timer's tick. Then the device commands of the pages with the link down.
 #include <gtest/gtest.h>
@@ -46,11 +46,12 @@ namespace dp = device_protocol;
 
 namespace {
 
-// What the window must show within this time of the unplug: well before the 10 s reply
-// countdown that would otherwise notice it, with room for a busy machine (1.4 s seen).
-constexpr qint64 seen_within_ms = 5000;
-// How long a test waits for it before giving up (the reply countdown would take 10 s).
-constexpr int give_up_ms = 15000;
+// What the window must show within this many ticks of the link timer after the unplug: the
+// unplug itself tells it (in a tick or two), where the reply countdown would take 10000.
+// Counted in the program's own ticks, which a busy machine slows too, not in milliseconds.
+constexpr int64_t seen_within_ticks = 5000;
+// How long a test waits for it before giving up (the reply countdown takes at least 10 s).
+constexpr int give_up_ms = 30000;
 
 class unplug_tvxsim : public testing_support::tvxsim_window_test {
 protected:
@@ -108,18 +109,20 @@ protected:
         ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 6 && g_link().connected; }));
     }
 
-    // Unplugs (`how`: a control command or a fault) and returns how long the window took to
-    // show it, or -1 when it never did; then replugs and waits for the link to come back.
-    qint64 unplug_and_back(const char* how)
+    // Unplugs (`how`: a control command or a fault) and returns how many ticks the window took
+    // to show it, or -1 when it never did; then replugs and waits for the link to come back.
+    int64_t unplug_and_back(const char* how)
     {
         QElapsedTimer t;
         t.start();
+        const uint64_t ticks = g_link().ticks;
         EXPECT_TRUE(sim_->control().command(how)) << how;
         const bool seen = wait([&] { return shown_down(); }, give_up_ms);
-        const qint64 ms = seen ? t.elapsed() : -1;
+        const int64_t taken = seen ? int64_t(g_link().ticks - ticks) : -1;
+        std::printf("shown after %lld ticks, %lld ms\n", (long long)taken, (long long)t.elapsed());
         EXPECT_TRUE(sim_->control().replug());
         EXPECT_TRUE(wait([&] { return back_up(); })) << "the link did not come back";
-        return ms;
+        return taken;
     }
 
     // The tab shown, the controller unplugged by `how` (a control command or a fault, armed
@@ -133,10 +136,10 @@ protected:
             return;
         if (armed_before)
             ask(armed_before);
-        const qint64 ms = unplug_and_back(how);
-        std::printf("%-28s %-24s shown after %lld ms\n", tab.c_str(), how, (long long)ms);
-        EXPECT_GE(ms, 0) << "never shown";
-        EXPECT_LT(ms, seen_within_ms);
+        std::printf("%-28s %-24s ", tab.c_str(), how);
+        const int64_t ticks = unplug_and_back(how);
+        EXPECT_GE(ticks, 0) << "never shown";
+        EXPECT_LT(ticks, seen_within_ticks);
     }
     // Every tab, shown as a user clicks it.
     void every_tab(QTabWidget* tabs, const char* how, const char* page)

@@ -14,7 +14,6 @@
 #include <QString>
 #include <filesystem>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -204,7 +203,7 @@ TEST_F(lines_sim, FirmwareLoaderVersionConfigurationRoundTripAndProgrammingImage
             ASSERT_EQ(memory(run.address, uint32_t(run.bytes.size())), run.bytes) << std::hex << run.address;
     }
     // The firmware started: the next line finds the loader through the restart.
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    ASSERT_TRUE(sim.wait_settled());
 
     // The loader version text.
     {
@@ -221,12 +220,12 @@ TEST_F(lines_sim, FirmwareLoaderVersionConfigurationRoundTripAndProgrammingImage
             .write(reinterpret_cast<const char*>(config.data()), long(config.size()));
         flashcli_child::outcome out = run_line("clone programming, write");
         ASSERT_EQ(out.status, 0) << out.output;
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        ASSERT_TRUE(sim.wait_settled());
         out = run_line("clone creation");
         ASSERT_EQ(out.status, 0) << out.output;
         EXPECT_EQ(read_bytes(data / "tvx_clones" / "flashconfig.bin"), config);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    ASSERT_TRUE(sim.wait_settled());
 
     // FLD step 4: the programming image behind a backslash, into RAM.
     {

@@ -3,10 +3,8 @@
 // and a start from the application, which restarts into its loader on the way.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "flashlink/C_SndHex.h"
 #include "flashlink/fl_results.h"
@@ -50,7 +48,7 @@ struct sndhex_sim : public ::testing::Test {
     // The personality once the device has settled (a restart takes D1 + D2).
     std::string settled_personality()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        EXPECT_TRUE(sim.wait_settled());
         return ask("personality");
     }
 };

@@ -25,9 +25,12 @@ bytes input_report(const bytes& frame, size_t length = 65)
     return r;
 }
 
-// Polls until the condition holds or two seconds passed.
+// How long a test waits for what must come; reached only when it never does.
+constexpr int deadline_ms = 10000;
+
+// Polls until the condition holds or the deadline passed.
 template <class F>
-bool eventually(F f, int ms = 2000)
+bool eventually(F f, int ms = deadline_ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {
@@ -63,7 +66,7 @@ struct usb_fixture : public ::testing::Test {
         usb = std::make_unique<C_USB>(&flag);
     }
     // The next thing RcvReady hands out: a frame (error 0) or an error.
-    bool next(bytes& frame, uint16_t& error, int ms = 2000)
+    bool next(bytes& frame, uint16_t& error, int ms = deadline_ms)
     {
         if (!eventually([&] { return usb->RcvReady(&error); }, ms))
             return false;
@@ -159,9 +162,9 @@ TEST_F(usb_fixture, received_reports_pass_one_slot_and_the_newer_wins)
     EXPECT_FALSE(usb->RcvReady(&error));
     fake.push_report(input_report({0x60, 1, 2}));
     fake.push_report(input_report({0x60, 3, 4}));
-    ASSERT_TRUE(fake.wait_reports_taken(2000));
-    // Taken from the device is not yet in the slot: give the thread its moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Taken from the device is not yet in the slot: the thread has handed both on once it
+    // reads again.
+    ASSERT_TRUE(fake.wait_reports_handed_on(deadline_ms));
     bytes frame;
     ASSERT_TRUE(next(frame, error));
     EXPECT_EQ(error, 0);
@@ -276,7 +279,7 @@ TEST_F(usb_fixture, unplug_is_an_error_once_and_the_device_is_reopened_when_back
     open();
     // A report that came before the loss is handed out before the error.
     fake.push_report(input_report({0x60, 7}));
-    ASSERT_TRUE(fake.wait_reports_taken(2000));
+    ASSERT_TRUE(fake.wait_reports_taken(deadline_ms));
     fake.unplug("fake:0");
     bytes frame;
     uint16_t error = 0;
@@ -301,17 +304,17 @@ TEST_F(usb_fixture, an_announced_restart_clears_the_flag_when_back_or_after_its_
     fake.add({});
     open();
     // Back within the tries: no error.
+    // The receive thread meets the unplug, and the device is there at its first try.
     flag = 1;
     fake.unplug("fake:0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
     fake.replug("fake:0");
-    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, 2000));
+    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, deadline_ms));
     uint16_t error = 0;
     EXPECT_FALSE(usb->RcvReady(&error));
     // Away longer: the error, and the flag cleared all the same.
     flag = 1;
     fake.unplug("fake:0");
-    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, 2000));
+    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, deadline_ms));
     bytes frame;
     ASSERT_TRUE(next(frame, error));
     EXPECT_EQ(error, fl_result::usb_device_lost);
@@ -325,7 +328,7 @@ TEST_F(usb_fixture, a_restart_announced_after_the_loss_voids_its_error)
     open();
     // The device left before the confirmation with its restart value was taken.
     fake.push_report(input_report({0x60, 0xFC, 0x30, 0, 0x44, 0x33, 0x22, 0x11}));
-    ASSERT_TRUE(fake.wait_reports_taken(2000));
+    ASSERT_TRUE(fake.wait_reports_taken(deadline_ms));
     fake.unplug("fake:0");
     ASSERT_TRUE(eventually([] { return !C_USB::Connected(); }));
     bytes frame;
@@ -334,7 +337,7 @@ TEST_F(usb_fixture, a_restart_announced_after_the_loss_voids_its_error)
     EXPECT_EQ(frame.size(), 8u);
     flag = 1;  // the protocol took the confirmation
     fake.replug("fake:0");
-    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, 2000));
+    EXPECT_TRUE(C_USB::WaitApplStartCleared(flag, deadline_ms));
     EXPECT_FALSE(usb->RcvReady(&error)) << "the loss was the restart";
 }
 

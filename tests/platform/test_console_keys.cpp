@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -31,6 +32,24 @@ bool wait_echo_off(int master)
         usleep(2000);
     }
     return false;
+}
+
+// Reads what the terminal sends to the master side into `out` until it holds `c`.
+bool wait_for_output(int master, char c, std::string& out)
+{
+    const auto deadline = steady::now() + std::chrono::seconds(60);
+    while (out.find(c) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+        struct pollfd p = {master, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+            return false;
+        char buffer[64];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        out.append(buffer, size_t(n));
+    }
+    return true;
 }
 
 }  // namespace
@@ -85,17 +104,17 @@ TEST(ConsoleKeys, ReadsOneKeyWithoutEchoAndRestoresTheTerminal)
         FAIL() << "child ended with " << WEXITSTATUS(st);
     }
     ASSERT_EQ(write(master, "z", 1), 1);
-    usleep(50000);  // lets the line discipline take the byte before the child looks
+    // The line discipline has taken the byte once it echoes it (the child is in line mode
+    // again), before the child looks.
+    std::string echoed;
+    ASSERT_TRUE(wait_for_output(master, 'z', echoed)) << echoed;
     ASSERT_EQ(write(go[1], "g", 1), 1);
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 0);
-    // No echo of the key read in raw mode.
-    char out[64];
-    ssize_t n = read(master, out, sizeof out);  // the typed "z" was echoed in line mode
-    std::string echoed = n > 0 ? std::string(out, size_t(n)) : "";
-    EXPECT_EQ(echoed.find('q'), std::string::npos);
+    // No echo of the key read in raw mode (the "z" typed in line mode was echoed).
+    EXPECT_EQ(echoed.find('q'), std::string::npos) << echoed;
     close(master);
 }
 

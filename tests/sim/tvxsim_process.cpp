@@ -3,6 +3,7 @@
 #include "core/protocol/device_protocol.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
@@ -107,6 +108,17 @@ tvxsim_process::~tvxsim_process()
         std::filesystem::remove_all(folder_, ec);
     }
     ::unsetenv("TARVIX_HID_SIM");
+}
+
+bool tvxsim_process::wait_settled(int timeout_ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (control_.counters().find("settled=1") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ::usleep(5000);
+    }
+    return true;
 }
 
 std::vector<sim::wire_entry> tvxsim_process::commands_since(uint64_t seq)

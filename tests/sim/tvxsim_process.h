@@ -24,6 +24,9 @@ public:
     pid_t pid() const { return pid_; }
     // The mailbox commands (requests of kind 2) the controller received from `seq` on.
     std::vector<sim::wire_entry> commands_since(uint64_t seq);
+    // Waits until the controller has no restart or replug to come and is plugged in (after a
+    // download that ended in a restart); false when that did not come within `timeout_ms`.
+    bool wait_settled(int timeout_ms = 30000);
 
 private:
     std::string folder_;
