@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/image/working_image.h"
+#include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "page_common/c_dlg_srcauswahl.h"
 #include "program/c_dlgw_program.h"
@@ -18,6 +19,8 @@
 #include "widgets/c_qlineedit_extend.h"
 
 namespace roads {
+
+using txt::label;
 
 // Counts the paint events of a widget.
 struct paint_counter : QObject {
