@@ -2,10 +2,10 @@
 // start-up and at each lost link; the decode of each new status reply; and the status road,
 // the signals by which the pages and the program page's dialogs hear of the status.
 #include <QLabel>
-#include <cstring>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <cstring>
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
@@ -231,7 +231,7 @@ void c_frm_main::route_teach(const device_frame& f)
         }
     } else if (plain < teach_setup) {
         emit sig_FunctionDialogTaught(run, plain - teach_function_dialog, measured);
-    } else if (plain > teach_setup && plain <= teach_setup + 6) {
+    } else if (plain > teach_setup && plain <= teach_setup + setup_field_m2) {
         emit sig_SetupTaught(run, plain - teach_setup, setup_value);
     } else if (plain >= teach_cluster && plain < teach_manual) {
         emit sig_ClusterTaught(run, plain - teach_cluster, measured, second);
@@ -295,7 +295,6 @@ void c_frm_main::show_outputs(const device_frame& f, bool forced)
                          label((w & dp::status_rl_block_active) ? label_active : label_inactive));
     // Without the I/O module the outputs show active.
     emit sig_IoState(f, (w & dp::status_io_module_plugged) == 0);
-    set_ok_ko_colours(f);
 }
 
 void c_frm_main::decode_status(const device_frame& f, bool forced)

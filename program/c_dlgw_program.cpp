@@ -455,8 +455,8 @@ void c_dlgw_program::send_test_scan_command(int32_t code)
     f[20] = 1;
     f[35] = uint8_t(intensity_to_device(ui->cb_DS_DefaultIntensity->currentIndex()));
     queue_set_single(f);
-    // The page's own test scan (field 4) or the set-up wizard shown now.
-    start_teach(code, code == teach_setup + 4 ? 0 : setupRun_);
+    // The page's own test scan or the set-up wizard shown now.
+    start_teach(code, code == teach_setup + setup_field_test_scan ? 0 : setupRun_);
 }
 
 void c_dlgw_program::on_rbg_SetUp_clicked() { update_setup_mode(); }

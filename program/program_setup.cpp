@@ -33,8 +33,7 @@ void c_dlgw_program::create_setup_wizards()
 
 void c_dlgw_program::take_setup_teach(uint32_t run, int field, int32_t value)
 {
-    // Fields 1 to 3 are the three-tool wizard's, 5 and 6 the one-tool wizards', 4 the page's.
-    if (field == 4) {
+    if (field == setup_field_test_scan) {
         if (run == 0)
             show_test_scan(value);
         return;
@@ -44,9 +43,9 @@ void c_dlgw_program::take_setup_teach(uint32_t run, int field, int32_t value)
         return;
     if (field >= 1 && field <= 3)
         setupWizards_[wizard_3tool]->take_teach(field, value);
-    else if (field == 5)
+    else if (field == setup_field_m1)
         setupWizards_[wizard_m1]->take_teach(field, value);
-    else if (field == 6)
+    else if (field == setup_field_m2)
         setupWizards_[wizard_m2]->take_teach(field, value);
 }
 
@@ -58,7 +57,7 @@ void c_dlgw_program::show_test_scan(int32_t angle)
     ui->l_ScanToolLength->setText(setup_value_text(length));
 }
 
-void c_dlgw_program::on_bn_TestScan_clicked() { send_test_scan_command(teach_setup + 4); }
+void c_dlgw_program::on_bn_TestScan_clicked() { send_test_scan_command(teach_setup + setup_field_test_scan); }
 
 void c_dlgw_program::on_bn_SU_Activate_clicked()
 {

@@ -83,6 +83,11 @@ constexpr int32_t teach_setup = 0x2000;
 constexpr int32_t teach_cluster = 0x4000;
 constexpr int32_t teach_manual = 0x8000;
 constexpr int32_t teach_no_refresh = 0x10000;
+// The set-up page's teach fields, added to teach_setup: 1 to 3 the three-tool wizard's, the
+// page's own test scan, then the two one-tool wizards'.
+constexpr int32_t setup_field_test_scan = 4;
+constexpr int32_t setup_field_m1 = 5;
+constexpr int32_t setup_field_m2 = 6;
 
 // One run of a window that starts teaches: a dialog shown, a page entered. A teach started
 // for the run ends, without a value, when the run does: a closed dialog or a page left takes

@@ -145,10 +145,17 @@ void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_reco
             err.set(err_type_host, host_error_wrong_reply);
             return;
         }
-        int32_t arg = reply[dp::count_offset] == dp::error_count_without_argument ? 0 : reply[dp::error_argument_offset];
-        err.set(int16_t(reply[dp::error_type_offset]), reply[dp::error_code_offset], err_severity_error, err_arg_once,
-                arg);
+        err = dev_reply_error(reply);
     }
+}
+
+error_record dev_reply_error(const uint8_t* reply)
+{
+    error_record err;
+    const int32_t arg =
+        reply[dp::count_offset] == dp::error_count_without_argument ? 0 : reply[dp::error_argument_offset];
+    err.set(int16_t(reply[dp::error_type_offset]), reply[dp::error_code_offset], err_severity_error, err_arg_once, arg);
+    return err;
 }
 
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)

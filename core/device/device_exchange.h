@@ -43,6 +43,9 @@ bool dev_controller_gone();
 // What a taken reply means for its request: code 0, host_error_wrong_reply (another kind, or an
 // error reply without a code) or the controller's error record. Pure, so the decoding can be checked on any bytes.
 void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err);
+// The controller's error record an error reply carries: type, code and the one argument (none
+// when the reply carries only type and code).
+error_record dev_reply_error(const uint8_t* reply);
 
 constexpr uint16_t dev_timer_slots = 8;
 void dev_timer_start(uint16_t slot, uint32_t ms);

@@ -52,11 +52,9 @@ void take_unplug(link_session& s, link_step_result& r)
 bool send(link_session& s, link_step_result& r)
 {
     // An answer the step has not taken yet is taken first; nothing goes out while the status
-    // request waits for its reply.
+    // request or the command on the wire waits for its reply.
     if (reply_waiting(request_owner::status) || reply_answered(request_owner::status) ||
-        reply_answered(request_owner::command))
-        return false;
-    if (reply_waiting(request_owner::command))
+        reply_waiting(request_owner::command) || reply_answered(request_owner::command))
         return false;
     const device_frame* oldest = queue_oldest();
     // After a give-up the next command waits until a status request sent after it was
@@ -183,11 +181,7 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
     if (reply_unplug_unseen())
         take_unplug(s, r);
     if (r.event == link_event::device_error) {
-        // The controller's error record: type, code and the one argument (none when the
-        // reply carries only type and code).
-        r.error.set(int16_t(r.frame[dp::error_type_offset]), r.frame[dp::error_code_offset], err_severity_error,
-                    err_arg_once,
-                    r.frame.data_count() == dp::error_count_without_argument ? 0 : r.frame[dp::error_argument_offset]);
+        r.error = dev_reply_error(r.frame.data());
         return r;
     }
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)

@@ -199,7 +199,6 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     return r;
 }
 
-
 bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length)
 {
     if (reply.kind() != request.kind())

@@ -131,7 +131,7 @@ error_record decode_program_file(const QByteArray& bytes, config_image& target, 
         err.set(err_type_host, code);
         change_flags |= 0x03;
     }
-    if (!err.failed() || err.code == 20)
+    if (!err.failed() || err.code == host_error_unsupported_data)
         std::memcpy(target.data(), image.data(), config_image::size());
     return err;
 }

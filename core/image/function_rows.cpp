@@ -34,15 +34,9 @@ std::string back_mode_text(const_function_record rec)
     std::string s;
     switch (back_mode) {
     case 4: s = safe_format("%3.2f", {centi_to_double(angle)}); break;
-    case 0:
-        s = txt_label(label_back_home_pos);
-        break;
-    case 1:
-        s = txt_label(label_back_no_return);
-        break;
-    case 3:
-        s = txt_label(label_back_start_pos);
-        break;
+    case 0: s = txt_label(label_back_home_pos); break;
+    case 1: s = txt_label(label_back_no_return); break;
+    case 3: s = txt_label(label_back_start_pos); break;
     default: s = txt_label(label_not_defined); break;
     }
     if (rec.field(fr::ko_back_mode) == 1)
@@ -160,18 +154,10 @@ std::string area_limit_text(int32_t flags, int32_t value)
     std::string s;
     if ((uint32_t(value) & 0xC000u) == 0xC000u) {
         switch (value & 0xF) {
-            case 1:
-                s = txt_label(label_area_ko_function);
-                break;
-            case 2:
-                s = txt_label(label_area_reserved);
-                break;
-            case 3:
-                s = txt_label(label_area_scan_limit);
-                break;
-            default:
-                s = txt_label(label_not_defined);
-                break;
+        case 1: s = txt_label(label_area_ko_function); break;
+        case 2: s = txt_label(label_area_reserved); break;
+        case 3: s = txt_label(label_area_scan_limit); break;
+        default: s = txt_label(label_not_defined); break;
         }
     } else {
         s = safe_format("%3.2f", {centi_to_double(value)});
