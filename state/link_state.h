@@ -22,10 +22,10 @@ struct link_timer_state : link_session {
     bool blink = false;               // phase of the online LED
     int16_t reboot_state = reboot_none;
     // The reset command the reset message waits for (empty: none; a later ask of a reset
-    // replaces it). The reboot state and the factory-defaults
-    // count (kept by the transfers, which read it) as the first of a run of asks found them:
-    // a run ends when the controller takes a reset; until then a reset refused, dropped
-    // before it went out, or given up without the controller coming back restores them.
+    // replaces it). The reboot state and the factory-defaults count (kept by the transfers,
+    // which read it) as the first of a run of asks found them: a run ends when the controller
+    // takes a reset; until then a reset refused, dropped before it went out, or given up
+    // without the controller coming back restores them.
     command_watch reset_command;
     int16_t reboot_state_before = reboot_none;
     int32_t reset_count_before = 0;
