@@ -465,6 +465,8 @@ int clone_device_memory_written(const QString& path)
     char block[clone_layout::block_size];
     bool written = true;
     error_record e;
+    // One run of writes: the memory counts as written only when every block was answered once.
+    dev_write_run run;
     for (int b = 0; b < clone_layout::block_count && written; ++b) {
         ui::current().progress_set(b * 100 / clone_layout::block_count);
         dev_event_pass();
@@ -477,6 +479,10 @@ int clone_device_memory_written(const QString& path)
             show_error_record(e);
             written = false;
         }
+    }
+    if (written && !run.end(true, e)) {
+        show_error_record(e);
+        written = false;
     }
     ui::current().progress_end();
     return written ? 0 : host_error_clone_failed;

@@ -88,6 +88,7 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
     });
     if (!violation.empty()) {
         log_.add(wire_direction::refused, iface, report, n, violation);
+        release_held(res);
         for (const auto& r : replies)
             res.reports.push_back({input_report(r, input_length), 0, {}});
         return res;
@@ -138,6 +139,7 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
         }
     }
     log_.add(wire_direction::in, iface, report, n, note);
+    release_held(res);
     if (w_.reboot_pending) {
         // The reset is acknowledged, then the controller restarts.
         w_.reboot_pending = false;
@@ -163,9 +165,15 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
         }
         res.reports.push_back(o);
         if (!note.empty() && f.kind == fault_kind::duplicate)
-            res.reports.push_back(o);
+            (f.late ? held_ : res.reports).push_back(o);
     }
     return res;
+}
+
+void controller::release_held(controller_result& res)
+{
+    res.reports.insert(res.reports.end(), held_.begin(), held_.end());
+    held_.clear();
 }
 
 }  // namespace sim

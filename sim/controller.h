@@ -44,9 +44,13 @@ public:
     static std::vector<uint8_t> input_report(const device_frame& f, uint16_t input_length);
 
 private:
+    // Copies of replies held back (a late duplicate): they go out ahead of the next replies.
+    void release_held(controller_result& res);
+
     world& w_;
     fault_plan& faults_;
     wire_log& log_;
+    std::vector<outgoing_report> held_;
 };
 
 }  // namespace sim

@@ -54,6 +54,7 @@ bool parse_fault(const std::string& text, fault& out, std::string& error)
         else if (key == "count") out.count = uint8_t(v);
         else if (key == "at") out.at = uint8_t(v);
         else if (key == "replug") out.replug_ms = int32_t(v);
+        else if (key == "late") out.late = v != 0;
         else {
             error = "unknown argument " + key;
             return false;

@@ -15,7 +15,8 @@ enum class fault_kind : uint8_t {
     error_reply,   // an error reply with code, text type, argument and data count
     short_report,  // the input report is one byte shorter than declared
     bad_length,    // the report's length byte is 64
-    duplicate,     // the reply is sent twice
+    duplicate,     // the reply is sent twice (late=1: the copy goes out with the next request's replies, ahead
+                   // of them, as a paced link delivers it after the next request went out)
     unplug,        // the device leaves instead of replying; back after replug ms (if >= 0)
     short_reply,   // the reply's data count is `count`, the data past it zero
     echo,          // the reply's byte 4 is `arg` (an info reply that answers another index)
@@ -34,10 +35,11 @@ struct fault {
     uint8_t code = 1, text_type = 3, argument = 0, count = 2;
     uint8_t at = 0;  // fill: the first frame byte it overwrites
     int32_t replug_ms = -1;
+    bool late = false;  // duplicate: the copy is held back until the next request
 };
 
 // Text form: "<kind> [type=N] [index=N] [skip=N] [times=N] [ms=N] [kind=N] [code=N] [ttype=N]
-// [arg=N] [count=N] [at=N] [replug=N]"; numbers in decimal or 0x hex.
+// [arg=N] [count=N] [at=N] [replug=N] [late=0|1]"; numbers in decimal or 0x hex.
 bool parse_fault(const std::string& text, fault& out, std::string& error);
 std::string fault_kind_name(fault_kind k);
 

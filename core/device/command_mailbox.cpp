@@ -1,5 +1,7 @@
 #include "core/device/command_mailbox.h"
 
+#include "core/device/reply_dispatcher.h"
+
 namespace dp = device_protocol;
 
 namespace {
@@ -11,10 +13,6 @@ struct command_mailbox_state {
     int32_t count = 0;              // frames queued and not yet sent, 0 to 4
     device_frame frames[capacity];  // slot 0 the newest, slot count-1 the oldest
     record_ptr command_of[capacity];  // the command each slot's frame belongs to
-    // The frame sent whose reply has not come yet, and its command.
-    bool on_wire = false;
-    device_frame wire_frame;
-    record_ptr wire_command;
     uint32_t last_command = 0;  // the number the newest command took
     // The newest acknowledged command that starts, stops or resets a cycle (start, teach,
     // stop, test scan, reset): whatever cycle a status shows after it is that command's.
@@ -80,13 +78,6 @@ record_ptr new_command(const device_frame& frame)
     return r;
 }
 
-void clear_wire()
-{
-    auto& q = command_mailbox();
-    q.on_wire = false;
-    q.wire_command.reset();
-}
-
 bool ends_a_cycle(uint8_t command)
 {
     return command == dp::cmd_start || command == dp::cmd_teach || command == dp::cmd_stop ||
@@ -142,32 +133,24 @@ const device_frame* queue_oldest()
     return q.count > 0 ? &q.frames[q.count - 1] : nullptr;
 }
 
-void queue_mark_sent()
+uint64_t queue_mark_sent()
 {
     auto& q = command_mailbox();
-    if (q.count == 0 || q.on_wire)
-        return;
-    q.on_wire = true;
-    q.wire_frame = q.frames[q.count - 1];
-    q.wire_command = std::move(q.command_of[q.count - 1]);
-    if (q.wire_command)
-        q.wire_command->sent = true;
+    if (q.count == 0 || reply_command_on_wire())
+        return 0;
+    const device_frame frame = q.frames[q.count - 1];
+    record_ptr command = std::move(q.command_of[q.count - 1]);
     --q.count;
+    if (command)
+        command->sent = true;
+    return reply_expect(request_owner::command, frame, std::move(command));
 }
 
-const device_frame* queue_on_wire()
-{
-    auto& q = command_mailbox();
-    return q.on_wire ? &q.wire_frame : nullptr;
-}
+const device_frame* queue_on_wire() { return reply_command_on_wire(); }
 
-void queue_settle_wire(const device_frame& reply, uint64_t last_sent)
+void queue_settle_command(const record_ptr& command, const device_frame& reply, uint64_t last_sent)
 {
     auto& q = command_mailbox();
-    if (!q.on_wire)
-        return;
-    const record_ptr command = q.wire_command;
-    clear_wire();
     if (reply.is_error()) {
         drop_queued_of(command);
         settle(command, command_fate::refused);
@@ -181,21 +164,16 @@ void queue_settle_wire(const device_frame& reply, uint64_t last_sent)
         q.last_cycle_command = command->number;
 }
 
-void queue_give_up_wire()
+void queue_drop_command(const record_ptr& command)
 {
-    auto& q = command_mailbox();
-    if (!q.on_wire)
-        return;
-    const record_ptr command = q.wire_command;
-    clear_wire();
     drop_queued_of(command);
     settle(command, command_fate::dropped);
 }
 
 void queue_clear()
 {
-    queue_give_up_wire();
     drop_queued();
+    reply_give_up_owner(request_owner::command);
 }
 
 int queue_count() { return command_mailbox().count; }

@@ -3,7 +3,8 @@
 //
 // A command is one frame, or the three frames of a cluster's start or teach; the frames of
 // one command share its record. The frame the link sent and whose reply it still awaits is
-// on the wire: it has left the queue, and only its reply settles anything. Replacing the
+// on the wire: it has left the queue, the reply dispatcher alone knows it (reply_dispatcher.h),
+// and only its reply, its give-up or the link's end settles anything. Replacing the
 // queue (a stop, a teach, "Clear KO", a reset, a cluster's three frames, the collapse of a
 // full queue) drops only frames not yet sent, never the one on the wire; the replacement
 // goes out once that one is answered.
@@ -69,20 +70,23 @@ void queue_set_single(const device_frame& frame);
 void queue_set_three(const device_frame& first, const device_frame& second, const device_frame& last);
 // The oldest queued frame (the next to send), or nullptr when the queue is empty.
 const device_frame* queue_oldest();
-// The oldest queued frame went out: it leaves the queue and is on the wire until its reply
-// comes. Nothing may be on the wire yet.
-void queue_mark_sent();
-// The frame on the wire, or nullptr.
+// The oldest queued frame went out (its send succeeded): it leaves the queue and is on the
+// wire, known to the reply dispatcher, until its reply comes. Returns the dispatcher's id of it
+// (0 with nothing queued or a frame still on the wire).
+uint64_t queue_mark_sent();
+// The frame on the wire (the dispatcher's), or nullptr.
 const device_frame* queue_on_wire();
-// The reply to the frame on the wire came when `last_sent` was the newest request the link had
-// sent: an acknowledge settles its command when no frame of it is left to send; an error reply
-// refuses the command and drops its frames still queued. Without a frame on the wire (a stray
-// reply) nothing happens. Only the reply dispatcher calls it.
-void queue_settle_wire(const device_frame& reply, uint64_t last_sent);
-// The frame on the wire will never be answered (its reply did not come in time): its
-// command is dropped with its frames still queued.
-void queue_give_up_wire();
-// The link went: everything queued and the frame on the wire are dropped.
+// The reply to a frame of `command` came when `last_sent` was the newest request the link had
+// sent: an acknowledge settles the command when no frame of it is left to send; an error reply
+// refuses the command and drops its frames still queued. Only the reply dispatcher calls it.
+void queue_settle_command(const std::shared_ptr<command_record>& command, const device_frame& reply,
+                          uint64_t last_sent);
+// A frame of `command` will never be answered (given up, cut short, or gone with the link):
+// the command is dropped with its frames still queued. Only the reply dispatcher calls it.
+void queue_drop_command(const std::shared_ptr<command_record>& command);
+// Everything queued is dropped, and the frame on the wire is given up through the dispatcher
+// (a reply that still comes settles nothing; until it comes or a later reply shows it never
+// will, the link is out of step).
 void queue_clear();
 
 // Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.

@@ -93,9 +93,11 @@ bool send_and_await(const device_frame& request, uint16_t timeout_ms, taken_repl
 
 // After a give-up, a status request of the exchange's own goes first: the controller answers
 // in order, so once its reply came every reply still to come answers what is sent after it.
-bool bring_in_step(error_record& err)
+// A command goes out only once a status round trip followed the previous command's reply, as
+// the link step's do: a copy of that acknowledge could otherwise answer it.
+bool bring_in_step(const device_frame& request, error_record& err)
 {
-    if (reply_in_step())
+    if (reply_in_step() && (request.kind() != dp::kind_command || reply_command_may_go()))
         return true;
     taken_reply ignored;
     if (!send_and_await(make_status_request(), uint16_t(idle_wait_ms), ignored, err)) {
@@ -108,6 +110,42 @@ bool bring_in_step(error_record& err)
 }
 
 }  // namespace
+
+dev_write_run::dev_write_run() { reply_run_begin(); }
+
+dev_write_run::~dev_write_run()
+{
+    if (open_)
+        reply_run_end();
+}
+
+bool dev_write_run::end(bool ok, error_record& err)
+{
+    open_ = false;
+    // A run that sent nothing has nothing to prove.
+    const bool outermost = reply_run_depth() == 1 && reply_run_sent();
+    if (outermost && (ok || reply_in_step()) && !dev_controller_gone()) {
+        // Every reply of the run comes before this one: what comes twice is seen by now.
+        device_frame reply;
+        error_record round_trip;
+        if (!dev_transact(make_status_request(), reply.data(), round_trip) && ok) {
+            err = round_trip;
+            ok = false;
+        }
+    }
+    const run_outcome o = reply_run_end();
+    if (!ok)
+        return false;
+    if (o.refused) {
+        err = dev_reply_error(o.refusal.data());
+        return false;
+    }
+    if (o.doubled) {
+        err.set(err_type_host, host_error_wrong_reply);
+        return false;
+    }
+    return true;
+}
 
 dev_exchange_state& dev_exchange()
 {
@@ -173,7 +211,7 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
         link_failure(err);
         return false;
     }
-    if (!bring_in_step(err))
+    if (!bring_in_step(request, err))
         return false;
     if (auto& observer = dev_exchange().send_observer)
         observer(request, timeout_ms);

@@ -16,7 +16,8 @@
 // non-error reply that came in time and carries its data count. The reply buffer holds 63
 // bytes and gets the reply as it came (a refusal too). Before it sends: the link timer's
 // status request or command still waiting is waited for (dev_wait_idle_or_error), and a link
-// out of step after a give-up is brought back in step by a status request of its own.
+// out of step after a give-up, or a command whose previous command's reply no status round
+// trip has followed yet, is preceded by a status request of its own.
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
 // dev_send_and_wait with 10000 ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
@@ -46,6 +47,35 @@ void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_reco
 // The controller's error record an error reply carries: type, code and the one argument (none
 // when the reply carries only type and code).
 error_record dev_reply_error(const uint8_t* reply);
+
+// A run of writes (a save, a record write, a clone, an update stream): its writes are proven to
+// have been answered once each. The outermost run ends with a status round trip; a reply of a
+// kind the run sent that answered nothing (the controller answered something twice), or a
+// refusal nobody waited for, fails the run: with that refusal's own error, else
+// host_error_wrong_reply. A run that failed while the link is in step is followed by a status
+// round trip too, so that what the controller still sends of it cannot answer what comes next.
+// Runs nest: an inner run only fails early on what was noted so far.
+class dev_write_run {
+public:
+    dev_write_run();
+    ~dev_write_run();
+    dev_write_run(const dev_write_run&) = delete;
+    dev_write_run& operator=(const dev_write_run&) = delete;
+    // Ends the run: `ok` is how its writes went (err holds the error when false).
+    bool end(bool ok, error_record& err);
+
+private:
+    bool open_ = true;
+};
+
+// Runs `writes` (returning bool, filling err) as one run of writes.
+template <class Writes>
+bool dev_in_write_run(error_record& err, Writes&& writes)
+{
+    dev_write_run run;
+    const bool ok = writes();
+    return run.end(ok, err);
+}
 
 constexpr uint16_t dev_timer_slots = 8;
 void dev_timer_start(uint16_t slot, uint32_t ms);

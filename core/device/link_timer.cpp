@@ -57,9 +57,10 @@ bool send(link_session& s, link_step_result& r)
         reply_waiting(request_owner::command) || reply_answered(request_owner::command))
         return false;
     const device_frame* oldest = queue_oldest();
-    // After a give-up the next command waits until a status request sent after it was
-    // answered: until then a late reply could not be told from the command's own.
-    if (oldest && reply_in_step()) {
+    // After a give-up, and after every command's reply, the next command waits until a status
+    // request sent after it was answered: until then a late reply, or a copy of the
+    // acknowledge, could not be told from the command's own.
+    if (oldest && reply_command_may_go()) {
         error_record e;
         const device_frame frame = *oldest;
         if (!hid_send_frame(frame.data(), dp::frame_size, e)) {
@@ -72,7 +73,6 @@ bool send(link_session& s, link_step_result& r)
         // It leaves the queue as it went out (a step command is not waited for either), and
         // only its own reply settles it.
         queue_mark_sent();
-        reply_expect(request_owner::command, frame);
         s.reply_countdown = g_link_settings().reply_ticks;
         r.event = link_event::command_sent;
         return true;
@@ -107,6 +107,21 @@ bool take_answer(link_step_result& r)
         r.frame = t.frame;
         r.event = link_event::status_frame;
         return true;
+    }
+    return false;
+}
+
+// What already waits answers what was sent before: it goes to its request before anything new
+// goes out, so that a copy of a reply is a stray by then. False when the link failed under it
+// (an unplug, which the step takes later, or a receive error, handed back in `r`).
+bool take_waiting(link_step_result& r)
+{
+    error_record status;
+    if (reply_pump_waiting(status))
+        return true;
+    if (status.code != hid_status_unplugged) {
+        r.event = status.code == hid_status_read_error ? link_event::receive_error : link_event::driver_error;
+        r.error = status;
     }
     return false;
 }
@@ -170,9 +185,11 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
         r.event = link_event::busy;
         return r;
     }
-    if (send(s, r))
-        return r;
-    take(s, r);
+    if (take_waiting(r)) {
+        if (send(s, r))
+            return r;
+        take(s, r);
+    }
 
     if (r.event == link_event::status_frame && to_pages)
         to_pages(r.frame);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
-#include "core/device/device_exchange.h"
 #include "core/link/hid_link.h"
 #include "platform/clock.h"
 
@@ -22,6 +21,16 @@ struct known_request {
     device_frame request;
     request_state state = request_state::waiting;
     taken_reply answer;
+    std::shared_ptr<command_record> command;  // a queued command's frame: what its reply settles
+};
+
+// A run of writes still open (reply_run_begin()).
+struct run_state {
+    int depth = 0;
+    uint32_t kinds = 0;  // a bit for every kind the run sent, the status request's aside
+    bool doubled = false;
+    bool refused = false;
+    device_frame refusal;
 };
 
 // At most a status request, a command, an exchange and its sync wait at once; what else is
@@ -34,6 +43,14 @@ struct dispatcher_state {
     std::vector<known_request> known;  // oldest first
     request_id last_sent = 0;
     request_id last_status_asked = 0;
+    // Replies taken, counted in the order they came: when the last reply to a command came, and
+    // when the last status reply did. The controller answers in order and sends a copy of a reply
+    // before its next reply, so a status reply after the command's reply comes after any copy of
+    // it too: a command may go once the second is above the first.
+    uint64_t replies = 0;
+    uint64_t command_reply_at = 0;
+    uint64_t status_reply_at = 0;
+    run_state run;
     bool unplug_unseen = false;
     uint64_t strays = 0;
     uint64_t strays_traced = 0;
@@ -47,25 +64,35 @@ dispatcher_state& D()
     return s;
 }
 
-// Where a read's reply repeats the numbers of its request: frame byte 4 on, this many bytes.
-size_t echo_length(const device_frame& request)
+// Where a reply repeats the numbers of its request, frame byte 4 on: `whole` bytes in a reply
+// that carries data, at least `least` bytes in any reply that is not a refusal (the "no such
+// record" and "free" replies echo the number only). 0: the reply carries no numbers.
+struct echo_rule {
+    size_t whole = 0;
+    size_t least = 0;
+};
+
+echo_rule echo_of(const device_frame& request)
 {
     switch (request.type()) {
-    case dp::req_read_parameter:  // parameter number
-    case dp::req_read_function:   // function number
-    case dp::req_read_scanner:    // set and block
-        return 2;
+    case dp::req_read_parameter:   // parameter number
+    case dp::req_write_parameter:  // the write echoes its number too
+    case dp::req_read_function:    // function number
+    case dp::req_read_scanner:     // set and block
+        return {2, 2};
     case dp::req_read_memory:  // area, offset and piece length
-        return dp::memory_data_offset - dp::memory_area_offset;
+        return {dp::memory_data_offset - dp::memory_area_offset, dp::memory_data_offset - dp::memory_area_offset};
     case dp::req_read_record179:  // record number and piece
-        return dp::record179_data_offset - dp::record_number_offset;
+        return {dp::record179_data_offset - dp::record_number_offset, 2};
     case dp::req_read_record222:         // record or list number and piece
     case dp::req_read_record222_second:  // (a "no such record" reply echoes the number only)
-        return dp::record222_piece_offset + 4 - dp::record_number_offset;
-    case dp::req_info:  // information index
-        return 1;
+        return {dp::record222_piece_offset + 4 - dp::record_number_offset, 2};
+    case dp::req_info:  // information index, and the entry of the error buffer
+        if (request.data_count() == dp::count_info_sub && request[dp::info_index_offset] == dp::info_error_buffer)
+            return {2, 2};
+        return {1, 1};
     default:
-        return 0;
+        return {};
     }
 }
 
@@ -90,6 +117,22 @@ void trace_stray(const device_frame& f)
     d.strays_traced = d.strays;
     d.last_stray_trace = now;
     d.stray_traced_once = true;
+}
+
+// A stray during a run of writes: a refusal, or a reply of a kind the run sent, shows that the
+// controller answered something twice or refused what nobody waits for any more.
+void note_stray_in_run(const device_frame& f, bool cut)
+{
+    run_state& run = D().run;
+    if (run.depth == 0)
+        return;
+    if (f.is_error() && !cut) {
+        if (!run.refused)
+            run.refusal = f;
+        run.refused = true;
+    } else if (f.is_error() || (run.kinds & (uint32_t(1) << f.kind()))) {
+        run.doubled = true;
+    }
 }
 
 // A refusal that answers nothing known is still the controller's word: the link step shows
@@ -149,14 +192,16 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     r.frame = f;
     // A frame without the start byte is no reply of the controller's.
     auto match = d.known.end();
-    if (f[dp::start_offset] == dp::start_byte)
+    const bool from_controller = f[dp::start_offset] == dp::start_byte;
+    if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const known_request& k) {
             return k.id != 0 && k.state != request_state::answered && reply_answers(k.request, f, length);
         });
     if (match == d.known.end()) {
         trace_stray(f);
-        if (f.kind() == dp::kind_command && f.is_error() && f[dp::start_offset] == dp::start_byte &&
-            !cut_short(f, length))
+        if (from_controller)
+            note_stray_in_run(f, cut_short(f, length));
+        if (f.kind() == dp::kind_command && f.is_error() && from_controller && !cut_short(f, length))
             keep_refusal_to_show(f);
         r.event = pump_event::stray;
         return r;
@@ -174,6 +219,9 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     r.id = id;
     r.owner = match->owner;
     const bool cut = cut_short(f, length);
+    ++d.replies;
+    if (match->request.kind() == dp::kind_command)
+        d.command_reply_at = d.replies;
 
     if (match->state == request_state::given_up) {
         // Its owner waits no more: the late reply settles nothing, but a refusal is shown.
@@ -184,17 +232,20 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
         return r;
     }
 
+    if (match->request.kind() == dp::kind_status && !cut)
+        d.status_reply_at = d.replies;
     match->state = request_state::answered;
     match->answer.id = id;
     match->answer.frame = f;
     if (cut)
-        match->answer.outcome.set(err_type_host, host_error_wrong_reply);
-    if (match->owner == request_owner::command) {
-        // The queue learns at once how its command ended, whoever pumped.
+        match->answer.outcome.set(err_type_usb_host, hid_code_bad_report);
+    if (match->command) {
+        // The queue learns at once how its command ended, whoever pumped; a reply cut short
+        // tells nothing of it.
         if (cut)
-            queue_give_up_wire();
+            queue_drop_command(match->command);
         else
-            queue_settle_wire(f, d.last_sent);
+            queue_settle_command(match->command, f, d.last_sent);
     }
     return r;
 }
@@ -203,20 +254,32 @@ bool reply_answers(const device_frame& request, const device_frame& reply, uint1
 {
     if (reply.kind() != request.kind())
         return false;
+    // A read is answered by a read's reply; a request in its second form (a free record, a
+    // deletion) by a reply in its second form.
+    if ((reply.type() & dp::type_read) != (request.type() & dp::type_read))
+        return false;
     if (reply.is_error())
         return true;  // a refusal carries its code where the numbers would be: known by order
-    size_t n = std::min<size_t>(echo_length(request), reply.data_count());
+    if ((request.type() & dp::type_second) && !(reply.type() & dp::type_second))
+        return false;
+    const echo_rule echo = echo_of(request);
+    if (reply.data_count() < echo.least)
+        return false;  // a reply without the numbers cannot show that it is this request's
+    size_t n = std::min<size_t>(echo.whole, reply.data_count());
     n = std::min<size_t>(n, frame_length > dp::data_offset ? frame_length - dp::data_offset : 0);
     return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
 }
 
-request_id reply_expect(request_owner owner, const device_frame& request)
+request_id reply_expect(request_owner owner, const device_frame& request, std::shared_ptr<command_record> command)
 {
     dispatcher_state& d = D();
+    if (d.run.depth > 0 && request.kind() != dp::kind_status)
+        d.run.kinds |= uint32_t(1) << request.kind();
     known_request k;
     k.id = ++d.last_sent;
     k.owner = owner;
     k.request = request;
+    k.command = std::move(command);
     d.known.push_back(k);
     bound_known();
     return k.id;
@@ -292,18 +355,13 @@ void reply_give_up(request_id id)
     });
     if (it == known.end())
         return;
-    switch (it->owner) {
-    case request_owner::status:
+    if (it->request.kind() == dp::kind_status) {
         known.erase(it);
         return;
-    case request_owner::command:
-        it->state = request_state::given_up;
-        queue_give_up_wire();
-        return;
-    case request_owner::exchange:
-        it->state = request_state::given_up;
-        return;
     }
+    it->state = request_state::given_up;
+    if (it->command)
+        queue_drop_command(it->command);
 }
 
 void reply_give_up_owner(request_owner owner)
@@ -327,11 +385,60 @@ bool reply_in_step()
                         [](const known_request& k) { return k.state == request_state::given_up; });
 }
 
-void reply_forget_all() { D().known.clear(); }
+void reply_forget_all()
+{
+    // A command out goes with the link: it was not (wholly) taken, as far as anyone knows.
+    auto& known = D().known;
+    for (const known_request& k : known)
+        if (k.command && k.state == request_state::waiting)
+            queue_drop_command(k.command);
+    known.clear();
+}
+
+const device_frame* reply_command_on_wire()
+{
+    const auto& known = D().known;
+    auto it = std::find_if(known.begin(), known.end(), [](const known_request& k) {
+        return k.command && k.state == request_state::waiting;
+    });
+    return it == known.end() ? nullptr : &it->request;
+}
+
+bool reply_command_may_go()
+{
+    const dispatcher_state& d = D();
+    return reply_in_step() && d.status_reply_at >= d.command_reply_at;
+}
+
+void reply_run_begin()
+{
+    run_state& run = D().run;
+    if (run.depth++ == 0) {
+        run = run_state{};
+        run.depth = 1;
+    }
+}
+
+run_outcome reply_run_end()
+{
+    run_state& run = D().run;
+    run_outcome o;
+    if (run.depth == 0)
+        return o;
+    o.doubled = run.doubled;
+    o.refused = run.refused;
+    o.refusal = run.refusal;
+    o.outermost = --run.depth == 0;
+    if (o.outermost)
+        run = run_state{};
+    return o;
+}
+
+int reply_run_depth() { return D().run.depth; }
+
+bool reply_run_sent() { return D().run.kinds != 0; }
 
 request_id reply_last_status_asked() { return D().last_status_asked; }
-
-request_id reply_last_sent() { return D().last_sent; }
 
 bool reply_unplug_unseen() { return D().unplug_unseen; }
 

@@ -3,27 +3,40 @@
 // which checks it whole, decodes it once and gives it to the one request it answers: the
 // command frame on the wire, the exchange that waits, or the status request.
 //
-// A reply answers the oldest request still known whose kind it carries and, for a read, whose
-// numbers it echoes (parameter, function, area and offset, record and piece, list and piece,
-// set and block, information index): the controller answers in order, so a reply that carries
-// no numbers (an acknowledge, a status, a refusal) is known by order alone. The telegram
-// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
-// traced (a stray refusal is still handed to the link step, to be shown), and whoever waits
-// keeps waiting until its own deadline, so a repeated or late reply is never taken as another's.
+// A reply answers the oldest request still known whose kind it carries, whose type repeats what
+// the request's must (the read flag; the second form of a request is answered in its second
+// form) and whose numbers it echoes where its kind echoes them (parameter read and write,
+// function, area and offset, record and piece, list and piece, set and block, information index
+// and error-buffer entry); a reply without those numbers (a data count of 0) answers no such
+// request. The controller answers in order, so a reply that carries no numbers (an acknowledge,
+// a status, a refusal) is known by order alone, and that order is proven rather than assumed:
+// a command goes out only after a status round trip that followed the previous command's reply
+// (reply_command_may_go()), and a run of writes ends with a status round trip that shows every
+// reply of the run came once (reply_run_begin()). The telegram counter is not relied on. A
+// reply that answers nothing known is a stray: it is dropped and traced (a stray refusal is
+// still handed to the link step, to be shown), and whoever waits keeps waiting until its own
+// deadline, so a repeated or late reply is never taken as another's.
 //
 // A request its owner gave up (no reply in time, a receive error) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
 // and no command or exchange goes out until a status request sent after it was answered
-// (reply_in_step()). A given-up status request is simply forgotten: its reply carries nothing
-// that another status reply does not.
+// (reply_in_step()). A given-up status request is simply forgotten, whoever sent it: its reply
+// carries nothing that another status reply does not.
+//
+// The command on the wire is known here only: the queue (command_mailbox.h) keeps the frames not
+// yet sent and asks the dispatcher for the one out; a clear, a give-up or a lost link settles it
+// through here.
 //
 // GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
+
+struct command_record;
 
 enum class request_owner : uint8_t {
     status,    // the link step's cyclic status request
@@ -52,8 +65,8 @@ struct pump_result {
 };
 
 // A reply as its owner takes it: the frame, zero behind the length the link gave, and what
-// the dispatcher found of it (code 0, or host_error_wrong_reply for a frame that does not
-// carry its data count).
+// the dispatcher found of it (code 0, or the USB host's hid_code_bad_report for a frame that
+// does not carry its data count).
 struct taken_reply {
     request_id id = 0;
     device_frame frame;
@@ -61,8 +74,10 @@ struct taken_reply {
 };
 
 // The request was written to the link (called only after its send succeeded): from now on
-// its reply is known as its own. Returns its id.
-request_id reply_expect(request_owner owner, const device_frame& request);
+// its reply is known as its own. Returns its id. A command frame of the queue comes with its
+// command, which its reply (or its give-up) settles.
+request_id reply_expect(request_owner owner, const device_frame& request,
+                        std::shared_ptr<command_record> command = nullptr);
 // Takes at most one report, waiting up to wait_ms for one, and dispatches it.
 pump_result reply_pump(uint32_t wait_ms);
 // Gives one frame, as the link took it with its frame length, to the request it answers:
@@ -78,9 +93,9 @@ bool reply_take(request_id id, taken_reply& out);
 // and a stray refusal, which comes with id 0 and owner command). A status reply taken here
 // becomes the one reply_last_status_asked() tells of.
 bool reply_take_next(request_owner owner, taken_reply& out);
-// The owner waits no more. A command given up is dropped by the queue (its late reply then
-// settles nothing); a status request is forgotten; an exchange stays known until its reply
-// comes or a later reply shows that it never will.
+// The owner waits no more. A command given up is dropped (its late reply then settles
+// nothing); a status request is forgotten, whoever sent it; any other request stays known
+// until its reply comes or a later reply shows that it never will.
 void reply_give_up(request_id id);
 // Gives up every request of the owner that still waits for its reply.
 void reply_give_up_owner(request_owner owner);
@@ -93,12 +108,36 @@ bool reply_in_step();
 // The link went (lost, unplugged): nothing sent will be answered.
 void reply_forget_all();
 
+// The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
+// the next call into the dispatcher.
+const device_frame* reply_command_on_wire();
+// A command may go out: the link is in step and, since the reply to the last command came, a
+// status reply came. An acknowledge carries no number, so only that round trip shows that a
+// copy of it (which the controller sends before any later reply) can no longer meet the next
+// command.
+bool reply_command_may_go();
+
+// A run of writes: from reply_run_begin() to reply_run_end() every stray of a kind the run sent
+// (a reply the controller gave twice, or one naming what was not asked) and every stray refusal
+// is noted. Runs nest; the outermost one's end tells what was noted. Its owner proves with a
+// status round trip before the end that every reply of the run has come (device_exchange.h).
+void reply_run_begin();
+struct run_outcome {
+    bool outermost = false;  // the end closed the outermost run
+    bool doubled = false;    // a reply of the run's kinds answered nothing
+    bool refused = false;    // a refusal answered nothing: `refusal` is the first
+    device_frame refusal;
+};
+run_outcome reply_run_end();
+// Runs open (0: none).
+int reply_run_depth();
+// The runs open sent a request (the status request aside).
+bool reply_run_sent();
+
 // The id of the request that the status reply the link step took last answers (0: none yet).
 // A command acknowledged when the newest request sent was n shows its own cycle only in a
 // status whose request is above n.
 request_id reply_last_status_asked();
-// The id of the newest request sent (0: none yet).
-request_id reply_last_sent();
 
 // The controller's unplug met by anyone but the link step and not yet taken by it. Only the
 // link step clears it; dev_controller_gone() reads it.
@@ -109,8 +148,9 @@ void reply_unplug_taken();
 uint64_t reply_strays();
 std::function<void(const device_frame& stray)>& reply_stray_observer();
 
-// Whether a reply answers a request: the same kind and, for a read whose reply carries them,
-// the numbers the request names. Pure, so the matching can be checked on any bytes.
+// Whether a reply answers a request: the same kind, the type flags the reply must repeat, and
+// the numbers the request names where its reply echoes them. Pure, so the matching can be
+// checked on any bytes.
 bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length);
 
 void reply_dispatcher_reset_for_tests();

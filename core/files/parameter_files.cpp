@@ -7,6 +7,7 @@
 
 #include "core/device/device_calls.h"
 #include "core/device/device_commands.h"
+#include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
 #include "core/files/file_paths.h"
@@ -122,14 +123,19 @@ bool send_scanner_parameters(bool clear, error_record& err)
             if (clear) {
                 g_device_calls().clear_scanner_set(set, err);
             } else {
-                for (int block = 0; block < 4; ++block) {
-                    ui::current().progress_set(block * 20);
-                    if (!g_device_calls().write_scanner_block(set, static_cast<uint8_t>(block),
-                                                            s.user.bytes.data() + block * scanner_record::block_size,
-                                                            err))
-                        break;
-                    dev_event_pass();
-                }
+                // The four blocks are one run of writes: "successfull" only when each was
+                // answered once, by its own reply.
+                dev_in_write_run(err, [&] {
+                    for (int block = 0; block < 4; ++block) {
+                        ui::current().progress_set(block * 20);
+                        if (!g_device_calls().write_scanner_block(
+                                set, static_cast<uint8_t>(block),
+                                s.user.bytes.data() + block * scanner_record::block_size, err))
+                            return false;
+                        dev_event_pass();
+                    }
+                    return true;
+                });
             }
             ui::current().progress_end();
         }

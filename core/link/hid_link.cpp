@@ -229,6 +229,13 @@ bool hid_wait(uint32_t timeout_ms)
                                  [&] { return s.status != hid_status_none || s.received_count != 0; });
 }
 
+bool hid_report_waiting()
+{
+    auto& s = hid_state();
+    std::lock_guard<std::mutex> l(s.mailbox_lock);
+    return s.status != hid_status_none || s.received_count != 0;
+}
+
 void hid_drop_report()
 {
     auto& s = hid_state();

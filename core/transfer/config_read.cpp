@@ -21,9 +21,10 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A parameter this controller does not have: its refusal (device error 6 or 7), or a reply
-// that names another parameter or kind (host_error_wrong_reply). The field then takes its "absent"
-// value. host_error_tarvix_read is taken alike.
+// A parameter this controller does not have: its refusal (device error 6 or 7), a reply too
+// short for the value, or one that names another kind (host_error_wrong_reply); the field then
+// takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
+// short (the USB host's error) is no answer at all, so it ends the read as every other error.
 bool refused(const error_record& e)
 {
     namespace dp = device_protocol;

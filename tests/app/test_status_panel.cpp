@@ -165,7 +165,6 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
     // The link's part: the oldest frame goes out, and a reply comes for the frame on the wire.
     static const auto mark_sent = [] {
         queue_mark_sent();
-        reply_expect(request_owner::command, *queue_on_wire());
     };
     static const auto settle = [](const device_frame& reply) {
         reply_dispatch(reply, dp::frame_size);

@@ -1,6 +1,7 @@
 // The command-set tests' controller: the simulated controller in the test process behind the
-// scripted HID backend, the link open with its receive thread, a UI that records progress and
-// whether each event pass ran with exchange_busy set, and every request with its time-out.
+// scripted HID backend, the link open with its receive thread, replies handed over one at a
+// time as a paced link does, a UI that records progress and whether each event pass ran with
+// exchange_busy set, and every request with its time-out.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -71,7 +72,12 @@ protected:
         error_record e;
         ASSERT_TRUE(hid_open(e)) << e.code;
         thread_.start();
+        dev_->pace_deliveries([] { return !hid_report_waiting(); });
         dev_exchange().send_observer = [this](const device_frame& f, uint16_t t) {
+            if (f.type() == device_protocol::req_status) {
+                ++status_requests;
+                return;
+            }
             sent.push_back(f);
             timeouts.push_back(t);
         };
@@ -96,12 +102,16 @@ protected:
     {
         sent.clear();
         timeouts.clear();
+        status_requests = 0;
     }
 
     probe_ui ui_;
     platform::hid_fake_backend fake_;
     std::unique_ptr<sim::inprocess_device> dev_;
     hid_receive_thread thread_;
-    std::vector<device_frame> sent;  // every request, in order
-    std::vector<uint16_t> timeouts;  // and the time-out each waited
+    // Every request of an exchange but the status requests (the round trips that bring the link
+    // in step or end a run of writes), in order, and the time-out each waited; those are counted.
+    std::vector<device_frame> sent;
+    std::vector<uint16_t> timeouts;
+    int status_requests = 0;
 };

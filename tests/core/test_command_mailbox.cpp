@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/reply_dispatcher.h"
 
 namespace dp = device_protocol;
 
@@ -20,11 +21,18 @@ device_frame command(uint8_t cmd, uint8_t tag)
 const device_frame ack = device_frame::make(dp::req_command, 0);
 const device_frame refusal = device_frame::make(uint8_t(dp::req_command | dp::type_error), 2);
 
+// The queue and the dispatcher, which knows the frame on the wire, start empty.
+void reset_all()
+{
+    queue_reset_for_tests();
+    reply_dispatcher_reset_for_tests();
+}
+
 // The oldest frame goes out and its reply comes.
 void send_and_answer(const device_frame& reply = ack)
 {
     queue_mark_sent();
-    queue_settle_wire(reply, 0);
+    reply_dispatch(reply, dp::frame_size);
 }
 
 // The queue as (command, tag) pairs in the order they go out, each acknowledged.
@@ -93,13 +101,13 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
         {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
         {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},
-        {"given up unanswered", [] { queue_mark_sent(); queue_give_up_wire(); }, command_fate::dropped, 0},
+        {"given up unanswered", [] { queue_mark_sent(); reply_give_up_owner(request_owner::command); }, command_fate::dropped, 0},
         {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
         {"replaced after its first frame went out",
          [] {
              queue_mark_sent();
              queue_set_single(command(dp::cmd_stop, 9));
-             queue_settle_wire(ack, 0);
+             reply_dispatch(ack, dp::frame_size);
          },
          command_fate::dropped, 1},
         {"gone with the link", [] { queue_clear(); }, command_fate::dropped, 0},
@@ -113,7 +121,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        queue_reset_for_tests();
+        reset_all();
         queue_set_three(command(dp::cmd_teach, 1), command(dp::cmd_teach, 2), command(dp::cmd_teach, 3));
         const command_watch watched = queue_watch_newest();
         ASSERT_FALSE(watched.empty());
@@ -123,7 +131,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         EXPECT_EQ(queue_count(), c.left);
     }
     // A refusal takes its own command only: a command queued behind it stays.
-    queue_reset_for_tests();
+    reset_all();
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
     queue_request(command(dp::cmd_step_plus, 4));
     send_and_answer(refusal);
@@ -131,7 +139,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     // Nothing queued: nothing to watch.
     EXPECT_TRUE(queue_watch_newest().empty());
     EXPECT_EQ(command_watch().fate(), command_fate::dropped);
-    queue_reset_for_tests();
+    reset_all();
 }
 
 // A command pressed while another awaits its reply replaces what is queued, never the frame on
@@ -166,27 +174,27 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        queue_reset_for_tests();
+        reset_all();
         queue_set_single(command(dp::cmd_start, 0));
         const command_watch first = queue_watch_newest();
         queue_mark_sent();
         c.replace();
         const command_watch second = queue_watch_newest();
         ASSERT_NE((*queue_on_wire())[10], 4);  // the first command is still the one out
-        queue_settle_wire(c.reply, 0);
+        reply_dispatch(c.reply, dp::frame_size);
         EXPECT_EQ(first.fate(), c.first);
         EXPECT_EQ(second.fate(), command_fate::pending);
         EXPECT_EQ(drain(), c.then_sent);
         EXPECT_EQ(second.fate(), command_fate::acknowledged);
     }
     // A reply with nothing on the wire (a late or stray one) settles nothing.
-    queue_reset_for_tests();
+    reset_all();
     queue_set_single(command(dp::cmd_stop, 1));
     const command_watch queued = queue_watch_newest();
-    queue_settle_wire(ack, 0);
+    reply_dispatch(ack, dp::frame_size);
     EXPECT_EQ(queued.fate(), command_fate::pending);
     EXPECT_EQ(queue_count(), 1);
-    queue_reset_for_tests();
+    reset_all();
 }
 
 // A watch lasts as long as its holder keeps it, however many commands are watched meanwhile;
@@ -194,7 +202,7 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
 // KO reset or a step does not.
 TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
 {
-    queue_reset_for_tests();
+    reset_all();
     queue_set_single(command(dp::cmd_teach, 0));
     const command_watch teach = queue_watch_newest();
     queue_mark_sent();
@@ -204,7 +212,7 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
         queue_set_single(command(dp::cmd_reset_ko, i));
         clear_ko.push_back(queue_watch_newest());
     }
-    queue_settle_wire(ack, 0);
+    reply_dispatch(ack, dp::frame_size);
     EXPECT_EQ(teach.fate(), command_fate::acknowledged);
     send_and_answer();
     for (size_t i = 0; i < clear_ko.size(); ++i)
@@ -225,7 +233,7 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
         send_and_answer();
         EXPECT_TRUE(queue_cycle_taken_over(next_teach));
     }
-    queue_reset_for_tests();
+    reset_all();
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ protected:
         error_record e;
         ASSERT_TRUE(hid_open(e)) << e.code;
         thread_.start();
+        dev_->pace_deliveries([] { return !hid_report_waiting(); });
     }
     void TearDown() override
     {
@@ -375,6 +376,69 @@ TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedW
     }
 }
 
+// A Save to the controller whose run meets a reply given twice (the copy after the next
+// request went out, as a paced link delivers it): never "successfull", whether the copy took
+// the place of a refusal or ended the next record's write after its first piece. The program
+// stays unsaved, and the next Save without the fault writes what the controller lacks.
+TEST_F(ConfigTransferFast, AReplyGivenTwiceNeverEndsASaveAsSaved)
+{
+    struct row {
+        const char* name;
+        std::vector<const char*> faults;
+        void (*edit)(config_image&);
+        int16_t type;
+        int32_t code;
+    };
+    const row rows[] = {
+        {"function 1 refused after function 0's acknowledge came twice",
+         {"duplicate type=0x04 index=0 late=1", "error type=0x04 index=1 code=12"},
+         [](config_image& w) {
+             w.function(0).set_field(fr::counter, 4321);
+             w.function(1).set_field(fr::counter, 4322);
+         },
+         err_type_device, 12},
+        {"tool 250 edited after tool 1's deletion was answered twice", {"duplicate type=0x4C index=1 late=1"},
+         [](config_image& w) {
+             w.tool(1).set_in_use(false);
+             w.tool(250).data()[slot::record + 100] ^= 0x5A;
+         },
+         err_type_host, host_error_wrong_reply},
+        {"tool type 200 edited after tool type 129's deletion was answered twice",
+         {"duplicate type=0x48 index=129 late=1"},
+         [](config_image& w) {
+             w.tool_type(129).set_in_use(0);
+             w.tool_type(200).data()[slot::record + 100] ^= 0x5A;
+         },
+         err_type_host, host_error_wrong_reply},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        profile("premium-pm");
+        dev_->faults().clear();
+        g_config_image() = premium_pm_image();
+        reset_config_image(g_reference_image());
+        error_record e;
+        ASSERT_TRUE(send_configuration_to_device(true, false, nullptr, {}, e)) << e.type << "/" << e.code;
+        g_reference_image() = g_config_image();
+        r.edit(g_config_image());
+        for (const char* f : r.faults)
+            arm(f);
+        EXPECT_FALSE(send_configuration_to_device(false, false, nullptr, {}, e));
+        EXPECT_EQ(e.type, r.type);
+        EXPECT_EQ(e.code, r.code);
+        ASSERT_FALSE(ui_.prompts().empty());
+        EXPECT_EQ(ui_.prompts().back().title, ui::title_error());
+        EXPECT_EQ(dev_->faults().armed(), 0u) << "a fault missed its request";
+        // Nothing counts as the controller's: the next Save writes what it lacks.
+        ASSERT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.type << "/" << e.code;
+        const config_image& w = g_config_image();
+        EXPECT_TRUE(std::equal(w.tool(250).data() + slot::record, w.tool(250).data() + slot::record + 222,
+                               world().tools[250].begin()));
+        EXPECT_TRUE(std::equal(w.tool_type(200).data() + slot::record,
+                               w.tool_type(200).data() + slot::record + 179, world().tool_types[200].begin()));
+    }
+}
+
 TEST(ConfigTransferVariant, WriterAcceptsOnlyTheListedValue)
 {
     struct row {
@@ -453,6 +517,7 @@ TEST_F(ConfigTransfer, ParameterRefusalsStoreTheirValueAndTheReadGoesOn)
         int32_t value;
     } rows[] = {
         {"short type=0x23 count=3", 5, true, 0},               // host error 7: no value in it
+        {"cut type=0x23 count=8", 5, false, 0},                // a frame cut short is no answer at all
         {"error type=0x23 code=7 ttype=1", 5, true, 0},        // host error 7 as an error reply
         {"error type=0x23 code=6 ttype=3", 44, true, 1},       // the controller's refusal
         {"error type=0x23 code=8 ttype=3", 5, false, 0},       // any other error ends the read

@@ -65,7 +65,9 @@ TEST_F(DeviceCommands, MemoryBlocksTravelInPiecesOf49)
         error_record e;
         forget();
         ASSERT_TRUE(dev_write_block(dp::memory_area_clone, data.data(), 0x100, c.length, e)) << e.code;
+        // A run of writes ends with a status round trip.
         EXPECT_EQ(sent.size(), c.frames);
+        EXPECT_EQ(status_requests, c.frames ? 1 : 0);
         std::vector<uint8_t> back(c.length);
         forget();
         ASSERT_TRUE(dev_read_block(dp::memory_area_clone, back.data(), 0x100, c.length, e)) << e.code;

@@ -135,7 +135,11 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
         device_frame f = device_frame::make(dp::req_command, dp::count_command);
         f[dp::command_offset] = command;
         queue_set_single(f);
-        ASSERT_EQ(link_step(session).event, link_event::command_sent);
+        // The teach goes once a status round trip followed the start's acknowledge.
+        link_event sent = link_event::nothing;
+        for (int i = 0; i < 10000 && sent != link_event::command_sent; ++i)
+            sent = link_step(session).event;
+        ASSERT_EQ(sent, link_event::command_sent);
         ASSERT_TRUE(queue_on_wire() != nullptr);
         uint8_t block[59];
         error_record e;
@@ -203,7 +207,7 @@ TEST_F(CommandsServer, AfterAGiveUpNoCommandReplyIsTakenAsTheNextCommands)
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         // Settle the link: the controller answers, nothing is out, nothing is known.
-        while (!session.connected || queue_on_wire() || queue_count() > 0 || !reply_in_step())
+        while (!session.connected || queue_on_wire() || queue_count() > 0 || !reply_command_may_go())
             link_step(session);
         const uint64_t from = sim_->control().log_next_seq();
         ask("fault delay type=0x02 index=1 ms=1500 times=1");

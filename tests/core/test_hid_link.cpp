@@ -443,7 +443,6 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     queue_set_single(start);
     const command_watch sent = queue_watch_newest();
     queue_mark_sent();
-    reply_expect(request_owner::command, start);
     fake_.push_report(report_of(reply_frame(0x02, 0)));
     EXPECT_TRUE(dev_wait_idle());
     EXPECT_EQ(queue_on_wire(), nullptr);

@@ -261,6 +261,15 @@ protected:
         return r;
     }
 
+    // A status round trip: every reply the controller still sends of what was asked before comes
+    // ahead of its answer, and is dropped as a stray.
+    void settle()
+    {
+        device_frame reply;
+        error_record e;
+        EXPECT_TRUE(dev_transact(make_status_request(), reply.data(), e)) << e.type << "/" << e.code;
+    }
+
     std::vector<int16_t> values_;
     std::vector<uint8_t> buffer_;
     int32_t self_[6] = {};
@@ -270,7 +279,9 @@ protected:
 
 TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue)
 {
-    enum class outcome { good, all_ff, wrong_reply, device_error };
+    // no_reply: a reply without the numbers that would make it the reader's answers nothing;
+    // cut: a frame that cannot carry its data count is the link's malformed report.
+    enum class outcome { good, all_ff, wrong_reply, device_error, no_reply, cut };
     struct hostile {
         std::string what;
         std::function<std::string(const reader&)> fault;  // empty: a whole, sound reply
@@ -293,14 +304,13 @@ TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue
                     " count=" + std::to_string(r.last_whole - 1);
          },
          outcome::wrong_reply},
-        {"data count 0", [&](const reader& r) { return "short" + aim(r) + " count=0"; }, outcome::wrong_reply},
+        {"data count 0", [&](const reader& r) { return "short" + aim(r) + " count=0"; }, outcome::no_reply},
         // A data count past the frame's end: the frame cannot carry it.
         {"every reply with data count 0xFF",
-         [&](const reader& r) { return "short" + aim(r) + " times=100 count=0xFF"; }, outcome::wrong_reply, 0, 0,
-         true},
+         [&](const reader& r) { return "short" + aim(r) + " times=100 count=0xFF"; }, outcome::cut, 0, 0, true},
         {"the first frame cut before its data count's end",
          [&](const reader& r) { return "cut" + aim(r) + " count=" + std::to_string(dp::data_offset + r.whole - 1); },
-         outcome::wrong_reply},
+         outcome::cut},
 
         {"every value -1 (0xFF bytes)",
          [&](const reader& r) { return "fill" + aim(r) + " times=100 arg=0xFF at=" + std::to_string(r.data_at); },
@@ -324,11 +334,23 @@ TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue
             dev_->faults().clear();
             if (h.fault)
                 arm(h.fault(r));
+            // A reply too short to carry the numbers the reader's request names answers nothing.
+            const uint8_t least = r.type == dp::req_info ? 1 : r.type == dp::req_read_memory ? 6 : 2;
+            outcome want = h.want;
+            if (want == outcome::wrong_reply && h.what.find("short") != std::string::npos &&
+                (h.what.find("first") != std::string::npos ? r.whole : r.last_whole) - 1 < least)
+                want = outcome::no_reply;
             error_record e;
             const auto start = std::chrono::steady_clock::now();
-            const bool ok = r.read(e);
+            bool ok = false;
+            if (want == outcome::no_reply) {
+                link_test::strays_end_waits strays;
+                ok = r.read(e);
+            } else {
+                ok = r.read(e);
+            }
             EXPECT_LT(std::chrono::steady_clock::now() - start, within);
-            switch (h.want) {
+            switch (want) {
             case outcome::good:
                 EXPECT_TRUE(ok) << e.type << "/" << e.code;
                 EXPECT_EQ(e.code, 0);
@@ -350,7 +372,20 @@ TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue
                 EXPECT_EQ(e.argument_kind, err_arg_once);
                 EXPECT_EQ(e.argument, h.argument);
                 break;
+            case outcome::no_reply:
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(e.type, err_type_usb_host);
+                EXPECT_EQ(e.code, hid_code_no_reply);
+                break;
+            case outcome::cut:
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(e.type, err_type_usb_host);
+                EXPECT_EQ(e.code, hid_code_bad_report);
+                break;
             }
+            // What the controller still sends of this row (a copy, a late piece) comes before the
+            // answer to a status request: it cannot reach the next row's reader.
+            settle();
             if (h.fault && !h.every) {
                 EXPECT_EQ(dev_->faults().armed(), 0u) << "the fault missed the reader's request";
             }
@@ -368,6 +403,8 @@ TEST_F(HostileReplies, ARepeatedOrForeignReplyIsNeverTakenAsTheReadersOwn)
             continue;  // its two replies differ in their data only
         for (const bool repeated : {true, false}) {
             SCOPED_TRACE(std::string(r.name) + (repeated ? ": every reply twice" : ": a reply naming another"));
+            // The copies of the row before come before the answer to a status request.
+            settle();
             dev_->faults().clear();
             const std::string aim =
                 " type=" + std::to_string(r.type) + (r.index >= 0 ? " index=" + std::to_string(r.index) : "");

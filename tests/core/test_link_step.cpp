@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/device/command_mailbox.h"
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "sim/controller.h"
 #include "tests/core/device_sim_fixture.h"
+#include "tests/core/link_test_util.h"
 
 namespace dp = device_protocol;
 
@@ -178,6 +180,8 @@ TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leav
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
+        // A command goes out only after a status round trip that followed the last command's reply.
+        ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
         const size_t before = wire_in().size();
         queue_request(command(c.cmd, 7));
         const link_step_result sent = link_step(session, to_pages);
@@ -217,6 +221,9 @@ TEST_F(link_step_test, device_error_is_handed_up_and_its_command_booked)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.fault);
+        // A command goes out only after a status round trip that followed the last command's reply.
+        ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+        paged.clear();
         arm(c.fault);
         queue_request(command(dp::cmd_start));
         ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
@@ -229,7 +236,7 @@ TEST_F(link_step_test, device_error_is_handed_up_and_its_command_booked)
         EXPECT_EQ(r.error.argument_kind, err_arg_once);
         EXPECT_EQ(r.error.argument, c.argument);
         EXPECT_EQ(queue_count(), 0);
-        EXPECT_TRUE(paged.size() == 1u);
+        EXPECT_TRUE(paged.empty());
     }
 }
 
@@ -274,7 +281,8 @@ TEST_F(link_step_test, a_refusal_taken_while_waiting_for_the_idle_link_reaches_t
     ASSERT_EQ(r.event, link_event::device_error);
     EXPECT_EQ(r.error.code, 12);
     EXPECT_EQ(r.error.argument, 5);
-    EXPECT_EQ(link_step(session, to_pages).event, link_event::command_sent);
+    // The stop goes once a status round trip followed the refusal.
+    EXPECT_EQ(step_until(link_event::command_sent).event, link_event::command_sent);
     std::vector<int> markers;
     for (const device_frame& f : wire_in())
         if (f.kind() == dp::kind_command)
@@ -456,3 +464,113 @@ TEST_F(link_step_test, a_transfer_owning_the_link_keeps_the_step_away)
 }
 
 }  // namespace
+
+// An acknowledge carries no number: a copy of it (the controller answering twice, the copy
+// coming after the next request went out) must never settle the next command. So the next
+// command waits for a status round trip after the reply, the copy meets that status request as
+// a stray, and the command the controller refused ends refused (a cluster's frames alike).
+TEST_F(link_step_test, a_copy_of_an_acknowledge_never_settles_the_next_command)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    struct row {
+        const char* name;
+        std::vector<const char*> faults;
+        bool start_first;  // a start goes out first; the command is pressed while it awaits its reply
+        std::function<void()> press;
+    };
+    const row rows[] = {
+        {"teach pressed while start awaits its acknowledge",
+         {"duplicate type=0x02 late=1", "error type=0x02 code=12"},
+         true,
+         [] { queue_set_single(command(dp::cmd_teach, 2)); }},
+        {"stop pressed while start awaits its acknowledge",
+         {"duplicate type=0x02 late=1", "error type=0x02 code=12"},
+         true,
+         [] { queue_set_single(command(dp::cmd_stop, 2)); }},
+        {"a cluster teach, the second frame's acknowledge twice, the third refused",
+         {"duplicate type=0x02 skip=1 late=1", "error type=0x02 skip=1 code=12"},
+         false,
+         [] { queue_set_three(command(dp::cmd_teach, 5), command(dp::cmd_teach, 6), command(dp::cmd_teach, 7)); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dev_->faults().clear();
+        ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+        for (const char* f : r.faults)
+            arm(f);
+        command_watch start;
+        if (r.start_first) {
+            queue_set_single(command(dp::cmd_start, 1));
+            start = queue_watch_newest();
+            ASSERT_EQ(step_until(link_event::command_sent).event, link_event::command_sent);
+        }
+        r.press();
+        const command_watch pressed = queue_watch_newest();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pressed.fate() == command_fate::pending && std::chrono::steady_clock::now() < give_up)
+            link_step(session, to_pages);
+        EXPECT_EQ(pressed.fate(), command_fate::refused);
+        if (r.start_first) {
+            EXPECT_EQ(start.fate(), command_fate::acknowledged);
+        }
+        EXPECT_EQ(dev_->faults().armed(), 0u) << "a fault missed its request";
+    }
+}
+
+// A status request an exchange gave up (its reply dropped, or not well formed) is forgotten:
+// the link step's own status reply is its own, and the link stays up.
+TEST_F(link_step_test, a_status_request_an_exchange_gave_up_never_takes_the_link_steps_reply)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    for (const char* fault : {"drop type=0x21", "short-report type=0x21"}) {
+        SCOPED_TRACE(fault);
+        arm(fault);
+        {
+            link_test::leaping_clock leap;
+            platform::scoped_clock use{leap};
+            device_frame reply;
+            error_record e;
+            EXPECT_FALSE(dev_send_and_wait(make_status_request(), reply.data(), 10000, e));
+        }
+        paged.clear();
+        const size_t before = wire_in().size();
+        EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+        EXPECT_EQ(paged.size(), 1u);
+        EXPECT_EQ(wire_in().size(), before + 1);
+        EXPECT_TRUE(session.connected);
+    }
+}
+
+// The command on the wire when the link counts as down is dropped in one place: the queue and
+// the dispatcher agree that nothing waits for it, and the next step asks for the status at once
+// instead of waiting for the countdown to run out.
+TEST_F(link_step_test, a_command_dropped_with_the_link_down_leaves_nothing_waiting)
+{
+    arm("drop type=0x02");
+    queue_set_single(command(dp::cmd_stop, 3));
+    const command_watch stop = queue_watch_newest();
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
+    const link_step_result dropped = link_step(session, to_pages);
+    EXPECT_TRUE(dropped.commands_dropped);
+    EXPECT_EQ(stop.fate(), command_fate::dropped);
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_TRUE(link_step(session, to_pages).request_sent);
+    EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    EXPECT_TRUE(session.connected);
+}
+
+// A status reply whose frame was cut short carries bytes the controller never sent: the pages
+// never see it; the next status reply is theirs.
+TEST_F(link_step_test, a_status_reply_cut_short_never_reaches_the_pages)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("cut type=0x21 count=10");
+    paged.clear();
+    const size_t before = wire_in().size();
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    ASSERT_EQ(paged.size(), 1u);
+    EXPECT_EQ(dev_->faults().armed(), 0u);
+    // The cut reply's request and the one whose reply reached the pages.
+    EXPECT_EQ(wire_in().size(), before + 2);
+}

@@ -9,6 +9,7 @@
 #include "core/device/command_mailbox.h"
 #include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/link/hid_link.h"
 
 namespace dp = device_protocol;
 
@@ -58,6 +59,13 @@ device_frame refusal(uint8_t kind_type, uint8_t code)
     device_frame f = device_frame::make(uint8_t(kind_type | dp::type_error), dp::error_count_without_argument);
     f[dp::error_code_offset] = code;
     f[dp::error_type_offset] = dp::error_text_type_device;
+    return f;
+}
+
+device_frame typed_write222()
+{
+    device_frame f = record_read(7, 0);
+    f[dp::type_offset] = dp::req_write_record222;
     return f;
 }
 
@@ -135,14 +143,12 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          [] {
              queue_set_single(command(dp::cmd_start));
              const command_watch start = queue_watch_newest();
-             queue_mark_sent();
-             const request_id start_id = reply_expect(request_owner::command, *queue_on_wire());
+             const request_id start_id = queue_mark_sent();
              reply_give_up(start_id);
              EXPECT_EQ(start.fate(), command_fate::dropped);
              queue_set_single(command(dp::cmd_teach));
              const command_watch teach = queue_watch_newest();
-             queue_mark_sent();
-             const request_id teach_id = reply_expect(request_owner::command, *queue_on_wire());
+             const request_id teach_id = queue_mark_sent();
              EXPECT_EQ(reply_dispatch(ack, 63).id, start_id);
              EXPECT_EQ(teach.fate(), command_fate::pending);
              EXPECT_EQ(reply_dispatch(refusal(dp::req_command, 12), 63).id, teach_id);
@@ -177,8 +183,8 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
              EXPECT_EQ(reply_dispatch(record_reply(3, 0, 0xA0), 30).id, id);
              taken_reply t;
              ASSERT_TRUE(reply_take(id, t));
-             EXPECT_EQ(t.outcome.type, err_type_host);
-             EXPECT_EQ(t.outcome.code, host_error_wrong_reply);
+             EXPECT_EQ(t.outcome.type, err_type_usb_host);
+             EXPECT_EQ(t.outcome.code, hid_code_bad_report);
          }},
         {"a frame that carries its data count whole is taken",
          [] {
@@ -220,6 +226,224 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
         dev_exchange_reset_for_tests();
         queue_reset_for_tests();
         r.run();
+    }
+}
+
+// The requests whose replies repeat numbers of theirs, each with a neighbour of its kind that
+// differs only in those numbers (the next piece, block, entry, parameter ...).
+struct numbered {
+    const char* name;
+    device_frame first, next;
+};
+
+std::vector<numbered> numbered_requests()
+{
+    auto make = [](uint8_t type, uint8_t count, std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+        device_frame f = device_frame::make(type, count);
+        for (const auto& b : bytes)
+            f[b.first] = b.second;
+        return f;
+    };
+    const size_t piece222 = dp::record222_piece_offset, piece179 = dp::record179_piece_offset;
+    return {
+        {"parameter read", parameter_read(75), parameter_read(76)},
+        {"parameter write", make(dp::req_write_parameter, 6, {{4, 75}}), make(dp::req_write_parameter, 6, {{4, 76}})},
+        {"function read", make(dp::req_read_function, 2, {{4, 0}}), make(dp::req_read_function, 2, {{4, 1}})},
+        {"memory read", make(dp::req_read_memory, 6, {{4, 3}, {5, 0}, {9, 49}}),
+         make(dp::req_read_memory, 6, {{4, 3}, {5, 49}, {9, 49}})},
+        {"tool type piece", make(dp::req_read_record179, dp::count_block, {{4, 200}, {piece179, 0}}),
+         make(dp::req_read_record179, dp::count_block, {{4, 200}, {piece179, 1}})},
+        {"tool piece", record_read(7, 0), record_read(7, 1)},
+        {"second store record", make(dp::req_read_record222_second, dp::count_block, {{4, 11}}),
+         make(dp::req_read_record222_second, dp::count_block, {{4, 12}})},
+        {"value list piece", make(dp::req_read_record222, dp::count_block, {{4, 5}, {piece222 + 3, 0x80}}),
+         make(dp::req_read_record222, dp::count_block, {{4, 5}, {piece222, 1}, {piece222 + 3, 0x80}})},
+        {"scanner block", make(dp::req_read_scanner, 2, {{4, 0x80}, {5, 0}}),
+         make(dp::req_read_scanner, 2, {{4, 0x80}, {5, 1}})},
+        {"information block", make(dp::req_info, 1, {{4, 0x14}}), make(dp::req_info, 1, {{4, 0x13}})},
+        {"error buffer entry", make(dp::req_info, 2, {{4, dp::info_error_buffer}, {5, 0}}),
+         make(dp::req_info, 2, {{4, dp::info_error_buffer}, {5, 1}})},
+    };
+}
+
+// The controller's reply to a numbered request: the request's bytes repeated, data after them.
+device_frame answer_to(const device_frame& request, uint8_t count = dp::count_block)
+{
+    device_frame f = request;
+    f[dp::count_offset] = count;
+    f[62] = 0x5A;
+    return f;
+}
+
+// A reply the controller sends twice reaches the link after the next request of its kind went
+// out: the copy names the first request's numbers and answers nothing; the next request takes
+// its own reply. A reply that carries none of the numbers (data count 0) answers none of them.
+TEST_F(ReplyDispatcher, ARepeatedOrNumberlessReplyNeverAnswersAnotherNumberedRequest)
+{
+    for (const numbered& n : numbered_requests()) {
+        SCOPED_TRACE(n.name);
+        dev_exchange_reset_for_tests();
+        const request_id first = reply_expect(request_owner::exchange, n.first);
+        EXPECT_EQ(reply_dispatch(answer_to(n.first), 63).id, first);
+        const request_id next = reply_expect(request_owner::exchange, n.next);
+        EXPECT_EQ(reply_dispatch(answer_to(n.first), 63).event, pump_event::stray);
+        EXPECT_EQ(reply_dispatch(answer_to(n.next, 0), 63).event, pump_event::stray);
+        device_frame none = answer_to(n.first, 0);
+        none[dp::type_offset] = uint8_t(none.type() | dp::type_second);
+        EXPECT_EQ(reply_dispatch(none, 63).event, pump_event::stray);
+        EXPECT_TRUE(reply_waiting(request_owner::exchange));
+        EXPECT_EQ(reply_dispatch(answer_to(n.next), 63).id, next);
+        taken_reply t;
+        ASSERT_TRUE(reply_take(next, t));
+        EXPECT_EQ(t.frame.bytes, answer_to(n.next).bytes);
+    }
+}
+
+// What the reply's type must repeat of its request's: the read flag, and the second form of a
+// request in its reply. A "no such record" reply (the second form, the number alone) answers a
+// read of that number only.
+TEST_F(ReplyDispatcher, TheTypeFlagsAndTheNoDataReplyAreCompared)
+{
+    struct row {
+        const char* name;
+        device_frame request, reply;
+        bool answers;
+    };
+    auto typed = [](device_frame f, uint8_t type) {
+        f[dp::type_offset] = type;
+        return f;
+    };
+    auto no_data = [](uint16_t number) {
+        device_frame f = device_frame::make(uint8_t(dp::req_read_record222 | dp::type_second), 2);
+        f.set_u16(dp::record_number_offset, number);
+        return f;
+    };
+    device_frame write222 = typed(record_read(7, 0), dp::req_write_record222);
+    device_frame free222 = typed(record_read(7, 0), dp::req_free_record222);
+    const device_frame ack222 = device_frame::make(dp::req_write_record222, 0);
+    const device_frame freed222 = device_frame::make(dp::req_free_record222, 0);
+    const row rows[] = {
+        {"a write's acknowledge does not answer a read", parameter_read(5),
+         device_frame::make(dp::req_write_parameter, 0), false},
+        {"a read's reply does not answer a write", typed(parameter_read(5), dp::req_write_parameter),
+         parameter_reply(5), false},
+        {"a plain acknowledge does not answer a request in its second form", free222, ack222, false},
+        {"the second form answers a request in its second form", free222, freed222, true},
+        {"an acknowledge answers a write", write222, ack222, true},
+        {"no such record, for this record", record_read(7, 0), no_data(7), true},
+        {"no such record, for another record", record_read(7, 0), no_data(8), false},
+        {"a refusal answers by order", free222, refusal(dp::req_free_record222, 12), true},
+        {"a read's refusal does not answer a write", write222, refusal(dp::req_read_record222, 12), false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(reply_answers(r.request, r.reply, 63), r.answers);
+    }
+}
+
+// An acknowledge carries nothing, so the next command waits for a status round trip that
+// followed the last command's reply; a status request sent before that reply does not count.
+TEST_F(ReplyDispatcher, ACommandGoesOutOnlyAfterAStatusRoundTripThatFollowedTheLastCommandsReply)
+{
+    EXPECT_TRUE(reply_command_may_go());
+    const request_id early_status = reply_expect(request_owner::status, make_status_request());
+    queue_set_single(command(dp::cmd_start));
+    queue_mark_sent();
+    EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, early_status);
+    EXPECT_EQ(reply_dispatch(ack, 63).owner, request_owner::command);
+    EXPECT_FALSE(reply_command_may_go());
+    const request_id after = reply_expect(request_owner::exchange, make_status_request());
+    EXPECT_FALSE(reply_command_may_go());
+    // The copy of the acknowledge comes before the status reply: it meets no command.
+    EXPECT_EQ(reply_dispatch(ack, 63).event, pump_event::stray);
+    EXPECT_EQ(reply_dispatch(status_reply(2), 63).id, after);
+    EXPECT_TRUE(reply_command_may_go());
+}
+
+// A status request given up is forgotten whoever sent it: the link step's own status reply is
+// never taken as the late reply of an exchange's status request.
+TEST_F(ReplyDispatcher, AGivenUpStatusRequestOfAnExchangeIsForgotten)
+{
+    reply_give_up(reply_expect(request_owner::exchange, make_status_request()));
+    EXPECT_TRUE(reply_in_step());
+    const request_id step = reply_expect(request_owner::status, make_status_request());
+    EXPECT_EQ(reply_dispatch(status_reply(3), 63).id, step);
+    taken_reply t;
+    ASSERT_TRUE(reply_take_next(request_owner::status, t));
+    EXPECT_EQ(t.frame[dp::data_offset + 10], 3);
+}
+
+// One record of the command on the wire: a clear (the link went) gives it up through the
+// dispatcher, so the queue and the dispatcher agree that nothing waits for it, and the link is
+// out of step until a status round trip.
+TEST_F(ReplyDispatcher, AClearedCommandIsGivenUpInTheDispatcherToo)
+{
+    queue_set_single(command(dp::cmd_start));
+    const command_watch start = queue_watch_newest();
+    queue_mark_sent();
+    ASSERT_NE(queue_on_wire(), nullptr);
+    queue_clear();
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_EQ(start.fate(), command_fate::dropped);
+    EXPECT_FALSE(reply_command_may_go());
+    const request_id sync = reply_expect(request_owner::status, make_status_request());
+    // The late acknowledge goes to the given-up start and settles nothing.
+    EXPECT_EQ(reply_dispatch(ack, 63).owner, request_owner::command);
+    EXPECT_EQ(start.fate(), command_fate::dropped);
+    EXPECT_EQ(reply_dispatch(status_reply(4), 63).id, sync);
+    EXPECT_TRUE(reply_command_may_go());
+}
+
+// A command reply cut short by its frame length tells nothing of the command: it is dropped,
+// never taken as acknowledged or refused.
+TEST_F(ReplyDispatcher, ACommandReplyCutShortSettlesItsCommandAsDropped)
+{
+    for (const device_frame& reply : {device_frame::make(dp::req_command, 2), refusal(dp::req_command, 12)}) {
+        dev_exchange_reset_for_tests();
+        queue_reset_for_tests();
+        queue_set_single(command(dp::cmd_teach));
+        const command_watch teach = queue_watch_newest();
+        queue_mark_sent();
+        EXPECT_EQ(reply_dispatch(reply, dp::data_offset + 1).owner, request_owner::command);
+        EXPECT_EQ(teach.fate(), command_fate::dropped);
+    }
+}
+
+// A run of writes notes what answered nothing: a copy of a reply of a kind it sent, or a
+// refusal; a late status reply, or a reply of a kind the run did not send, is not its concern.
+TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
+{
+    struct row {
+        const char* name;
+        std::vector<device_frame> strays;
+        bool doubled, refused;
+    };
+    const device_frame ack222 = device_frame::make(dp::req_write_record222, 0);
+    const row rows[] = {
+        {"nothing", {}, false, false},
+        {"a copy of a write's acknowledge", {ack222}, true, false},
+        {"a refusal", {refusal(dp::req_write_record222, 12)}, false, true},
+        {"a refusal of another kind", {refusal(dp::req_command, 12)}, false, true},
+        {"a status reply", {status_reply(1)}, false, false},
+        {"a reply of a kind the run did not send", {parameter_reply(5)}, false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dev_exchange_reset_for_tests();
+        reply_run_begin();
+        reply_run_begin();
+        const request_id w = reply_expect(request_owner::exchange, typed_write222());
+        EXPECT_EQ(reply_dispatch(ack222, 63).id, w);
+        for (const device_frame& f : r.strays)
+            EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
+        const run_outcome inner = reply_run_end();
+        EXPECT_FALSE(inner.outermost);
+        const run_outcome outer = reply_run_end();
+        EXPECT_TRUE(outer.outermost);
+        EXPECT_EQ(outer.doubled, r.doubled);
+        EXPECT_EQ(outer.refused, r.refused);
+        EXPECT_EQ(reply_run_depth(), 0);
     }
 }
 

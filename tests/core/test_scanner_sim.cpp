@@ -80,7 +80,9 @@ TEST_F(ScannerSim, CustomerConfigurationSentAs36Records)
     f.close();
 
     ASSERT_TRUE(send_scanner_configuration_file());
+    // The 36 records, then the status round trip that ends the run.
     EXPECT_EQ(sent.size(), 36u);
+    EXPECT_EQ(status_requests, 1);
     EXPECT_TRUE(world().records36_complete);
     EXPECT_EQ(world().records36_received, (uint64_t(1) << 36) - 1);
     EXPECT_TRUE(std::equal(world().records36.begin(), world().records36.end(), file.begin()));

@@ -141,7 +141,6 @@ protected:
         if (const device_frame* q = queue_oldest()) {
             ASSERT_TRUE(dev_transact(*q, reply.data(), e)) << e.code;
             queue_mark_sent();
-            reply_expect(request_owner::command, *queue_on_wire());
             reply_dispatch(reply, dp::frame_size);
             taken_reply answer;
             reply_take_next(request_owner::command, answer);

@@ -148,7 +148,9 @@ TEST_F(manual_tvxsim, a_cluster_start_and_a_teach_reach_the_controller_in_order)
 {
     // A group that does not start at 0 may be taught on a controller with the process monitor.
     enter("premium-pm");
-    ask("cycle polls=2");
+    // The group's first member runs while its further frames come, each after a status round
+    // trip: the cycle lasts longer than those.
+    ask("cycle polls=6");
     uint64_t seq = sim_->control().log_next_seq();
     f->tbwx_FuncTab->selectRowById(4);
     f->bn_Start->click();
