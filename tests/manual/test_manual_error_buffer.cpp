@@ -213,6 +213,26 @@ TEST_F(error_buffer_page, save_writes_the_file_an_unwritable_folder_gives_63_and
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"empty.txt", "plain"}));
 }
 
+// Every reply given twice, each copy coming after the next entry's request went out: each
+// entry is read once, from its own reply, and the table is the one a clean read gives.
+TEST_F(error_buffer_page, replies_given_twice_list_each_entry_once)
+{
+    const auto read_table = [this] {
+        g_manual_tick().error_buffer_reload = true;
+        page_->error_buffer_cycle(false);
+        QStringList cells;
+        for (int row = 0; row < f->tbwx_ErrorBuf->rowCount(); ++row)
+            for (int column = 0; column < f->tbwx_ErrorBuf->columnCount(); ++column)
+                cells << (f->tbwx_ErrorBuf->item(row, column) ? f->tbwx_ErrorBuf->item(row, column)->text() : "-");
+        return cells;
+    };
+    const QStringList clean = read_table();
+    arm("duplicate type=0x2A index=0x18 times=100 late=1");
+    EXPECT_EQ(read_table(), clean);
+    EXPECT_EQ(g_error_buffer().count, 3);
+    EXPECT_EQ(boxes(), 0);
+}
+
 TEST_F(error_buffer_page, a_failing_entry_keeps_those_before_and_shows_one_box_while_the_bit_stays_up)
 {
     arm("error type=0x2A index=0x18 skip=2 times=100 code=6");
