@@ -66,12 +66,16 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 // One tick's work on the link, which must be open. Every reply reaches the step through the
 // reply dispatcher (reply_dispatcher.h), which knows which request each one answers. In order:
 //  - while a transfer's event pass runs (exchange_busy) nothing is done;
-//  - an answer of the step's own that the dispatcher holds (taken in another's wait) is taken
-//    before anything is sent; then, while neither the status request nor a command waits for
-//    its reply: the oldest queued command is sent (it leaves the queue as it goes out, and
-//    stays on the wire until its reply comes) and the step ends (also when the send fails,
-//    unless the controller is gone: then the step goes on to find its unplug); with an empty
-//    queue, or while the link is out of step after a give-up, the status request is sent;
+//  - what already waits in the mailbox goes to the request it answers, and an answer of the
+//    step's own that the dispatcher holds (taken in another's wait) is taken before anything
+//    is sent, so that a copy of a reply is a stray before anything new could take it; then,
+//    while neither the status request nor a command waits for its reply: the oldest queued
+//    command is sent (it leaves the queue as it goes out, and stays on the wire until its
+//    reply comes) and the step ends (also when the send fails, unless the controller is gone:
+//    then the step goes on to find its unplug); with an empty queue, while the link is out of
+//    step after a give-up, or until a status reply came after the last command's reply (an
+//    acknowledge carries nothing that tells it from a copy of itself), the status request is
+//    sent;
 //  - the reply is taken: an answer the dispatcher holds, else one report the receive thread
 //    left (waiting a few ms for it rather than spinning), given to the request it answers;
 //  - no reply: the countdown runs; when it runs out the queue and every request known are
@@ -85,8 +89,9 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //    in the page cycles just run, or since the last step, it takes the link down now, in
 //    place of the reply taken;
 //  - any reply but a device error and a parameter reply marks the link up;
-//  - while the link is down, queued commands are dropped (no device error taken), and the
-//    result says so: the window tells the user that the command did not reach the controller.
+//  - while the link is down, queued commands are dropped and the command on the wire is given
+//    up through the dispatcher (no device error taken), and the result says so: the window
+//    tells the user that the command did not reach the controller.
 // The link reports an unplug to the first poller only; the mark is how an unplug that the
 // page cycles or any other exchange met still reaches the step at once, rather than after
 // the reply countdown.
