@@ -2,8 +2,7 @@
 
 # Warnings. Every target of ours takes the base set, which the whole tree passes; the product's
 # folders also take the shadow and conversion warnings and old-style casts, which the tests and
-# benchmarks do not pass (tests/ and bench/ go back to the base set). A folder that does not
-# pass -Wsign-conversion yet turns it off in its own CMakeLists.txt. The builds made for tests
+# benchmarks do not pass (tests/ and bench/ go back to the base set). The builds made for tests
 # (sanitizers, fuzzers: ./test.sh) take every warning as an error.
 if(TARVIX_SANITIZE OR TARVIX_FUZZ)
   set(TARVIX_WERROR_DEFAULT ON)

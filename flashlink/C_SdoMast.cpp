@@ -331,7 +331,7 @@ void C_SdoMast::sendRequest()
         next = ST_WAIT_INIT_DOWNLOAD;
         break;
     case ST_SEND_DOWNLOAD_SEGMENT: {
-        uint8_t toggle = requestToggle_;
+        const uint32_t toggle = requestToggle_;
         requestToggle_ ^= 1;
         if (position_ >= size_) {
             uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(capacity_, 0xFFFF));

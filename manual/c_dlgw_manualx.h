@@ -160,7 +160,6 @@ private:
     void init_fieldbus_from_device();
     void set_tab_visible(int logical, bool show);
     void input_led_tips();
-    bool single_scan_values_ok();
     void clear_panels();
     // The selection rule: the start function and whether Teach is allowed for the selected
     // row (the controller as data source only).

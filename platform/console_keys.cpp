@@ -110,7 +110,7 @@ public:
             return;
         }
         struct termios raw = saved_;
-        raw.c_lflag &= ~(ICANON | ECHO);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         g_saved = saved_;

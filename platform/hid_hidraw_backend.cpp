@@ -244,7 +244,7 @@ bool hid_hidraw_backend::product_of(const std::string& name, std::string& out) c
                 uint32_t c = text[i];
                 size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
                 if (len > 1) {
-                    c &= 0x3F >> (len - 1);
+                    c &= 0x3Fu >> (len - 1);
                     for (size_t k = 1; k < len && i + k < text.size(); ++k)
                         c = (c << 6) | (text[i + k] & 0x3F);
                 }

@@ -232,9 +232,9 @@ boot_frame boot_sdo_server::upload_segment(const uint8_t* request, size_t length
         reply[0] = static_cast<uint8_t>(toggle << 4 | (last ? 1 : 0));
     } else {
         reply.assign(8, 0);
-        reply[0] = static_cast<uint8_t>(toggle << 4 | (plain_segment - n) << 1 | (last ? 1 : 0));
+        reply[0] = static_cast<uint8_t>(toggle << 4 | static_cast<int>(plain_segment - n) << 1 | (last ? 1 : 0));
     }
-    std::copy(upload_.begin() + uploadPos_, upload_.begin() + uploadPos_ + n, reply.begin() + 1);
+    std::copy_n(upload_.data() + uploadPos_, n, reply.data() + 1);
     uploadPos_ += n;
     toggle_ ^= 1;
     lastSegmentReply_ = reply;

@@ -262,7 +262,7 @@ void cankdrv_model::pull_from_bus()
             continue;
         // The length bits carry what came over the wire, up to 15.
         uint8_t rec[12] = {};
-        le::put16(rec + 2, static_cast<uint16_t>((fr.id & 0x7FF) | ((fr.dlc & 0x0F) << 12)));
+        le::put16(rec + 2, static_cast<uint16_t>((fr.id & 0x7FF) | ((fr.dlc & 0x0Fu) << 12)));
         std::memcpy(rec + 4, fr.data.data(), 8);
         if (has_fifo_[h]) {
             if (fifo_queue_[h].size() < queue_limit)

@@ -217,7 +217,7 @@ void live_step(world& w, uint32_t step)
     if (step % 10 == 9 && w.program_loaded && w.scanning_left == 0) {
         uint32_t used = 0;
         for (const demo_function& d : demo)
-            used += w.function_used[d.n] ? 1 : 0;
+            used += w.function_used[d.n] ? 1u : 0u;
         if (used == 0)
             return;
         uint32_t k = (step / 10) % used;

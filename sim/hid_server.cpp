@@ -41,7 +41,8 @@ std::string escape(const std::string& s)
 {
     std::string out;
     char buf[4];
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         if (c <= ' ' || c == ',' || c == '%' || c == '=' || c >= 0x7F) {
             std::snprintf(buf, sizeof buf, "%%%02X", c);
             out += buf;

@@ -1,5 +1,6 @@
 #include "isa_board_model.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "can_bus_node.h"
@@ -108,8 +109,7 @@ void isa_board_model::transmit(int h)
     can_frame f;
     f.id = descriptor_id(h);
     f.dlc = regs_[reg_descriptor + 2 * h + 1] & 0x0F;
-    for (int i = 0; i < 8 && i < f.dlc; ++i)
-        f.data[i] = regs_[reg_data + 8 * h + i];
+    std::copy_n(regs_ + reg_data + 8 * h, std::min<int>(f.dlc, 8), f.data.begin());
     bus_->send(f);
 }
 
@@ -127,8 +127,7 @@ void isa_board_model::pull_from_bus()
                 continue;
             // The length nibble is what came over the wire, up to 15; the data registers hold eight.
             regs_[reg_descriptor + 2 * h + 1] = static_cast<uint8_t>((hi & 0xF0) | (f.dlc & 0x0F));
-            for (int i = 0; i < 8; ++i)
-                regs_[reg_data + 8 * h + i] = f.data[i];
+            std::copy_n(f.data.begin(), 8, regs_ + reg_data + 8 * h);
             regs_[h < 8 ? reg_pending_lo : reg_pending_hi] |= static_cast<uint8_t>(1u << (h % 8));
             break;
         }

@@ -66,7 +66,7 @@ uint32_t pcan_adapter_model::read(uint8_t* record)
     can_frame f = queue_.front();
     queue_.pop_front();
     std::memset(record, 0, pcan::record_size);
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         record[pcan::rec_id + i] = static_cast<uint8_t>(f.id >> (8 * i));
     record[pcan::rec_type] = (f.flags & can_frame::flag_rtr)   ? pcan::type_remote
                              : (f.flags & can_frame::flag_ext) ? pcan::type_extended
@@ -102,7 +102,7 @@ uint32_t pcan_adapter_model::write(const uint8_t* record)
         return pcan::st_transmit_full;
     }
     can_frame f;
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         f.id |= static_cast<uint32_t>(record[pcan::rec_id + i]) << (8 * i);
     if (record[pcan::rec_type] == pcan::type_remote)
         f.flags = can_frame::flag_rtr;

@@ -135,7 +135,7 @@ void logic_record_place(const std::vector<logic_record>& records, size_t index, 
             length = records[i].length;
             return;
         }
-        at += 6 + records[i].length;
+        at += 6u + records[i].length;
     }
     position = length = 0;
 }

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
 
     std::printf("writing the card image %s ...\n", img.c_str());
-    std::vector<uint16_t> full(size_t(L::max_samples));
+    std::vector<uint16_t> full(static_cast<size_t>(L::max_samples));
     for (size_t k = 0; k < full.size(); ++k)
         full[k] = uint16_t((k * 40503u) >> 3);
     {

@@ -124,7 +124,7 @@ uint8_t CANWrMsg(int16_t, const uint8_t* data, uint8_t length, uint16_t id)
     if (length > candrv::max_length || (length && !data))
         return 0;
     uint8_t rec[pcan::record_size] = {};  // bytes past the length stay zero
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         rec[pcan::rec_id + i] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * i));
     rec[pcan::rec_type] = pcan::type_standard;
     rec[pcan::rec_length] = length;

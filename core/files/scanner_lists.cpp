@@ -187,10 +187,10 @@ bool rebuild_from_controller(QAbstractItemModel* model)
             QString row;
             if (ok) {
                 row = QStringLiteral("USER_%1_").arg(k) + scanner_set_list_name(rec);
-                s.user_set_flags[k] = 1;
+                s.user_set_flags[size_t(k)] = 1;
             } else {
                 row = QStringLiteral("USER_%1_NotDef").arg(k);
-                s.user_set_flags[k] = 0;
+                s.user_set_flags[size_t(k)] = 0;
             }
             add_scanner_row(model, row, k + 128);
             s.user_set_names[size_t(k)] = row;

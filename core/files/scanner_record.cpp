@@ -4,10 +4,8 @@
 
 QString scanner_record::name() const
 {
-    int n = 0;
-    while (n < name_size && bytes[n] != 0)
-        ++n;
-    return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), n);
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    return QString::fromLatin1(text, static_cast<int>(qstrnlen(text, name_size)));
 }
 
 void scanner_record::set_name(const QString& name)

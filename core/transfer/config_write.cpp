@@ -115,7 +115,7 @@ bool write_tool_curves(const config_image& image, const tool_data_context& tools
     const QString folder = curve_folder_for(tools.program_file);
     uint32_t count = 0;
     for (uint32_t n = 0; n < image_layout::tool_count; ++n)
-        count += image.tool(n).in_use() ? 1 : 0;
+        count += image.tool(n).in_use() ? 1u : 0u;
     uint32_t sent = 0;
     std::vector<int16_t> samples;
     for (uint32_t n = 0; n < image_layout::tool_count; ++n) {

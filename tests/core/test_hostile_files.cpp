@@ -143,7 +143,7 @@ TEST_F(hostile_files, every_reader_refuses_what_is_not_a_regular_file_at_once)
     const QByteArray program_bytes = encode_program_file(program);
     const std::vector<reader> readers = {
         {"program file", [] { return data_file("cd_data/prog.cdx"); }, program_bytes,
-         [this] {
+         [] {
              g_program_file().current_file = data_file("cd_data/prog.cdx");
              error_record e;
              const bool ok = load_configuration_file(false, e);
@@ -154,7 +154,7 @@ TEST_F(hostile_files, every_reader_refuses_what_is_not_a_regular_file_at_once)
          },
          outcome::missing},
         {"scanner parameter file", [] { return data_file("cd_data/set.sp"); }, QByteArray(224, 'p'),
-         [this] {
+         [] {
              g_scanner_params().file_name = data_file("cd_data/set.sp");
              int code = 0;
              const bool ok = check_configuration_file_size(code);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "flashlink/C_CAN.h"
 #include "flashlink/can_driver.h"
@@ -371,4 +373,73 @@ TEST_F(CanTransport, BlockReceive)
     EXPECT_EQ(count, 12);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(block[11], 7);
+}
+
+// A bus on the test clock: message k (eight bytes of k) arrives gaps[k] ms after the one before,
+// as the receiver's pauses move the clock on.
+class paced_bus : public platform::clock {
+public:
+    paced_bus(testcan_switches* sw, std::vector<uint32_t> gaps) : sw_(sw), gaps_(std::move(gaps))
+    {
+        due_ = gaps_.empty() ? 0 : gaps_[0];
+    }
+    uint32_t now_ms() override { return now_; }
+    void sleep_ms(uint32_t ms) override
+    {
+        now_ += ms;
+        while (next_ < gaps_.size() && now_ >= due_) {
+            uint8_t k = static_cast<uint8_t>(next_);
+            sw_->incoming.push_back({0x585, 8, {k, k, k, k, k, k, k, k}});
+            last_ = now_;
+            if (++next_ < gaps_.size())
+                due_ += gaps_[next_];
+        }
+    }
+    uint32_t last_arrival() const { return last_; }
+
+private:
+    testcan_switches* sw_;
+    std::vector<uint32_t> gaps_;
+    size_t next_ = 0;
+    uint32_t due_ = 0;
+    uint32_t now_ = 0;
+    uint32_t last_ = 0;
+};
+
+// A block whose messages keep coming takes as long as they need; the time-out runs from the
+// latest message.
+TEST_F(CanTransport, BlockReceiveRestartsItsTimeoutAtEachMessage)
+{
+    struct row {
+        const char* name;
+        std::vector<uint32_t> gaps;
+        uint16_t result;
+        uint16_t count;
+    } rows[] = {
+        {"five messages 60 ms apart, 300 ms in all", {60, 60, 60, 60, 60}, fl_result::ok, 40},
+        {"messages 99 ms apart", {99, 99, 99, 99, 99}, fl_result::ok, 40},
+        {"a pause of 150 ms after the second message", {60, 60, 150, 60, 60}, fl_result::receive_timeout, 16},
+    };
+    constexpr uint32_t timeout_ms = 100;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        C_CAN can;
+        ASSERT_EQ(can.Open(0x605, 0x585), fl_result::ok);
+        paced_bus bus(sw, r.gaps);
+        platform::scoped_clock use(bus);
+        uint8_t block[40] = {};
+        uint16_t count = 0;
+        EXPECT_EQ(can.Receive(block, 40, &count, 0, 1, timeout_ms), r.result);
+        EXPECT_EQ(count, r.count);
+        for (uint16_t i = 0; i < count; ++i)
+            ASSERT_EQ(block[i], i / 8) << "byte " << i;
+        if (r.result == fl_result::ok) {
+            EXPECT_GT(bus.now_ms(), timeout_ms);  // the block took longer than one time-out
+        } else {
+            // Given up one time-out after the last message, not earlier, not later.
+            EXPECT_GE(bus.now_ms() - bus.last_arrival(), timeout_ms);
+            EXPECT_LE(bus.now_ms() - bus.last_arrival(), timeout_ms + 2);
+        }
+        sw->incoming.clear();
+    }
 }

@@ -388,7 +388,7 @@ TEST_F(plotter_test, teach_curves_need_a_tool_curve_and_leave_the_record_alone)
     add(false, 3, 20);
     tick(false, 3, true);
     ASSERT_TRUE(show_tools());
-    std::copy_n(g_config_image().tool(3).record().data(), tool_record_size, rec.data());
+    rec = QByteArray(reinterpret_cast<const char*>(g_config_image().tool(3).record().data()), int(tool_record_size));
     set_field(basic_byte_view<uint8_t>(reinterpret_cast<uint8_t*>(rec.data()), tool_record_size), "BluntLimit", 1500);
     const QByteArray before = rec;
     ASSERT_TRUE(plotter_->showTeachCurves(rec));

@@ -32,7 +32,8 @@ struct loader_fixture : public ::testing::Test {
     static bytes piece(uint8_t type, uint16_t address, const bytes& payload)
     {
         bytes p = {':', uint8_t(payload.size()), uint8_t(address), uint8_t(address >> 8), type};
-        p.insert(p.end(), payload.begin(), payload.end());
+        p.resize(5 + payload.size());
+        std::copy(payload.begin(), payload.end(), p.begin() + 5);
         return p;
     }
     // Flash of type 1 (megabyte slot 0x80), sectors first..last.
