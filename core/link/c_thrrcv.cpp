@@ -126,8 +126,15 @@ void hid_receive_loop()
         case platform::hid_io_state::done: {
             {
                 std::unique_lock<std::mutex> l(s.mailbox_lock);
-                // Held: a report read while the gate is reset waits here for the gate.
-                s.mailbox_cv.wait(l, [&] { return s.gate_set || s.stop.load(); });
+                // Held: a report read while the gate is reset waits here for the gate, and one
+                // read while the report before it waits untaken waits for that one to be taken:
+                // a reply replaced before anyone saw it (a refusal, a copy) would be lost. Only
+                // a stale report of the backlog after the gate opened is replaced, as it
+                // answers nothing.
+                s.mailbox_cv.wait(l, [&] {
+                    return s.stop.load() || (s.gate_set && (s.received_count == 0 || s.report_stale ||
+                                                            s.gate_openings != seen_openings));
+                });
                 if (s.stop.load())
                     break;
                 if (s.gate_openings != seen_openings) {

@@ -1,6 +1,7 @@
 // The receive thread: the only reader of the controller's HID interface. It hands every
-// report to the GUI thread through the link's one-slot mailbox, reports read errors and
-// unplugging, and reopens the controller by itself after an unplug.
+// report to the GUI thread through the link's one-slot mailbox (the next report waits until
+// the one before was taken, so none is lost), reports read errors and unplugging, and reopens
+// the controller by itself after an unplug.
 #pragma once
 #include <QThread>
 

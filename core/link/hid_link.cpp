@@ -117,14 +117,17 @@ bool hid_poll(error_record& err)
 {
     auto& s = hid_state();
     err.code = 0;
-    std::lock_guard<std::mutex> l(s.mailbox_lock);
-    if (s.status != hid_status_none) {
+    {
+        std::lock_guard<std::mutex> l(s.mailbox_lock);
+        if (s.status == hid_status_none)
+            return s.received_count != 0;
         err.code = s.status;
         s.status = hid_status_none;
         s.received_count = 0;
-        return true;
     }
-    return s.received_count != 0;
+    // The receive thread may hand over the next report now.
+    s.mailbox_cv.notify_all();
+    return true;
 }
 
 bool hid_take_frame(uint8_t* destination, uint16_t& length, error_record& err)
@@ -132,19 +135,25 @@ bool hid_take_frame(uint8_t* destination, uint16_t& length, error_record& err)
     auto& s = hid_state();
     err.code = 0;
     length = 0;
-    std::lock_guard<std::mutex> l(s.mailbox_lock);
-    const uint32_t got = s.received_count;
-    s.received_count = 0;
-    s.report_stale = false;
-    // A length byte that points past the bytes received would copy stale buffer bytes.
-    if (got == 0 || got != s.mailbox_input_length || s.report[dp::report_length_offset] > dp::max_frame_length ||
-        s.report[dp::report_length_offset] + dp::report_frame_offset > got) {
-        err.code = hid_code_bad_report;
-        return false;
+    bool whole = false;
+    {
+        std::lock_guard<std::mutex> l(s.mailbox_lock);
+        const uint32_t got = s.received_count;
+        s.received_count = 0;
+        s.report_stale = false;
+        // A length byte that points past the bytes received would copy stale buffer bytes.
+        whole = got != 0 && got == s.mailbox_input_length && s.report[dp::report_length_offset] <= dp::max_frame_length &&
+                s.report[dp::report_length_offset] + dp::report_frame_offset <= got;
+        if (whole) {
+            length = s.report[dp::report_length_offset];
+            std::memcpy(destination, s.report.data() + dp::report_frame_offset, length);
+        }
     }
-    length = s.report[dp::report_length_offset];
-    std::memcpy(destination, s.report.data() + dp::report_frame_offset, length);
-    return true;
+    // The receive thread may hand over the next report now.
+    s.mailbox_cv.notify_all();
+    if (!whole)
+        err.code = hid_code_bad_report;
+    return whole;
 }
 
 bool hid_send_frame(const uint8_t* frame, size_t length, error_record& err)
@@ -167,6 +176,7 @@ bool hid_send_frame(const uint8_t* frame, size_t length, error_record& err)
             s.report_stale = false;
         }
     }
+    s.mailbox_cv.notify_all();
     // Prepare: the whole output report, the counter over frame byte 0.
     if (length > dp::max_frame_length || length + dp::report_frame_offset > s.output_report_length) {
         err.code = hid_code_bad_length;
@@ -229,19 +239,15 @@ bool hid_wait(uint32_t timeout_ms)
                                  [&] { return s.status != hid_status_none || s.received_count != 0; });
 }
 
-bool hid_report_waiting()
-{
-    auto& s = hid_state();
-    std::lock_guard<std::mutex> l(s.mailbox_lock);
-    return s.status != hid_status_none || s.received_count != 0;
-}
-
 void hid_drop_report()
 {
     auto& s = hid_state();
-    std::lock_guard<std::mutex> l(s.mailbox_lock);
-    s.received_count = 0;
-    s.report_stale = false;
+    {
+        std::lock_guard<std::mutex> l(s.mailbox_lock);
+        s.received_count = 0;
+        s.report_stale = false;
+    }
+    s.mailbox_cv.notify_all();
 }
 
 void hid_gate_reset()

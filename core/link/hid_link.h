@@ -50,9 +50,6 @@ void hid_close_handles();
 bool hid_wait(uint32_t timeout_ms);
 // Drops a waiting report that cannot answer a request not yet sent; a status stays.
 void hid_drop_report();
-// A report or a status waits in the mailbox, not yet taken (tests that pace a simulated
-// controller's replies one at a time, as a paced link delivers them).
-bool hid_report_waiting();
 
 // The receive gate: while it is reset, no report is handed over.
 void hid_gate_reset();

@@ -25,7 +25,9 @@ struct hid_link_state {
     std::vector<uint8_t> output_report;
     uint16_t write_state = 0;  // 0 idle, 1 prepared, 2 pending
 
-    // The one-slot mailbox and the gate, under mailbox_lock.
+    // The one-slot mailbox and the gate, under mailbox_lock. mailbox_cv is told when a report
+    // arrives, when one is taken (the receive thread hands over the next only then), and when
+    // the gate or stop changes.
     std::mutex mailbox_lock;
     std::condition_variable mailbox_cv;  // something waits; the gate or stop changed
     std::vector<uint8_t> report;

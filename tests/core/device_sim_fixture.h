@@ -1,7 +1,6 @@
 // The command-set tests' controller: the simulated controller in the test process behind the
-// scripted HID backend, the link open with its receive thread, replies handed over one at a
-// time as a paced link does, a UI that records progress and whether each event pass ran with
-// exchange_busy set, and every request with its time-out.
+// scripted HID backend, the link open with its receive thread, a UI that records progress and
+// whether each event pass ran with exchange_busy set, and every request with its time-out.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -72,7 +71,6 @@ protected:
         error_record e;
         ASSERT_TRUE(hid_open(e)) << e.code;
         thread_.start();
-        dev_->pace_deliveries([] { return !hid_report_waiting(); });
         dev_exchange().send_observer = [this](const device_frame& f, uint16_t t) {
             if (f.type() == device_protocol::req_status) {
                 ++status_requests;

@@ -56,7 +56,6 @@ protected:
         error_record e;
         ASSERT_TRUE(hid_open(e)) << e.code;
         thread_.start();
-        dev_->pace_deliveries([] { return !hid_report_waiting(); });
     }
     void TearDown() override
     {

@@ -405,6 +405,32 @@ TEST_F(HidLinkFake, MissingReplyEndsInRealTimeWhenTheClockStandsStill)
     EXPECT_EQ(e.code, hid_code_no_reply);
 }
 
+// Reports that come back to back (a reply and its copy, a refusal and the next reply) are all
+// handed over, in order: the receive thread keeps the next one until the one before was taken,
+// so none is replaced before anyone saw it.
+TEST_F(HidLinkFake, ReportsThatComeBackToBackAreAllHandedOverInOrder)
+{
+    open();
+    start_receiving();
+    for (uint8_t count : {1, 2, 3})
+        fake_.push_report(report_of(reply_frame(0x21, count)));
+    ASSERT_TRUE(wait_until([&] { return hid_reports_received() >= 1; }));
+    // Time for the receive thread to read the others; with a replacing mailbox they would be
+    // there and the first gone.
+    fake_.wait_reports_handed_on(200);
+    for (uint8_t count : {1, 2, 3}) {
+        SCOPED_TRACE(int(count));
+        ASSERT_TRUE(hid_wait(5000));
+        error_record e;
+        ASSERT_TRUE(hid_poll(e));
+        device_frame f;
+        uint16_t length = 0;
+        ASSERT_TRUE(hid_take_frame(f.data(), length, e)) << e.code;
+        EXPECT_EQ(f.data_count(), count);
+    }
+    EXPECT_EQ(hid_reports_received(), 3u);
+}
+
 TEST_F(HidLinkFake, StaleReportIsDroppedBeforeTheRequestIsSent)
 {
     open();

@@ -35,6 +35,7 @@
 #include "manual/manual_pm_tools.h"
 #include "manual/manual_state.h"
 #include "page_common/c_dlg_plotter.h"
+#include "program_dialogs/program_state.h"
 #include "procmon/pm_csv.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
@@ -53,7 +54,12 @@ namespace {
 
 class manual_tvxsim : public testing_support::tvxsim_window_test {
 protected:
-    void reset_pages() override { manual_reset_for_tests(); }
+    // The access level lives with the program page: a test that raised it leaves it raised.
+    void reset_pages() override
+    {
+        manual_reset_for_tests();
+        program_reset_for_tests();
+    }
     // Connects, loads the profile's demo program and enters manual mode.
     void enter(const std::string& profile)
     {
