@@ -29,6 +29,7 @@
 #include "core/files/app_dirs.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
+#include "core/protocol/device_protocol.h"
 #include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
 #include "sim/update_images.h"
@@ -52,6 +53,7 @@ constexpr uint32_t flash_config_address = 0x80000;  // segment 0x8000 of the fir
 using txt::message;
 using txt::label;
 QString host(int n) { return QString::fromLatin1(txt_error(1, n).value_or("").c_str()); }
+QString device(int n) { return QString::fromLatin1(txt_error(3, n).value_or("").c_str()); }
 
 QByteArray pattern(int size, int seed)
 {
@@ -660,6 +662,58 @@ TEST_F(clone_tvxsim, program_clone_refuses_files_it_cannot_program)
         EXPECT_EQ(b_->saved_area(app_), QByteArray(0x10000, '\0'));
         EXPECT_FALSE(g_dev_commands().update_in_progress);
     }
+}
+
+// The controller acknowledges the last piece but one of the device memory twice, the copy
+// arriving after the last piece went out, and refuses the last piece: the copy is no
+// acknowledge of the last piece. The refusal is shown, then that the clone failed; neither
+// the flash configuration nor the reset follows, and the controller keeps what it took.
+TEST_F(clone_tvxsim, program_clone_fails_when_an_acknowledge_comes_twice_and_the_last_piece_is_refused)
+{
+    const QString path = clones_ + QStringLiteral("/a.clns");
+    create_from_a(path);
+    make_b(6, 3);
+    b_->versions(1, 17, 6, 12, 1, 5, 3);  // A's versions: the device memory is the first write
+    connect_to(*b_);
+
+    // The device memory goes in pieces of 49 bytes, three to a block; the last is 30 bytes.
+    namespace dp = device_protocol;
+    const int per_block = int((clone_layout::block_size + dp::memory_piece - 1) / dp::memory_piece);
+    const int pieces = clone_layout::block_count * per_block;
+    const int last_piece = int(clone_layout::block_size % dp::memory_piece);
+    const std::string skip = " skip=" + std::to_string(pieces - 2);
+    b_->ask("fault duplicate type=0x05 late=1" + skip);
+    b_->ask("fault error type=0x05 code=12" + skip);
+    const uint64_t seq = b_->sim->control().log_next_seq();
+    script_program(path);
+    script_.expect_error(device(12)).expect_error(host(54));
+    const QStringList lines = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(g_objects().message_dialog->isVisible());
+    ASSERT_TRUE(b_->settled());
+
+    // Both faults were committed, and no reset went out.
+    int copied = 0, refused = 0;
+    bool reset = false;
+    for (const sim::wire_entry& e : b_->sim->control().wire_log(seq)) {
+        if (e.direction == sim::wire_direction::in && e.frame(dp::type_offset) == dp::req_command &&
+            e.frame(dp::command_offset) == dp::cmd_reset)
+            reset = true;
+        if (e.direction == sim::wire_direction::out && e.note == "fault duplicate")
+            ++copied;
+        if (e.direction == sim::wire_direction::out && e.note == "fault error")
+            ++refused;
+    }
+    EXPECT_EQ(copied, 2);
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(reset) << "the controller was reset";
+    const QByteArray area = b_->saved_area(app_);
+    ASSERT_EQ(area.size(), a_.area.size());
+    EXPECT_EQ(area.left(area.size() - last_piece), a_.area.left(area.size() - last_piece));
+    EXPECT_EQ(area.right(last_piece), QByteArray(last_piece, '\0'));
+    EXPECT_NE(a_.area.right(last_piece), QByteArray(last_piece, '\0'));
 }
 
 // Waiting mode: TarvixStudio started with a clone file programs it into the controller that
