@@ -284,15 +284,16 @@ TEST_F(HidLinkFake, ReceiveThreadReportsReadErrorsOnceAndReadsOn)
         EXPECT_EQ(hid_receive_sub_code(), st.second);
     }
 
-    // Two reports before the GUI polls: only the second is taken.
+    // Two reports before the GUI polls: both are taken, in order (none is replaced untaken).
     fake_.push_report(report_of(reply_frame(0x21, 1)));
     fake_.push_report(report_of(reply_frame(0x21, 2)));
-    ASSERT_TRUE(wait_until([&] { return hid_reports_received() == 2; }));
-    ASSERT_TRUE(hid_poll(e));
-    uint8_t out[63];
-    uint16_t n;
-    ASSERT_TRUE(hid_take_frame(out, n, e));
-    EXPECT_EQ(out[3], 2);
+    for (uint8_t count : {1, 2}) {
+        ASSERT_TRUE(wait_until([&] { return hid_poll(e); }));
+        uint8_t out[63];
+        uint16_t n;
+        ASSERT_TRUE(hid_take_frame(out, n, e));
+        EXPECT_EQ(out[3], count);
+    }
     EXPECT_FALSE(hid_poll(e));
 }
 
