@@ -71,6 +71,13 @@ QString reset_not_done_text(uint32_t waited_ms)
         .arg((waited_ms + 999) / 1000);
 }
 
+// Said when a reset never went out: replaced by a later command, or gone with the link.
+QString reset_not_sent_text()
+{
+    return QStringLiteral("The reset command did not reach the Tarvix: the reset was not done.\nPlease check the "
+                          "Tarvix and repeat the command.");
+}
+
 constexpr int link_timer_interval_ms = 800;
 const Qt::WindowFlags fixed_box_flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
 
@@ -394,8 +401,10 @@ void c_frm_main::settle_reset()
         break;
     }
     if (!L.reset_command.sent()) {
-        // Replaced by a later command, or gone with the link, before it went out.
+        // Replaced by a later command, or gone with the link, before it went out: the
+        // controller was never asked, and the user hears so.
         undo();
+        warn_between_ticks(reset_not_sent_text());
         return;
     }
     // Sent, and its reply never came: the controller may be restarting. Once it answers
@@ -413,12 +422,7 @@ void c_frm_main::settle_reset()
     if (uint32_t(platform::tick_count_ms() - L.reset_given_up_at_ms) < L.reset_return_ms)
         return;
     undo();
-    const bool running = linkTimer_->isActive();
-    linkTimer_->stop();
-    ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), reset_not_done_text(L.reset_return_ms),
-                            ::ui::ok);
-    if (running)
-        linkTimer_->start();
+    warn_between_ticks(reset_not_done_text(L.reset_return_ms));
 }
 
 bool c_frm_main::link_idle_or_said()

@@ -16,6 +16,7 @@
 #include "core/link/c_thrrcv.h"
 #include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
+#include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
 #include "page_common/c_dlg_plotter.h"
@@ -155,6 +156,15 @@ void c_frm_main::show_error_between_ticks(const error_record& e)
     const bool running = linkTimer_->isActive();
     linkTimer_->stop();
     show_error_record(e);
+    if (running)
+        linkTimer_->start();
+}
+
+void c_frm_main::warn_between_ticks(const QString& text)
+{
+    const bool running = linkTimer_->isActive();
+    linkTimer_->stop();
+    ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), text, ::ui::ok);
     if (running)
         linkTimer_->start();
 }
