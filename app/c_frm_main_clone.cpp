@@ -358,7 +358,7 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
 
 void c_frm_main::on_ac_ProgramClone_triggered()
 {
-    const bool waiting = g_shell().waiting_state != 0;
+    const bool waiting = g_shell().waiting_state != waiting_off;
     {
         update_in_progress_guard updating;
         program_clone(waiting);
@@ -570,7 +570,7 @@ int restarted_with_clone(c_frm_main& w)
     const bool answered = w.wait_device_progress();
     if (!answered)
         host_error(host_error_timeout);
-    if (g_shell().waiting_state != 0) {
+    if (g_shell().waiting_state != waiting_off) {
         if (answered)
             ui::information(message(message_clone_programmed));
         return answered ? 0 : host_error_clone_failed;

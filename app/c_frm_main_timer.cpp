@@ -128,7 +128,7 @@ void c_frm_main::tick()
 
     // The controller answered, or the link is up: waiting mode, a reconnection, the LED,
     // then what came.
-    if (g_shell().waiting_state == 2)
+    if (g_shell().waiting_state == waiting_box_shown)
         waiting_mode_step(L.device_answered);
     if (!r.was_connected && r.frame_taken())
         reconnect_step();

@@ -41,8 +41,8 @@ void reset_device_calls()
     // connected controller's counts.
     g_host_context().family_code = [] {
         switch (g_host_context().data_source()) {
-        case 2: return family_code_from_flags();
-        case 1: return g_device().family_code;
+        case source_file: return family_code_from_flags();
+        case source_controller: return g_device().family_code;
         default: return g_device_info().family_code;
         }
     };
