@@ -71,6 +71,13 @@ QString reset_not_done_text(uint32_t waited_ms)
         .arg((waited_ms + 999) / 1000);
 }
 
+// Said when a reset never went out: replaced by a later command, or gone with the link.
+QString reset_not_sent_text()
+{
+    return QStringLiteral("The reset command did not reach the Tarvix: the reset was not done.\nPlease check the "
+                          "Tarvix and repeat the command.");
+}
+
 constexpr int link_timer_interval_ms = 800;
 const Qt::WindowFlags fixed_box_flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
 
@@ -199,7 +206,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 
     if (arguments.size() > 1) {
         g_shell().clone_file = arguments.at(1);
-        g_shell().waiting_state = 1;
+        g_shell().waiting_state = waiting_start;
         menuBar()->hide();
         statusBar()->hide();
         ui->graphicsView->hide();
@@ -270,7 +277,7 @@ void c_frm_main::closeEvent(QCloseEvent* event)
 void c_frm_main::waiting_mode_step(bool status_decoded)
 {
     shell_state& s = g_shell();
-    if (s.waiting_state == 1) {
+    if (s.waiting_state == waiting_start) {
         delete waitingBox_;
         waitingBox_ = new QMessageBox(nullptr);
         waitingBox_->setText(txt::message(message_waiting_for_tarvix));
@@ -279,16 +286,16 @@ void c_frm_main::waiting_mode_step(bool status_decoded)
         waitingBox_->setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
         waitingBox_->setStandardButtons(QMessageBox::Cancel);
         waitingBox_->show();
-        s.waiting_state = 2;
-    } else if (s.waiting_state == 2) {
+        s.waiting_state = waiting_box_shown;
+    } else if (s.waiting_state == waiting_box_shown) {
         if (!waitingBox_ || !waitingBox_->isVisible()) {
-            s.waiting_state = 10;
+            s.waiting_state = waiting_ending;
             emit sig_CloseRequest();
         } else if (status_decoded) {
             waitingBox_->close();
             // Marked before programming: its boxes run event loops in which ticks go on, and
-            // a tick that saw state 2 with the box closed would end the program midway.
-            s.waiting_state = 3;
+            // a tick that saw the box state with the box closed would end the program midway.
+            s.waiting_state = waiting_programming;
             on_ac_ProgramClone_triggered();
         }
     }
@@ -310,7 +317,7 @@ void c_frm_main::on_ac_ManualMode_triggered()
 {
     // The configuration and the scanner lists from the controller; a failure leaves the
     // start page as it was. The loaders say their own errors.
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     error_record e;
     if (!read_configuration_from_device(e))
         return;  // the read has shown why
@@ -394,8 +401,10 @@ void c_frm_main::settle_reset()
         break;
     }
     if (!L.reset_command.sent()) {
-        // Replaced by a later command, or gone with the link, before it went out.
+        // Replaced by a later command, or gone with the link, before it went out: the
+        // controller was never asked, and the user hears so.
         undo();
+        warn_between_ticks(reset_not_sent_text());
         return;
     }
     // Sent, and its reply never came: the controller may be restarting. Once it answers
@@ -413,12 +422,7 @@ void c_frm_main::settle_reset()
     if (uint32_t(platform::tick_count_ms() - L.reset_given_up_at_ms) < L.reset_return_ms)
         return;
     undo();
-    const bool running = linkTimer_->isActive();
-    linkTimer_->stop();
-    ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), reset_not_done_text(L.reset_return_ms),
-                            ::ui::ok);
-    if (running)
-        linkTimer_->start();
+    warn_between_ticks(reset_not_done_text(L.reset_return_ms));
 }
 
 bool c_frm_main::link_idle_or_said()

@@ -204,9 +204,11 @@ private:
     // acknowledged, refused or lost, each takes its course.
     void settle_watched_commands();
     // The reset the reset message waits for: refused or dropped before it went out, its state
-    // goes again; sent and never answered, the controller has a while to come back.
+    // goes again (a dropped one with a warning that it was not done); sent and never
+    // answered, the controller has a while to come back.
     void settle_reset();
     void show_error_between_ticks(const error_record& e);
+    void warn_between_ticks(const QString& text);
     void reconnect_step();
     // Status reply before decoding: false when there is nothing new to decode.
     bool preprocess_status(device_frame& frame);
@@ -234,8 +236,14 @@ private:
     // place once it checks as a clone file; what went wrong is shown.
     void write_clone_file(const QString& path, const QString& comment);
     // Create Clone's reading of the controller into the new clone file, up to its last part;
-    // the first failure leaves its error (and the path of a part not found).
-    void create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part);
+    // the first failure leaves its error (and the path of a part not found, or what the user
+    // must do about a controller left in its boot loader).
+    void create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part,
+                           QString& advice);
+    // After a flash configuration upload that failed: the controller runs its firmware, or is
+    // brought back to it from its boot loader (a short upload that leaves the loader at its
+    // end, offered again while it fails); false when it does not answer afterwards.
+    bool firmware_runs_after_upload();
     // Program Clone from its first question to its end, with the file of the command line in
     // waiting mode.
     void program_clone(bool waiting);

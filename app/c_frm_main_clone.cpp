@@ -63,6 +63,13 @@ bool version_below(int major, int minor, int patch, int m, int n, int p)
 
 void host_error(int code) { show_error_code(int16_t(code), err_severity_error, err_type_host, err_arg_none, 0); }
 
+// Said when a controller stays in its boot loader after a transfer through it that failed.
+QString controller_restart_advice()
+{
+    return QStringLiteral("\n\nThe Tarvix did not return from its boot loader and does not monitor.\nPlease "
+                          "restart the Tarvix (switch it off and on again).");
+}
+
 }  // namespace
 
 bool c_frm_main::upload_flashconfig(const QByteArray& settings)
@@ -71,6 +78,24 @@ bool c_frm_main::upload_flashconfig(const QByteArray& settings)
     return run_flashcli(flashcli_command_head() + "\"" + dir + "/tvx_clones/flashconfig\" N:\"" + dir +
                             "/tvx_clones/flashconfig.bin\" " + settings,
                         false);
+}
+
+bool c_frm_main::firmware_runs_after_upload()
+{
+    error_record e;
+    if (dev_read_system_info(e))
+        return true;
+    // The boot loader starts the firmware at the end of an upload it was not told to stay
+    // after: 16 bytes of the flash configuration into a file of their own.
+    const QString scratch = clones_file("loaderexit.bin");
+    const QByteArray settings = g_device_info().redesign ? QByteArray("V:0 W:10 F:80 L:E000:0000")
+                                                         : QByteArray("V:0 W:10 F:0  L:8000:0000");
+    const QByteArray dir = native(g_app_dirs().data);
+    const bool left = run_flashcli(flashcli_command_head() + "\"" + dir + "/tvx_clones/flashconfig\" N:\"" +
+                                       native(scratch) + "\" " + settings,
+                                   true);
+    QFile::remove(scratch);
+    return left && wait_device_progress();
 }
 
 // --- Create Clone --------------------------------------------------------------------------
@@ -220,7 +245,7 @@ void c_frm_main::write_clone_file(const QString& path, const QString& comment)
     // link, the link kept) and takes its place only once it is complete and checks as a
     // clone file; until then the old file is not touched.
     error_record e;
-    QString failed_part;
+    QString failed_part, advice;
     replacement_file out;
     if (!out.open(path)) {
         e.set(err_type_host, host_error_file_write);
@@ -229,7 +254,7 @@ void c_frm_main::write_clone_file(const QString& path, const QString& comment)
         if (!file.open(out.handle(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
             e.set(err_type_host, host_error_file_write);
         } else {
-            create_clone_body(file, comment, e, failed_part);
+            create_clone_body(file, comment, e, failed_part, advice);
             if (!e.failed() && !finish_clone_file(file))
                 e.set(err_type_host, host_error_file_write);
             file.close();
@@ -252,7 +277,7 @@ void c_frm_main::write_clone_file(const QString& path, const QString& comment)
     }
     // The failed file is kept as corruptedclonefile.bin when there is one; the old clone
     // file was never changed.
-    QString text = QString::fromLatin1(error_record_text(e).c_str()) + failed_part;
+    QString text = QString::fromLatin1(error_record_text(e).c_str()) + failed_part + advice;
     if (out.has_file()) {
         const QString corrupted = clones_file("corruptedclonefile.bin");
         QFile::remove(corrupted);
@@ -263,7 +288,8 @@ void c_frm_main::write_clone_file(const QString& path, const QString& comment)
     ui::critical(text);
 }
 
-void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part)
+void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_record& e, QString& failed_part,
+                                   QString& advice)
 {
     // The header.
     device_info_state& d = g_device_info();
@@ -312,6 +338,10 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
     // The flash configuration, through the boot loader.
     if (!upload_flashconfig(d.redesign ? QByteArray("V:0 F:80 L:E000:0000") : QByteArray("V:0 F:0  L:8000:0000"))) {
         e.set(err_type_host, host_error_flash_bank_read);
+        // An upload cut part-way leaves the controller in its boot loader, where it monitors
+        // nothing.
+        if (!firmware_runs_after_upload())
+            advice = controller_restart_advice();
         return;
     }
     // The parts the controller's versions name.
@@ -328,7 +358,7 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
 
 void c_frm_main::on_ac_ProgramClone_triggered()
 {
-    const bool waiting = g_shell().waiting_state != 0;
+    const bool waiting = g_shell().waiting_state != waiting_off;
     {
         update_in_progress_guard updating;
         program_clone(waiting);
@@ -546,7 +576,7 @@ int restarted_with_clone(c_frm_main& w)
     const bool answered = w.wait_device_progress();
     if (!answered)
         host_error(host_error_timeout);
-    if (g_shell().waiting_state != 0) {
+    if (g_shell().waiting_state != waiting_off) {
         if (answered)
             ui::information(message(message_clone_programmed));
         return answered ? 0 : host_error_clone_failed;

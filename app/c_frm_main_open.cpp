@@ -58,8 +58,8 @@ bool c_frm_main::ask_new_program_kind()
         img.function(2).set_field(fr::teach_limit, -img.function(2).field(fr::teach_limit));
         img.function(0).set_in_use(true);
     } else if (d.variant_bit2) {
-        h.set_field(92, 8);
-        h.set_field(96, 0);
+        h.set_field(hdr::def_out3_func, 8);
+        h.set_field(hdr::def_out4_func, 0);
         h.set_field(hdr::in_func1, 1);
         h.set_field(hdr::in_func3, 6);
         h.set_field(hdr::area_flag, 0);
@@ -96,20 +96,20 @@ bool c_frm_main::open_program(bool is_new)
     g_program_page().new_program_zp9lin = false;
     program_document& doc = g_program_document();
     if (is_new) {
-        doc.source = 2;
+        doc.source = source_file;
         doc.file_name = QStringLiteral("NEWFILE");
     } else {
-        doc.source = 0;
+        doc.source = source_none;
         doc.file_name.clear();
         g_shell().source_save_mode = false;
         c_dlg_srcauswahl* chooser = g_objects().source_dialog;
         chooser->prepareFileDialog();
         ui::current().run_modal(chooser);
         if (!doc.chosen)
-            doc.source = 0;
+            doc.source = source_none;
     }
     error_record e;
-    if (doc.source == 2) {
+    if (doc.source == source_file) {
         g_program_file().current_file = doc.file_name;
         if (!load_configuration_file(is_new, e))
             return false;
@@ -122,7 +122,7 @@ bool c_frm_main::open_program(bool is_new)
         }
         return ask_new_program_kind();
     }
-    if (doc.source == 1) {
+    if (doc.source == source_controller) {
         if (!read_configuration_from_device(e))
             return false;
         if (g_shell().window_mode == wm_program && !rebuild_lists())

@@ -16,6 +16,7 @@
 #include "core/link/c_thrrcv.h"
 #include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
+#include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
 #include "manual/c_dlgw_manualx.h"
 #include "page_common/c_dlg_plotter.h"
@@ -127,7 +128,7 @@ void c_frm_main::tick()
 
     // The controller answered, or the link is up: waiting mode, a reconnection, the LED,
     // then what came.
-    if (g_shell().waiting_state == 2)
+    if (g_shell().waiting_state == waiting_box_shown)
         waiting_mode_step(L.device_answered);
     if (!r.was_connected && r.frame_taken())
         reconnect_step();
@@ -155,6 +156,15 @@ void c_frm_main::show_error_between_ticks(const error_record& e)
     const bool running = linkTimer_->isActive();
     linkTimer_->stop();
     show_error_record(e);
+    if (running)
+        linkTimer_->start();
+}
+
+void c_frm_main::warn_between_ticks(const QString& text)
+{
+    const bool running = linkTimer_->isActive();
+    linkTimer_->stop();
+    ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), text, ::ui::ok);
     if (running)
         linkTimer_->start();
 }

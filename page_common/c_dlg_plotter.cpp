@@ -427,7 +427,7 @@ bool c_dlg_plotter::read_curve(bool isRecording, int row, const uint8_t* record,
 {
     std::vector<int16_t> samples;
     bool ok = false;
-    if (g_program_document().source == 2) {
+    if (g_program_document().source == source_file) {
         int status = 0;
         ok = pm_csv_file_name_for(isRecording, g_program_document().file_name, record, samples, status);
         if (!ok) {

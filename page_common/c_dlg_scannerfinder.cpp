@@ -152,7 +152,7 @@ void c_dlg_scannerfinder::findForConfigured()
     const int word_unit = ((word >> 8) & 0x1F) - 1;
 
     int32_t article = 0;
-    const int reported = g_host_context().data_source() == 1 && reported_article(article)
+    const int reported = g_host_context().data_source() == source_controller && reported_article(article)
                              ? find_unit_by_article(article)
                              : -1;
     unitFirst_ = reported >= 0;

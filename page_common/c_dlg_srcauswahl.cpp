@@ -56,14 +56,14 @@ void c_dlg_srcauswahl::prepareFileDialog()
 void c_dlg_srcauswahl::on_bn_Tarvix_clicked()
 {
     if (g_shell().window_mode == wm_scanner_files) {
-        g_scanner_params().source = 1;
+        g_scanner_params().source = source_controller;
         g_scanner_params().file_name.clear();
         g_scanner_params().user_set = ui->rbg_UP_Nr->index() == 1 ? 1 : 0;
         accept();
         return;
     }
     program_document& doc = g_program_document();
-    doc.source = 1;
+    doc.source = source_controller;
     doc.file_name.clear();
     doc.second_file_name.clear();
     doc.user_set = ui->rbg_UP_Nr->index();
@@ -76,7 +76,7 @@ void c_dlg_srcauswahl::on_bn_File_clicked()
     program_document& doc = g_program_document();
     if (g_shell().source_save_mode && g_shell().window_mode == wm_scanner_files) {
         // The scanner page names the file itself.
-        g_scanner_params().source = 2;
+        g_scanner_params().source = source_file;
         accept();
         return;
     }
@@ -89,7 +89,7 @@ void c_dlg_srcauswahl::on_bn_File_clicked()
             d->selectFile(QString());
             d->setOption(QFileDialog::DontConfirmOverwrite, false);
         } else {
-            const bool second = g_device().pm_capable && doc.source == 1 && !doc.second_file_name.isEmpty();
+            const bool second = g_device().pm_capable && doc.source == source_controller && !doc.second_file_name.isEmpty();
             d->selectFile(second ? doc.second_file_name : doc.file_name);
             d->setOption(QFileDialog::DontConfirmOverwrite, true);
         }
@@ -105,7 +105,7 @@ void c_dlg_srcauswahl::on_bn_File_clicked()
             doc.chosen = 0;
         } else {
             doc.file_name = files.first();
-            doc.source = 2;
+            doc.source = source_file;
         }
     }
     finish();

@@ -423,7 +423,7 @@ void c_dlgw_program::update_table_buttons()
         f.bn_New_RL->setEnabled(false);
     }
     const bool basic = g_device().family_flag != 0;
-    const bool device = g_program_document().source == 1;
+    const bool device = g_program_document().source == source_controller;
     const bool commands = device && rows > 0;
     f.bn_Teach->setEnabled(commands);
     f.bn_Start->setEnabled(commands);

@@ -58,8 +58,8 @@ bool c_dlgw_program::queue_start(uint8_t command)
             for (uint32_t n = 1; n < 4; ++n)
                 std::copy(img.function(0).data(), img.function(0).data() + image_layout::function_size,
                           img.function(n).data());
-            img.function(1).set_field(fr::flags, fr::flag_cluster | 4);
-            basic_side_to_function(2, true, fr::flag_cluster | 8);
+            img.function(1).set_field(fr::flags, fr::flag_cluster | fr::flag_member_right);
+            basic_side_to_function(2, true, fr::flag_cluster | fr::flag_member_left);
             device_frame a = function_frame(0, command), b = function_frame(1, command),
                          c = function_frame(2, command);
             for (device_frame* x : {&a, &b, &c})
@@ -79,7 +79,7 @@ bool c_dlgw_program::queue_start(uint8_t command)
         queue_set_single(function_frame(uint32_t(n), command));
         return true;
     }
-    const uint32_t base = uint32_t(n) & ~3u;
+    const uint32_t base = fr::cluster_base(uint32_t(n));
     const uint32_t m = uint32_t(n) & 3u;
     if (m == 1 || m == 2) {
         queue_set_single(function_frame(uint32_t(n), command));
@@ -106,7 +106,7 @@ void c_dlgw_program::on_bn_Teach_clicked()
 void c_dlgw_program::queue_start_side(bool left, uint8_t command)
 {
     if (left) {
-        basic_side_to_function(2, true, fr::flag_cluster | 8 | fr::flag_start_marker);
+        basic_side_to_function(2, true, fr::flag_cluster | fr::flag_member_left | fr::flag_start_marker);
         queue_set_single(function_frame(2, command));
     } else {
         basic_side_to_function(0, false, 0);
@@ -197,7 +197,7 @@ void c_dlgw_program::on_bn_ScannerFinder_clicked()
 void c_dlgw_program::on_tbwx_FuncTab_clicked()
 {
     Ui::c_dlgw_program& f = *ui;
-    if (g_program_document().source != 1 || f.tbwx_FuncTab->rowCount() == 0)
+    if (g_program_document().source != source_controller || f.tbwx_FuncTab->rowCount() == 0)
         return;
     const bool basic = g_device().family_flag != 0;
     const int n = basic ? 0 : f.tbwx_FuncTab->currentRowIndex();
@@ -207,7 +207,7 @@ void c_dlgw_program::on_tbwx_FuncTab_clicked()
     const bool ready = g_status().teach_permitted;
     const bool zero_cluster = img.function(0).in_use() && is_cluster(0);
     if (is_cluster(uint32_t(n))) {
-        const bool teach = (uint32_t(n) & ~3u) == 0 || (ready && zero_cluster);
+        const bool teach = fr::cluster_base(uint32_t(n)) == 0 || (ready && zero_cluster);
         f.bn_Teach->setEnabled(teach);
         if (basic) {
             f.bn_Teach_R->setEnabled(teach);

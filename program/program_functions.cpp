@@ -45,8 +45,8 @@ void c_dlgw_program::on_bn_Change_clicked()
     config_image& img = g_config_image();
     cluster_edit_buffer& buffer = g_cluster_edit_buffer();
     const bool cluster = is_cluster_member(img, uint32_t(n));
-    const uint32_t count = cluster ? 4 : 1;
-    buffer.index = cluster ? (n & ~3) : n;
+    const uint32_t count = cluster ? fr::cluster_size : 1;
+    buffer.index = cluster ? int(fr::cluster_base(uint32_t(n))) : n;
     for (uint32_t i = 0; i < count; ++i) {
         const const_function_record rec = img.function(uint32_t(buffer.index) + i);
         std::copy(rec.data(), rec.data() + image_layout::function_size, buffer.records[i].begin());
@@ -104,14 +104,14 @@ void c_dlgw_program::on_bn_New_RL_clicked()
     cluster_dialog()->run();
     if (buffer.index == -1)
         return;
-    copy_back(img, buffer, 4);
-    ui->tbwx_FuncTab->updateRows(buffer.index, 4);
+    copy_back(img, buffer, fr::cluster_size);
+    ui->tbwx_FuncTab->updateRows(buffer.index, int(fr::cluster_size));
     update_table_buttons();
-    const int base = buffer.index & ~3;
+    const int base = int(fr::cluster_base(uint32_t(buffer.index)));
     ui->tbwx_FuncTab->selectRowById(base);
     const bool cluster_ready = g_status().teach_permitted && img.function(0).in_use() && is_cluster_member(img, 0);
     // Teach only for a program that came from the controller, as the table's own rule says.
-    ui->bn_Teach->setEnabled(g_program_document().source == 1 && (base == 0 || cluster_ready));
+    ui->bn_Teach->setEnabled(g_program_document().source == source_controller && (base == 0 || cluster_ready));
 }
 
 void c_dlgw_program::on_bn_Delete_clicked()
@@ -121,8 +121,8 @@ void c_dlgw_program::on_bn_Delete_clicked()
         return;
     config_image& img = g_config_image();
     const bool cluster = is_cluster_member(img, uint32_t(n));
-    const uint32_t first = cluster ? uint32_t(n) & ~3u : uint32_t(n);
-    const uint32_t count = cluster ? 4 : 1;
+    const uint32_t first = cluster ? fr::cluster_base(uint32_t(n)) : uint32_t(n);
+    const uint32_t count = cluster ? fr::cluster_size : 1;
     // Row by row: a member that is not in use has no row to remove.
     for (uint32_t m = first; m < first + count; ++m) {
         if (ui->tbwx_FuncTab->rowOfId(int(m)) >= 0)

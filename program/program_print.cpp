@@ -77,7 +77,7 @@ print_context current_print_context()
     c.time = now.time().toString(QStringLiteral("hh:mm:ss"));
     c.basic = g_device().family_flag != 0;
     const program_document& doc = g_program_document();
-    const bool controller = doc.source == 1;
+    const bool controller = doc.source == source_controller;
     c.configuration = QString::fromStdString(connection_title_suffix(controller, doc.file_name.toStdString()));
     if (controller) {
         c.firmware = QString::fromStdString(version_record_text(g_device_info().firmware));

@@ -74,7 +74,7 @@ c_dlgw_program::scanner_answer c_dlgw_program::scanner_question()
 void c_dlgw_program::on_bn_Save_clicked()
 {
     const program_document& doc = g_program_document();
-    if (doc.source == 2 && doc.file_name == QLatin1String("NEWFILE")) {
+    if (doc.source == source_file && doc.file_name == QLatin1String("NEWFILE")) {
         on_bn_SaveAs_clicked();
         return;
     }
@@ -82,9 +82,9 @@ void c_dlgw_program::on_bn_Save_clicked()
     clear_failure_flags();
     // Unchanged is nothing to do only while the reference is what the controller holds: after
     // a write that failed part-way, or a lost link, Save puts the page's program on it.
-    if (images_equal() && (doc.source != 1 || g_transfer().reference_is_device_state))
+    if (images_equal() && (doc.source != source_controller || g_transfer().reference_is_device_state))
         return;
-    const bool reboot = doc.source == 1 && scanner_changed();
+    const bool reboot = doc.source == source_controller && scanner_changed();
     if (reboot && scanner_question() != scanner_answer::write)
         return;
     if (write_program(false, false, doc.file_name, reboot))
@@ -113,7 +113,7 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
         doc = backup;
         update_table_buttons();
     };
-    const bool reboot = doc.source == 1 && (backup.source == 2 || scanner_changed());
+    const bool reboot = doc.source == source_controller && (backup.source == source_file || scanner_changed());
     if (reboot) {
         if (scanner_question() != scanner_answer::write) {
             give_up();
@@ -123,7 +123,7 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
     // Tools whose curve file was not exported beside the new file are not saved; they are
     // freed for the write only and come back when it fails.
     std::vector<uint32_t> dropped;
-    if (doc.source == 2 && backup.source == 1 && device_has_pm()) {
+    if (doc.source == source_file && backup.source == source_controller && device_has_pm()) {
         bool folder = false;
         bool present[image_layout::tool_count] = {};
         pm_csv_file_name(doc.file_name, img, folder, present);
@@ -142,7 +142,7 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
             }
         }
     }
-    if (doc.source != 1)
+    if (doc.source != source_controller)
         g_transfer().reference_is_device_state = false;
     std::vector<int32_t> in_use;
     for (uint32_t n : dropped) {
@@ -159,12 +159,12 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
     g_reference_image() = img;
     show_program(nullptr);
     const uint32_t attribute = scanner_attribute(img.header().field(hdr::scanner));
-    if (doc.source == 1 && img.header().field(hdr::area_flag) != 0 && !(attribute & 1))
+    if (doc.source == source_controller && img.header().field(hdr::area_flag) != 0 && !(attribute & 1))
         read_back_setup(backup);
     if (mainWindow_)
         mainWindow_->setWindowTitle(
             QStringLiteral("Tarvix-Config / Settings") +
-            QString::fromStdString(connection_title_suffix(doc.source == 1, doc.file_name.toStdString())));
+            QString::fromStdString(connection_title_suffix(doc.source == source_controller, doc.file_name.toStdString())));
     update_table_buttons();
 }
 
@@ -233,7 +233,7 @@ bool c_dlgw_program::close_check()
         if (answer == ui::yes) {
             const program_document& doc = g_program_document();
             bool reboot = false;
-            if (doc.source == 1) {
+            if (doc.source == source_controller) {
                 if (scanner_changed()) {
                     if (scanner_question() != scanner_answer::write)
                         return false;
@@ -246,7 +246,7 @@ bool c_dlgw_program::close_check()
                 return false;  // the edits stay
             g_reference_image() = g_config_image();
             const config_image& img = g_config_image();
-            if (doc.source == 1 && img.header().field(hdr::area_flag) != 0 &&
+            if (doc.source == source_controller && img.header().field(hdr::area_flag) != 0 &&
                 !(scanner_attribute(img.header().field(hdr::scanner)) & 1)) {
                 error_record e;
                 if (!read_setup_values(e, true) || g_setup_values().vertical_distance == 0) {
@@ -272,7 +272,7 @@ bool c_dlgw_program::close_check()
 bool c_dlgw_program::close_request()
 {
     const program_document& doc = g_program_document();
-    if (doc.source == 2 && doc.file_name == QLatin1String("NEWFILE"))
+    if (doc.source == source_file && doc.file_name == QLatin1String("NEWFILE"))
         return ask_save_changes();
     return close_check();
 }
@@ -281,7 +281,7 @@ void c_dlgw_program::on_tab_Settings_currentChanged(int)
 {
     program_page_state& P = g_program_page();
     const int now = ui->tab_Settings->current_logical_index();
-    if (!P.loading && now == tab_tool_settings && g_program_document().source == 1 && settings_changed()) {
+    if (!P.loading && now == tab_tool_settings && g_program_document().source == source_controller && settings_changed()) {
         std::string text;
         compose_message_text(text, 3, message_ask_save_global_settings, message_save_global_settings_yes_no,
                              message_save_global_settings_cancel);

@@ -30,7 +30,7 @@ using txt::label;
 using txt::plain_label;
 
 bool basic_device() { return g_device().family_flag != 0; }
-bool from_controller() { return g_program_document().source == 1; }
+bool from_controller() { return g_program_document().source == source_controller; }
 
 void set_field(config_image& img, uint32_t off, int32_t v) { img.header().set_field(off, v); }
 int32_t field(const config_image& img, uint32_t off) { return img.header().field(off); }
@@ -333,14 +333,14 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         r0.set_field(fr::back_mode, 0);
         r0.set_field(fr::next_func, -1);
         r0.set_field(fr::ko_func, -1);
-        for (uint32_t n = 1; n < 4; ++n)
+        for (uint32_t n = 1; n < fr::cluster_size; ++n)
             std::copy(r0.data(), r0.data() + image_layout::function_size, dest.function(n).data());
         const function_record r1 = dest.function(1), r2 = dest.function(2), r3 = dest.function(3);
         store_side(sides[0], r1, r1.field(fr::intensity));
-        r1.set_field(fr::flags, r1.field(fr::flags) | 4);
+        r1.set_field(fr::flags, r1.field(fr::flags) | fr::flag_member_right);
         store_side(sides[1], r2, r2.field(fr::intensity));
-        r2.set_field(fr::flags, r2.field(fr::flags) | 8);
-        r3.set_field(fr::flags, r3.field(fr::flags) | 0xC);
+        r2.set_field(fr::flags, r2.field(fr::flags) | fr::flag_member_left);
+        r3.set_field(fr::flags, r3.field(fr::flags) | fr::flag_member_last);
         const bool selector = f.rbg_BasicInput->index() == 1;
         h.set_field(hdr::in_func1, selector ? 4 : 1);
         h.set_field(hdr::in_func3, selector ? 4 : 3);
@@ -351,7 +351,7 @@ void c_dlgw_program::basic_page_to_image(config_image& dest)
         store_side(sides[0], r0, r0.field(fr::intensity));
         r0.set_field(fr::next_func, -1);
         r0.set_field(fr::ko_func, -1);
-        for (uint32_t n = 1; n < 4; ++n)
+        for (uint32_t n = 1; n < fr::cluster_size; ++n)
             dest.function(n).set_in_use(false);
         h.set_field(hdr::in_func1, 1);
         h.set_field(hdr::in_func3, 3);
@@ -368,7 +368,7 @@ bool c_dlgw_program::settings_changed()
     std::copy(ref.data(), ref.data() + image_layout::header_reserved_offset, scratch.data());
     // The Basic page writes into the first four records: start them from the reference too.
     std::copy(ref.data() + image_layout::function_offset,
-              ref.data() + image_layout::function_offset + 4 * image_layout::function_size,
+              ref.data() + image_layout::function_offset + fr::cluster_size * image_layout::function_size,
               scratch.data() + image_layout::function_offset);
     window_to_image(scratch);
     return !std::equal(ref.data(), ref.data() + image_layout::header_reserved_offset, scratch.data());
@@ -524,7 +524,7 @@ void c_dlgw_program::show_optional_tabs()
     f.tab_Settings->set_tab_visible(tab_full_extensions, false);
     for (int t : {tab_pm_config, tab_pm_tool_types, tab_pm_tools})
         f.tab_Settings->set_tab_visible(t, device_has_pm());
-    const bool offline_new = doc.source == 2 && doc.file_name == QLatin1String("NEWFILE");
+    const bool offline_new = doc.source == source_file && doc.file_name == QLatin1String("NEWFILE");
     for (QWidget* tab : {f.tw_PM_ToolTypes, f.tw_PM_Tools})
         f.tab_Settings->setTabEnabled(f.tab_Settings->indexOf(tab), !offline_new);
     if (!g_app_dirs().data.isEmpty())
@@ -569,7 +569,7 @@ void c_dlgw_program::show_tools()
         v->refill_rows(0);
     P.curve_present.fill(0);
     const program_document& doc = g_program_document();
-    if (doc.source == 2 && doc.file_name != QLatin1String("NEWFILE")) {
+    if (doc.source == source_file && doc.file_name != QLatin1String("NEWFILE")) {
         bool folder = false;
         bool present[image_layout::tool_count] = {};
         pm_csv_file_name(doc.file_name, img, folder, present);

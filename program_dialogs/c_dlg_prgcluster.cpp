@@ -28,8 +28,9 @@ c_dlg_prgcluster* g_cluster_dialog = nullptr;
 QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), int(s.size())); }
 
 // Flags of the four members: cluster bit, then the side.
-constexpr int32_t member_flags[4] = {fr::flag_cluster, fr::flag_cluster | 4, fr::flag_cluster | 8,
-                                     fr::flag_cluster | 0xC};
+constexpr int32_t member_flags[fr::cluster_size] = {fr::flag_cluster, fr::flag_cluster | fr::flag_member_right,
+                                                    fr::flag_cluster | fr::flag_member_left,
+                                                    fr::flag_cluster | fr::flag_member_last};
 
 bool all_free(const config_image& img, uint32_t from, uint32_t to)
 {
@@ -155,7 +156,7 @@ bool c_dlg_prgcluster::init_dialog()
         hide_all({f.l_BackMode, f.cb_TS_BackMode, f.chb_TS_BackModeKO, f.l_BackAngle, f.ebx_TS_BackAngle,
                   f.pn_OutputSettings});
     } else {
-        f.pn_OutputSettings->setVisible(!(g_program_document().source == 1 && (d.family_code & 0x0F) == 4));
+        f.pn_OutputSettings->setVisible(!(g_program_document().source == source_controller && (d.family_code & 0x0F) == 4));
     }
     return true;
 }
@@ -219,7 +220,7 @@ void c_dlg_prgcluster::update_buttons(int32_t base)
     Ui::c_dlg_prgcluster& f = *ui;
     if (base < 0)
         base = chosen_base();
-    const bool from_device = g_program_document().source == 1;
+    const bool from_device = g_program_document().source == source_controller;
     for (QWidget* w : {f.bn_Start, f.bn_Start_R, f.bn_Start_L})
         w->setEnabled(from_device);
     const bool teach = from_device && (base == 0 || (device_has_pm() && g_status().teach_permitted));
@@ -242,7 +243,7 @@ void c_dlg_prgcluster::follow_status()
 void c_dlg_prgcluster::take_taught_angles(int32_t base_and_side, int32_t first, int32_t second)
 {
     // The cluster may have been changed since the teach went out: the values are another's.
-    if ((base_and_side & ~3) != chosen_base())
+    if (int32_t(fr::cluster_base(uint32_t(base_and_side))) != chosen_base())
         return;
     switch (base_and_side & 3) {
     case 1: ui->ebx_TS_ObjectAngle->setValue(first); break;

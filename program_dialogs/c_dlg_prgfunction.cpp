@@ -119,7 +119,7 @@ bool c_dlg_prgfunction::showFunction()
     Ui::c_dlg_prgfunction& f = *ui;
     const cluster_edit_buffer& buffer = g_cluster_edit_buffer();
     const device_state& d = g_device();
-    const bool from_device = g_program_document().source == 1;
+    const bool from_device = g_program_document().source == source_controller;
     appliedMode_ = -1;
     default_ranges();
     f.bn_Start->setEnabled(from_device);
@@ -362,7 +362,7 @@ void c_dlg_prgfunction::on_cb_TS_ToolNr_currentTextChanged(const QString&)
 void c_dlg_prgfunction::update_teach_button()
 {
     const int32_t a = mode_code();
-    ui->bn_Teach->setEnabled(g_program_document().source == 1 && a != 3 && a != 4 &&
+    ui->bn_Teach->setEnabled(g_program_document().source == source_controller && a != 3 && a != 4 &&
                              !(device_has_pm() && !g_status().teach_permitted));
 }
 

@@ -49,7 +49,7 @@ void c_dlg_scanparausw::on_bn_Scanner0_clicked()
         const QStringList files = fileDialog_->selectedFiles();
         if (!files.isEmpty()) {
             g_scanner_params().file_name = files.first();
-            g_scanner_params().source = 2;
+            g_scanner_params().source = source_file;
             g_scanner_params().user_set = set;
             chosen = true;
         }
@@ -64,7 +64,7 @@ void c_dlg_scanparausw::on_bn_ClrScanner0_clicked()
                                              txt::label(label_ask_clear_scanner_parameters),
                                              ui::yes | ui::no);
     if (answer == ui::yes) {
-        g_scanner_params().source = 1;
+        g_scanner_params().source = source_controller;
         g_scanner_params().user_set = set;
     }
     done(answer == ui::yes ? QDialog::Accepted : QDialog::Rejected);
@@ -79,11 +79,11 @@ void run_user_scanner_set_command(c_dlg_scanparausw& dialog)
         return;
     }
     scanner_param_state& doc = g_scanner_params();
-    doc.source = 0;
+    doc.source = source_none;
     doc.user_set = 0;
     dialog.prepare();
     ui::current().run_modal(&dialog);
-    if (doc.source == 2) {
+    if (doc.source == source_file) {
         const QFileInfo file(resolve_path(doc.file_name));
         if (!file.isFile()) {
             show_error_code(host_error_file_name_length, err_severity_error, err_type_host, err_arg_none, 0);
@@ -94,9 +94,9 @@ void run_user_scanner_set_command(c_dlg_scanparausw& dialog)
         int code = 0;
         if (!check_configuration_file_size(code))
             return;
-        doc.source = 1;
+        doc.source = source_controller;
         send_scanner_parameters(false, err);
-    } else if (doc.source == 1) {
+    } else if (doc.source == source_controller) {
         send_scanner_parameters(true, err);
     }
 }

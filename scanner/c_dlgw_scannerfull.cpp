@@ -160,7 +160,7 @@ bool c_dlgw_scannerfull::write_record()
         return false;
     const scanner_param_state& doc = g_scanner_params();
     const std::string suffix =
-        connection_title_suffix(doc.source == 1, QFileInfo(doc.file_name).fileName().toStdString());
+        connection_title_suffix(doc.source == source_controller, QFileInfo(doc.file_name).fileName().toStdString());
     window()->setWindowTitle(txt::label(label_control_parameter) +
                              QString::fromStdString(suffix));
     return true;
@@ -212,7 +212,7 @@ void c_dlgw_scannerfull::on_bn_SaveAs_clicked()
         return;
     }
     // A document that was no file gets its file below cd_data, named after the record.
-    if (backup.source != 2) {
+    if (backup.source != source_file) {
         if (doc.title.isEmpty()) {
             show_error_code(host_error_name_empty, err_severity_error, err_type_host, err_arg_none, 0);
             doc = backup;
@@ -239,7 +239,7 @@ bool c_dlgw_scannerfull::confirm_return()
         // Clearing erases the user set in the controller, whatever the document is: a file
         // document must not be overwritten by a clear.
         const int source = doc.source;
-        doc.source = 1;
+        doc.source = source_controller;
         error_record err;
         const bool cleared = send_scanner_parameters(true, err);
         doc.source = source;

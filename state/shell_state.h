@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/device/device_calls.h"
+
 class c_frm_main;
 class c_dlg_srcauswahl;
 class c_dlg_scanparausw;
@@ -19,11 +21,19 @@ class c_sndhex;
 // file, so that the data source dialog offers *.sp files.
 enum window_mode_value : int32_t { wm_start = 1, wm_program = 2, wm_manual = 3, wm_scanner_files = 4 };
 
+// Waiting mode (a clone file on the command line): off, about to show its box, the box shown
+// while the controller is awaited, programming the clone, ending.
+enum waiting_state_value : int32_t {
+    waiting_off = 0,
+    waiting_start = 1,
+    waiting_box_shown = 2,
+    waiting_programming = 3,
+    waiting_ending = 10,
+};
+
 struct shell_state {
     int32_t window_mode = wm_start;
-    // Waiting mode (a clone file on the command line): 0 off, 1 start, 2 box shown,
-    // 3 programming, 10 ending.
-    int32_t waiting_state = 0;
+    int32_t waiting_state = waiting_off;
     QString clone_file;  // the clone file named on the command line
     // Set by the caller of the data source dialog: true to save a program, false to load one.
     bool source_save_mode = false;
@@ -34,7 +44,7 @@ struct shell_state {
 // What the program page shows and where it came from; the data source dialog leaves its
 // answer here for the open flow and the save commands. Copied whole by assignment.
 struct program_document {
-    int32_t source = 0;  // 0 none, 1 controller, 2 file
+    int32_t source = source_none;
     QString file_name;   // current file name ("NEWFILE" for a new program)
     QString second_file_name;
     int32_t chosen = 0;    // 1 when the user chose a source

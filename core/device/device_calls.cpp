@@ -36,9 +36,15 @@ void reset_device_calls()
         update_in_progress_guard updating;
         return dev_write_records36(data, name, e);
     };
-    // A program opened from a file has no controller behind it: its variant flags decide.
+    // A program opened from a file has no controller behind it: its variant flags decide; a
+    // program read from the controller keeps the code read with it; without a program the
+    // connected controller's counts.
     g_host_context().family_code = [] {
-        return g_host_context().data_source() == 2 ? family_code_from_flags() : g_device().family_code;
+        switch (g_host_context().data_source()) {
+        case source_file: return family_code_from_flags();
+        case source_controller: return g_device().family_code;
+        default: return g_device_info().family_code;
+        }
     };
     g_host_context().data_source = [] { return 0; };
     g_host_context().revision_code = [] { return g_device().revision_word; };

@@ -28,12 +28,16 @@ struct device_calls {
     std::function<bool(const uint8_t* data2016, const QString& name, error_record&)> write_records36;
 };
 
+// Where a program (or a scanner parameter set) comes from or goes to, as the data source
+// dialog answers.
+enum data_source_value : int32_t { source_none = 0, source_controller = 1, source_file = 2 };
+
 // Program-wide values owned elsewhere that these files read or update.
 struct host_context {
     // The device family code: the low byte of parameter 28, or the code derived from the
     // variant flags of a program opened from a file.
     std::function<uint8_t()> family_code;
-    // Where the configuration comes from: 0 none, 1 the controller, 2 a file.
+    // Where the configuration comes from (a data_source_value).
     std::function<int()> data_source;
     // The controller's revision word (parameter 66).
     std::function<uint32_t()> revision_code;

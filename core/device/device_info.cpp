@@ -144,12 +144,16 @@ bool dev_read_system_info(error_record& err)
 
     read_io_module(d);
 
+    // The controller's family, for what the program knows of it; the variant of the program
+    // open is not this read's to change (a controller that comes back, or another one in its
+    // place, leaves the program's layout as it is).
     error_record ve;
-    uint8_t family = read_device_variant(ve);
+    uint32_t variant = 0;
     d.extended_valid = false;
     d.profinet_present = false;
-    if (!ve.failed()) {
-        g_device().family_code = family;
+    if (dev_read_param_u32(dp::param_variant, variant, ve)) {
+        const uint8_t family = uint8_t(variant);
+        d.family_code = family;
         if (dev_query_info_block(dp::info_extended, d.extended.size(), r, e)) {
             std::memcpy(d.extended.data(), r.data() + dp::info_data_offset, d.extended.size());
             d.extended_valid = (family & 0x0F) == 4;
@@ -186,6 +190,7 @@ uint8_t read_device_variant(error_record& err)
         return 0x10;
     device_state& d = g_device();
     const uint8_t code = uint8_t(v);
+    g_device_info().family_code = code;
     const uint8_t n = code >> 4;
     if (n >= 0x2 && n <= 0x5) {
         d.family_flag = 0;

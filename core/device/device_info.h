@@ -47,6 +47,9 @@ struct device_info_state {
     bool profinet_present = false;   // extended block read and fieldbus kind 4
     char profinet_letter = 0;
     std::array<uint8_t, 4> profinet_version{};
+    // The connected controller's family code (the low byte of parameter 28) as last read;
+    // the open program's variant stays in the device state.
+    uint8_t family_code = 0;
     int32_t configuration_number = 0;  // parameter 76 / 1000
     int32_t configuration_index = 0;   // parameter 76 % 1000
     bool self_check_available = false; // no controller reports it
@@ -62,8 +65,9 @@ std::string version_record_text(const version_record& v);
 // error, else the loader block's result.
 bool dev_read_system_info(error_record& err);
 
-// Parameter 28: sets the variant flags and returns the family code (its low byte); 0x10 and
-// the flags unchanged on failure.
+// Parameter 28: sets the variant flags (the program now follows this controller) and returns
+// the family code (its low byte); 0x10 and the flags unchanged on failure. The system
+// information read takes the family code alone and leaves the flags to the program.
 uint8_t read_device_variant(error_record& err);
 // out 0 (family 2), 2 (3), 4 (4) or 1 (other); false and out 1 when parameter 28 fails.
 bool read_device_family_code(int& out);

@@ -111,7 +111,7 @@ bool send_scanner_parameters(bool clear, error_record& err)
 {
     scanner_param_state& s = g_scanner_params();
     err.clear();
-    if (s.source == 1) {
+    if (s.source == source_controller) {
         if (!g_device_calls().wait_idle(err)) {
             err.set(err_type_host, host_error_timeout);
         } else {
@@ -160,7 +160,7 @@ bool send_scanner_parameters(bool clear, error_record& err)
     if (!err.failed()) {
         s.device_copy = s.user;
         // A cleared set holds nothing of the record.
-        s.device_copy_is_target_state = !(clear && s.source == 1);
+        s.device_copy_is_target_state = !(clear && s.source == source_controller);
     }
     return !err.failed();
 }

@@ -262,7 +262,7 @@ bool rebuild_scanner_lists(QAbstractItemModel* model, QSortFilterProxyModel* pro
     g_scanner_lists().texts.clear();
     g_scanner_lists().user_set_names = scanner_list_state{}.user_set_names;
     bool result;
-    if (g_host_context().data_source() == 2)
+    if (g_host_context().data_source() == source_file)
         result = rebuild_from_file(model, err);
     else
         result = rebuild_from_controller(model);

@@ -4,12 +4,13 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/device/device_calls.h"
 #include "core/files/scanner_record.h"
 
 struct scanner_param_state {
     scanner_record user;         // the working copy the scanner page edits
     scanner_record device_copy;  // as last read, written or loaded, to detect changes
-    int source = 0;              // 0 none, 1 a user set of the controller, 2 a file
+    int source = source_none;    // source_controller: a user set of the controller
     QString file_name;           // the current scanner parameter file
     QString title;               // its base name, or the default title
     int user_set = 0;            // the chosen user set, 0 or 1

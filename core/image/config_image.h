@@ -161,7 +161,13 @@ constexpr uint32_t reserved_words = 20;
 // flags
 constexpr int32_t flag_area_relative = 0x01;
 constexpr int32_t flag_cluster = 0x02;
-constexpr int32_t flag_member_mask = 0x0C;  // 4 Base+1 R, 8 Base+2 L, 0xC Base+3
+constexpr int32_t flag_member_mask = 0x0C;
+constexpr int32_t flag_member_right = 0x04;  // the base + 1: the right side
+constexpr int32_t flag_member_left = 0x08;   // the base + 2: the left side
+constexpr int32_t flag_member_last = 0x0C;   // the base + 3
+// A cluster is four functions from a base that is a multiple of four.
+constexpr uint32_t cluster_size = 4;
+constexpr uint32_t cluster_base(uint32_t n) { return n & ~(cluster_size - 1); }
 constexpr int32_t flag_start_marker = 0x10;
 constexpr int32_t flag_ko_latch = 0x20;
 }  // namespace fr

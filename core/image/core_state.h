@@ -34,14 +34,17 @@ struct image_state {
     void reset();
 };
 
-// The variant of the controller (or of the image) last seen, and the device values that
-// stay shown until a controller answers.
+// The variant of the program open, and the device values that stay shown until a controller
+// answers. The variant is set when a program is opened, made or read from the controller,
+// and by the commands that take a controller's variant for their own transfer (a write to
+// it, the clones); a controller that connects, comes back or is replaced never changes it
+// (what the program knows of that controller is in the device information).
 struct device_state {
-    int32_t family_flag = 0;   // 1 = Basic controller
+    int32_t family_flag = 0;   // 1 = Basic
     uint8_t pm_capable = 0;    // process-monitor variant
     uint8_t variant_bit2 = 0;  // reduced Premium variant
     uint8_t variant_bit3 = 0;  // Basic sub-variant
-    uint8_t family_code = 0;   // low byte of parameter 28
+    uint8_t family_code = 0;   // low byte of parameter 28, or derived from the flags
     std::string info_text;     // the device-information text of the status display
     // One word: the program's change flags and the compatibility flags of the status bar
     // (bit 0 host older, 1 host too old / data not shown, 2 firmware older, 3 firmware too old
@@ -58,8 +61,8 @@ struct device_state {
 image_state& g_images();
 device_state& g_device();
 
-// True for the process-monitor variant (Premium PM): the one answer to "does this controller
-// (or image) have the process monitor", for every page.
+// True for the process-monitor variant (Premium PM): the one answer to "does the program
+// open have the process monitor", for every page.
 inline bool device_has_pm() { return g_device().pm_capable != 0; }
 
 // Shorthands for the two long-lived images.

@@ -514,6 +514,45 @@ TEST_F(clone_tvxsim, create_clone_keeps_the_link_and_the_old_target_whatever_fai
     }
 }
 
+// Create Clone cut in the flash configuration upload, which runs through the controller's boot
+// loader: the error box says what failed, and the controller runs its firmware again (the
+// loader is left with a short upload); where the loader cannot be left, the box also says
+// that the controller must be restarted. The clone file is not made either way.
+TEST_F(clone_tvxsim, create_clone_cut_in_the_flash_configuration_leaves_the_controller_running_or_says_so)
+{
+    connect_to(a_);
+    const QString path = clones_ + QStringLiteral("/cut.clns");
+    const QString restart = QStringLiteral("Please restart the Tarvix");
+    struct row {
+        const char* name;
+        int times;       // the upload requests the loader refuses, from the fourth on
+        bool restarted;  // the program brings the controller back to its firmware
+    };
+    const row rows[] = {
+        {"refused once", 1, true},
+        {"refused from then on", 1000, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        script_create(path, QStringLiteral("cut"));
+        a_.ask("loader-fault abort at=4 times=" + std::to_string(r.times));
+        // The short upload that would leave the loader fails too: offered again, declined.
+        if (!r.restarted)
+            script_.expect_box_containing(ui::box_kind::critical, ui::title_error(), QStringLiteral("Retry?"), ui::no);
+        script_.expect_box_containing(ui::box_kind::critical, ui::title_error(), host(50));
+        window_->on_ac_CreateClone_triggered();
+        ASSERT_TRUE(script_.verify_consumed());
+        const QString said = script_.prompts().back().text;
+        EXPECT_EQ(said.contains(restart), !r.restarted) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(g_dev_commands().update_in_progress);
+        if (r.restarted)
+            ASSERT_TRUE(a_.settled());
+        else
+            EXPECT_EQ(a_.ask("personality").rfind("loader", 0), 0u);
+    }
+}
+
 // Program Clone never waits on a FIFO in place of the configuration it sends
 // (tvx_clones/flashconfig1.bin): it is refused at once with host error 41.
 TEST_F(clone_tvxsim, program_clone_refuses_a_fifo_for_the_configuration_it_sends)

@@ -375,7 +375,7 @@ TEST_F(link_timer, a_refused_reset_undoes_its_state_and_closes_its_message)
 // A reset the controller never got (replaced by a Stop, or gone with the link while a late
 // command held the wire) or refused leaves it as it was: the message closes and the reboot
 // state and the factory-defaults count are those before the first ask, however many asks
-// came before one ended.
+// came before one ended. One that never went out says so; a refusal has shown its error.
 TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the_first_ask)
 {
     connect_window();
@@ -398,6 +398,7 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
         std::function<void()> asks;    // while that Stop awaits its reply
         std::function<void()> then;    // while the reset message shows
         std::vector<int> received;     // the command bytes the controller got
+        bool told = true;              // the warning that the reset never went out
     };
     const row rows[] = {
         {"factory defaults, then Stop", late_stop, 10000, 0, factory_defaults, [] { queue_stop(); },
@@ -412,7 +413,7 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
              ask("fault error type=0x02 index=9 count=2 times=1 code=" + std::to_string(dp::device_error_busy));
              script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
          },
-         {dp::cmd_stop, dp::cmd_reset}},
+         {dp::cmd_stop, dp::cmd_reset}, false},
         {"factory defaults, the link lost before it went out", "fault drop type=0x02 index=7 times=1", 300, 0,
          factory_defaults, [] {}, {dp::cmd_stop}},
     };
@@ -425,6 +426,9 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
         queue_stop();
         ASSERT_TRUE(wait([] { return queue_on_wire() != nullptr; }));
         r.asks();
+        if (r.told)
+            script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(),
+                                          QStringLiteral("the reset was not done"));
         ASSERT_TRUE(g_objects().message_dialog->isVisible());
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_waiting));
         r.then();

@@ -140,7 +140,7 @@ TEST_F(main_window, actions_and_menus_at_start)
     EXPECT_TRUE(w->statusBar()->isVisibleTo(w.get()));
     EXPECT_FALSE(w->bn_STB_KO_ResetF->isVisibleTo(w.get()));
     EXPECT_EQ(g_shell().window_mode, int(wm_start));
-    EXPECT_EQ(g_shell().waiting_state, 0);
+    EXPECT_EQ(g_shell().waiting_state, waiting_off);
     EXPECT_TRUE(w->link_timer() != nullptr);
     EXPECT_EQ(w->link_timer()->interval(), 800);
     EXPECT_FALSE(w->receive_thread()->isRunning());
@@ -267,7 +267,7 @@ TEST_F(main_window, a_clone_file_argument_enters_waiting_mode_and_cancel_ends_th
 {
     auto w = make({QStringLiteral("TarvixStudio"), QStringLiteral("/data/a.clns"), QStringLiteral("/data/b.clns")});
     EXPECT_EQ(g_shell().clone_file, QStringLiteral("/data/a.clns"));
-    EXPECT_EQ(g_shell().waiting_state, 1);
+    EXPECT_EQ(g_shell().waiting_state, waiting_start);
     EXPECT_FALSE(menu_bar_shown(*w));
     EXPECT_FALSE(w->statusBar()->isVisibleTo(w.get()));
     EXPECT_FALSE(w->form()->graphicsView->isVisibleTo(w.get()));
@@ -275,18 +275,18 @@ TEST_F(main_window, a_clone_file_argument_enters_waiting_mode_and_cancel_ends_th
     QSignalSpy closeRequests(w.get(), &c_frm_main::sig_CloseRequest);
     w->waiting_mode_step(false);
     ASSERT_NE(w->waiting_box(), nullptr);
-    EXPECT_EQ(g_shell().waiting_state, 2);
+    EXPECT_EQ(g_shell().waiting_state, waiting_box_shown);
     EXPECT_TRUE(w->waiting_box()->isVisible());
     EXPECT_FALSE(w->waiting_box()->isModal());
     EXPECT_EQ(w->waiting_box()->windowTitle(), QStringLiteral("Information"));
     EXPECT_EQ(w->waiting_box()->text(),
               QStringLiteral("Waiting for Tarvix! To abort click [X]or the [Cancel]-Button!"));
     w->waiting_mode_step(false);
-    EXPECT_EQ(g_shell().waiting_state, 2);
+    EXPECT_EQ(g_shell().waiting_state, waiting_box_shown);
 
     w->waiting_box()->button(QMessageBox::Cancel)->click();
     w->waiting_mode_step(false);
-    EXPECT_EQ(g_shell().waiting_state, 10);
+    EXPECT_EQ(g_shell().waiting_state, waiting_ending);
     EXPECT_EQ(closeRequests.count(), 1);
     EXPECT_FALSE(w->isVisible());
 }
@@ -299,12 +299,12 @@ TEST_F(main_window, waiting_mode_marks_itself_before_programming_the_clone)
                               ui::cancel);
     w->waiting_mode_step(false);
     w->waiting_mode_step(true);
-    EXPECT_EQ(g_shell().waiting_state, 3);
+    EXPECT_EQ(g_shell().waiting_state, waiting_programming);
     EXPECT_FALSE(w->waiting_box()->isVisible());
     // Later ticks leave it alone; the programming (here cancelled) has ended the program by
     // itself.
     w->waiting_mode_step(false);
-    EXPECT_EQ(g_shell().waiting_state, 3);
+    EXPECT_EQ(g_shell().waiting_state, waiting_programming);
     EXPECT_FALSE(w->isVisible());
 }
 

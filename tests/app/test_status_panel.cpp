@@ -350,6 +350,38 @@ TEST_F(status_panel, error_byte_and_output_word_reach_the_labels)
     EXPECT_EQ(output_labels(), (QStringList{QString(), QString(), QStringLiteral("-----")}));
 }
 
+// The manual page's I/O view is redrawn for a status whose only news is one of the switches:
+// the DIP switch byte, or either byte of the three hex switches.
+TEST_F(status_panel, a_change_of_the_switches_alone_redraws_the_io_view)
+{
+    g_device_info().io_module_word = 0x10;  // the switches show with the I/O module
+    Ui::c_dlgw_manualx* page = w->manual_page()->form();
+    const auto view = [page] {
+        return QStringList{page->l_DIPSw->text(), page->l_HexSw1->text(), page->l_HexSw2->text(),
+                           page->l_HexSw3->text()};
+    };
+    struct row {
+        const char* name;
+        uint8_t dip;
+        uint16_t switches;
+        QStringList shown;
+    };
+    const row rows[] = {
+        {"as first seen", 0x01, 0x0321, {"10000000", "1", "2", "3"}},
+        {"hex switch 1", 0x01, 0x0322, {"10000000", "2", "2", "3"}},
+        {"hex switch 3", 0x01, 0x0522, {"10000000", "2", "2", "5"}},
+        {"the DIP switch", 0x81, 0x0522, {"10000001", "2", "2", "5"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        device_frame f = reply(0, {}, 0x0010);
+        f[dp::data_offset + dp::status_dip] = r.dip;
+        f.set_u16(dp::data_offset + dp::status_switches, r.switches);
+        decode(f);
+        EXPECT_EQ(view(), r.shown);
+    }
+}
+
 }  // namespace
 
 TEST_F(status_panel, in_manual_mode_the_teach_permission_and_the_functions_reach_the_page)

@@ -61,10 +61,9 @@ TEST_F(CommandsServer, ProfilesRecordsAndStreamThroughTheServer)
     ask("profile premium-pm-x");
     error_record e;
     ASSERT_TRUE(dev_read_system_info(e)) << e.type << "/" << e.code;
-    EXPECT_EQ(g_device().family_code, 0x34);
+    EXPECT_EQ(g_device_info().family_code, 0x34);
     EXPECT_TRUE(g_device_info().extended_valid);
     EXPECT_TRUE(g_device_info().profinet_present);
-    EXPECT_TRUE(device_has_pm());
 
     // A block changed through the control socket shows in the next read.
     ask("info-count 2 17");

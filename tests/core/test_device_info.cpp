@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 namespace dp = device_protocol;
 
@@ -35,12 +36,21 @@ TEST_F(DeviceInfo, SystemInformationPerProfile)
         SCOPED_TRACE(c.profile);
         profile(c.profile);
         g_device_info().reset();
+        // The variant of a Basic program open: the read of the controller leaves it alone.
+        device_state& program = g_device();
+        program.family_flag = 1;
+        program.pm_capable = program.variant_bit2 = 0;
+        program.variant_bit3 = 1;
+        program.family_code = 0x60;
         forget();
         error_record e;
         ASSERT_TRUE(dev_read_system_info(e)) << e.type << "/" << e.code;
         const device_info_state& d = g_device_info();
         EXPECT_TRUE(d.valid);
-        EXPECT_EQ(g_device().family_code, c.family);
+        EXPECT_EQ(d.family_code, c.family);
+        EXPECT_EQ(std::make_tuple(program.family_flag, program.pm_capable, program.variant_bit2, program.variant_bit3,
+                                  program.family_code),
+                  std::make_tuple(1, uint8_t(0), uint8_t(0), uint8_t(1), uint8_t(0x60)));
         EXPECT_EQ(d.article_number, c.article);
         EXPECT_EQ(d.extended_valid, c.extended);
         EXPECT_EQ(d.profinet_present, c.profinet);

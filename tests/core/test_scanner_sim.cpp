@@ -105,19 +105,20 @@ TEST_F(ScannerSim, ControllerListsLineUpWithTheInstalledList)
         read_scanner_list();
         ASSERT_EQ(g_scanner_lists().count, 10);
 
-        // From the controller: the family comes from the controller itself.
+        // From the controller, no program open: the family comes from the controller itself.
         profile(c.profile);
-        g_device().family_code = 0;
-        source = 1;
+        g_device_info().family_code = 0;
+        source = 0;
         QStandardItemModel from_device;
         error_record e;
         ASSERT_TRUE(rebuild_scanner_lists(&from_device, nullptr, e));
-        EXPECT_EQ(g_device().family_code, c.family);
+        EXPECT_EQ(g_device_info().family_code, c.family);
         EXPECT_EQ(g_scanner_lists().count, 10);
         EXPECT_EQ(g_scanner_lists().auto_detect_set, 3);
 
         // From the file, as for a program opened from disk: the family follows the variant
-        // flags the controller left.
+        // flags that a read from this controller left.
+        read_device_variant(e);
         source = 2;
         EXPECT_EQ(family_code_from_flags() >> 4, c.family == 0x34 ? 3 : c.family >> 4);
         reset_scanner_lists_for_tests();

@@ -193,11 +193,23 @@ void dialog_driver::poll()
     if (!d)
         return;
     taken_.emplace_back(d);
+    d->installEventFilter(this);
     // Posted, so that a dialog the answer opens meets this timer free to fire again.
     QTimer::singleShot(0, this, [this, d = QPointer<QDialog>(d)] {
         if (d)
             handle(d);
     });
+}
+
+bool dialog_driver::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide) {
+        taken_.erase(std::remove_if(taken_.begin(), taken_.end(),
+                                    [watched](const QPointer<QDialog>& t) { return !t || t == watched; }),
+                     taken_.end());
+        watched->removeEventFilter(this);
+    }
+    return false;
 }
 
 void dialog_driver::handle(QDialog* d)

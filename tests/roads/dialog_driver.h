@@ -86,6 +86,9 @@ private:
         std::function<QString(QDialog*)> action;  // returns the answer recorded
     };
     void poll();
+    // A dialog taken is free again the moment it hides: the data source dialog can come back
+    // for the next command before the next poll.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QDialog* waiting_dialog() const;
     bool taken(const QDialog* d) const;
     static bool matches(const QString& match, const QDialog* d);

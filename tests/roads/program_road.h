@@ -101,6 +101,27 @@ protected:
         ask("replug");
         wait_ready();
     }
+    // The controller goes away and comes back, and the program has seen both.
+    void blink()
+    {
+        ask("unplug");
+        ASSERT_TRUE(wait([] { return !g_link().connected; }));
+        replug();
+    }
+    static QByteArray file_bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A field of function record `n` in a program file.
+    static int32_t function_field(const QString& path, uint32_t n, uint32_t field)
+    {
+        const QByteArray bytes = file_bytes(path);
+        const uint32_t at = image_layout::function_offset + n * image_layout::function_size + field;
+        if (uint32_t(bytes.size()) < at + 4)
+            return INT32_MIN;
+        return int32_t(le::u32(reinterpret_cast<const uint8_t*>(bytes.constData()) + at));
+    }
 };
 
 }  // namespace roads

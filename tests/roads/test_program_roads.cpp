@@ -233,6 +233,80 @@ TEST_F(program_road, a_reboot_request_ends_with_its_write_when_the_controller_re
 }
 
 // A file that is no program: Open › File shows the loader's error and the start page stays.
+// The program open keeps its own layout, bytes and changed state whatever controller comes
+// back: a process-monitor program opened under a Basic controller closes without a question
+// after the controller blinked, and is saved byte for byte.
+TEST_F(program_road, a_process_monitor_program_outlives_a_basic_controller_that_comes_back)
+{
+    // A process-monitor program with functions 0-3 in use, from a controller of its own.
+    ask("profile premium-pm");
+    ask("program demo");
+    open_from_controller();
+    ASSERT_EQ(page(), int(c_frm_main::page_program)) << driver_.summary().toStdString();
+    // Saved without its tools, whose curves were never exported.
+    const QString path = QString::fromStdString(app_.file("monitor.cdx"));
+    driver_.press(QStringLiteral("c_dlg_srcauswahl"), QStringLiteral("File"))
+        .choose_file(QStringLiteral("fd_Save"), path)
+        .press(ui::title_warning(), QMessageBox::Ok)
+        .press(ui::title_information(), QMessageBox::Ok);
+    page_form()->bn_SaveAs->click();
+    ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    close_program_page();
+    // A Basic controller in its place, seen by the program.
+    ask("profile basic");
+    blink();
+    driver_.clear();
+
+    open_file(path);
+    ASSERT_EQ(page(), int(c_frm_main::page_program)) << driver_.summary().toStdString();
+    ASSERT_EQ(page_form()->stw_ToolSettings->currentWidget(), page_form()->stwp_Premium);
+    blink();
+    EXPECT_EQ(page_form()->stw_ToolSettings->currentWidget(), page_form()->stwp_Premium);
+    close_program_page();
+    ASSERT_TRUE(driver_.boxes().empty()) << driver_.summary().toStdString();
+
+    // Saved before and after the controller blinked: the same bytes.
+    open_file(path);
+    ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    const QString before = QString::fromStdString(app_.file("before.cdx"));
+    const QString after = QString::fromStdString(app_.file("after.cdx"));
+    save_as_file(before);
+    ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    blink();
+    save_as_file(after);
+    ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    const QByteArray saved = file_bytes(before);
+    ASSERT_EQ(saved.size(), int(image_layout::image_size));
+    EXPECT_TRUE(saved == file_bytes(after)) << "the blink changed the saved program";
+    for (uint32_t n = 0; n < 4; ++n)
+        EXPECT_NE(function_field(after, n, fr::in_use), 0) << "function " << n;
+}
+
+// A Basic program opened under a Premium controller keeps its Basic page after the controller
+// blinked, and an edit made there afterwards is saved.
+TEST_F(program_road, a_basic_program_outlives_a_premium_controller_that_comes_back)
+{
+    driver_.press(ui::title_confirm(), QStringLiteral("Basic"));
+    click(form()->ac_New);
+    ASSERT_EQ(page(), int(c_frm_main::page_program));
+    const QString path = QString::fromStdString(app_.file("basic.cdx"));
+    save_as_file(path);
+    close_program_page();
+    driver_.clear();
+
+    open_file(path);
+    ASSERT_EQ(page(), int(c_frm_main::page_program));
+    ASSERT_EQ(page_form()->stw_ToolSettings->currentWidget(), page_form()->stwp_Basic);
+    blink();
+    EXPECT_EQ(page_form()->stw_ToolSettings->currentWidget(), page_form()->stwp_Basic);
+    page_form()->ebx_TS_ObjectAngle->setText(QStringLiteral("55.55"));
+    const QString edited = QString::fromStdString(app_.file("edited.cdx"));
+    save_as_file(edited);
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"Information|File save successfull"}));
+    EXPECT_EQ(function_field(edited, 0, fr::object_pos), 5555);
+    EXPECT_EQ(page_form()->stw_ToolSettings->currentWidget(), page_form()->stwp_Basic);
+}
+
 TEST_F(program_road, open_file_of_a_broken_program_shows_its_error_and_stays_on_the_start_page)
 {
     const QString path = QString::fromStdString(app_.file("broken.cdx"));
