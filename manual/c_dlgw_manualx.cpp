@@ -9,6 +9,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_info.h"
 #include "core/files/trace_file.h"
+#include "core/device/device_calls.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/image/function_rows.h"
@@ -519,13 +520,13 @@ void c_dlgw_manualx::apply_selection_rule()
     manual_panel_state& P = g_manual_panel();
     const bool has_rows = ui->tbwx_FuncTab->rowCount() > 0;
     const int selected = selected_function();
-    if (g_program_document().source != 1 || !has_rows)
+    if (g_program_document().source != source_controller || !has_rows)
         return;
     P.start_function = g_device().family_flag ? 0 : selected;
     bool enabled = true;
     const bool permitted = g_status().teach_permitted;
     if (selected >= 0 && (g_config_image().function(uint32_t(selected)).field(fr::flags) & fr::flag_cluster))
-        enabled = (selected & ~3) == 0 || (permitted && device_has_pm());
+        enabled = fr::cluster_base(uint32_t(selected)) == 0 || (permitted && device_has_pm());
     else
         enabled = device_has_pm() ? permitted : true;
     ui->bn_Teach->setEnabled(enabled);

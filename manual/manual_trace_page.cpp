@@ -8,6 +8,7 @@
 #include "core/device/device_info.h"
 #include "core/files/app_dirs.h"
 #include "core/files/trace_file.h"
+#include "core/device/device_calls.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/text/error_texts.h"
@@ -129,7 +130,7 @@ void c_dlgw_manualx::on_tbwx_trc_FuncTab_itemSelectionChanged()
     const int selected = ui->tbwx_trc_FuncTab->currentRowIndex();
     if (sender() && has_rows && selected >= 0)
         update_function_info(uint16_t(selected), true, nullptr, false);
-    if (g_program_document().source == 1 && has_rows)
+    if (g_program_document().source == source_controller && has_rows)
         g_manual_panel().start_function = g_device().family_flag ? 0 : selected;
 }
 

@@ -21,8 +21,8 @@ void queue_start_function(int n, uint8_t command)
         return;
     const uint32_t u = uint32_t(n);
     const bool group = (g_config_image().function(u).field(fr::flags) & fr::flag_cluster) != 0;
-    if (group && (u % 4 == 0 || u % 4 == 3)) {
-        const uint32_t g = u & ~3u;
+    if (group && (u % fr::cluster_size == 0 || u % fr::cluster_size == fr::cluster_size - 1)) {
+        const uint32_t g = fr::cluster_base(u);
         queue_set_three(manual_function_frame(u, command), manual_function_frame(g + 1, command),
                         manual_function_frame(g + 2, command));
         return;

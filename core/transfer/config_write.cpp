@@ -258,7 +258,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
 {
     err.clear();
     const reboot_request_of_this_write reboot_scope;
-    if (g_host_context().data_source() != 1) {
+    if (g_host_context().data_source() != source_controller) {
         const int rc = write_file_with_permissions(name);
         if (rc != 0) {
             err.set(err_type_host, rc);
