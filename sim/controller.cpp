@@ -167,6 +167,9 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
         if (!note.empty() && f.kind == fault_kind::duplicate)
             (f.late ? held_ : res.reports).push_back(o);
     }
+    // A controller that leaves (or restarts) sends nothing it held back from before.
+    if (res.unplug)
+        held_.clear();
     return res;
 }
 
