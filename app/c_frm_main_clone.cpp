@@ -496,7 +496,7 @@ int clone_device_memory_written(const QString& path)
     bool written = true;
     error_record e;
     // One run of writes: the memory counts as written only when every block was answered once.
-    dev_write_run run;
+    dev_operation run;
     for (int b = 0; b < clone_layout::block_count && written; ++b) {
         ui::current().progress_set(b * 100 / clone_layout::block_count);
         dev_event_pass();

@@ -84,6 +84,15 @@ bool ends_a_cycle(uint8_t command)
            command == dp::cmd_test_scan || command == dp::cmd_reset;
 }
 
+void acknowledge(const record_ptr& command)
+{
+    auto& q = command_mailbox();
+    command->fate = command_fate::acknowledged;
+    command->awaits_proof = false;
+    if (ends_a_cycle(command->command) && command->number > q.last_cycle_command)
+        q.last_cycle_command = command->number;
+}
+
 }  // namespace
 
 void queue_request(const device_frame& frame)
@@ -124,6 +133,7 @@ void queue_set_three(const device_frame& first, const device_frame& second, cons
     q.frames[1] = second;
     q.frames[0] = last;
     q.command_of[0] = q.command_of[1] = q.command_of[2] = new_command(first);
+    q.command_of[0]->frames = 3;
     q.count = 3;
 }
 
@@ -150,7 +160,6 @@ const device_frame* queue_on_wire() { return reply_command_on_wire(); }
 
 void queue_settle_command(const record_ptr& command, const device_frame& reply, uint64_t last_sent)
 {
-    auto& q = command_mailbox();
     if (reply.is_error()) {
         drop_queued_of(command);
         settle(command, command_fate::refused);
@@ -158,10 +167,40 @@ void queue_settle_command(const record_ptr& command, const device_frame& reply, 
     }
     if (still_queued(command) || !command || command->fate != command_fate::pending)
         return;
-    command->fate = command_fate::acknowledged;
     command->answered_after = last_sent;
-    if (ends_a_cycle(command->command) && command->number > q.last_cycle_command)
-        q.last_cycle_command = command->number;
+    if (command->frames > 1) {
+        command->awaits_proof = true;
+        return;
+    }
+    acknowledge(command);
+}
+
+int queue_command_frames(const record_ptr& command) { return command ? command->frames : 0; }
+
+bool queue_command_awaits_proof(const record_ptr& command)
+{
+    return command && command->awaits_proof && command->fate == command_fate::pending;
+}
+
+void queue_command_proven(const record_ptr& command)
+{
+    if (queue_command_awaits_proof(command))
+        acknowledge(command);
+}
+
+void queue_command_failed(const record_ptr& command)
+{
+    drop_queued_of(command);
+    settle(command, command_fate::refused);
+}
+
+bool queue_oldest_continues()
+{
+    const auto& q = command_mailbox();
+    if (q.count == 0)
+        return false;
+    const record_ptr& c = q.command_of[q.count - 1];
+    return c && c->sent && c->fate == command_fate::pending && !c->awaits_proof;
 }
 
 void queue_drop_command(const record_ptr& command)

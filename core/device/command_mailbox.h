@@ -32,7 +32,11 @@ enum class command_fate : uint8_t {
 struct command_record {
     uint32_t number = 0;
     uint8_t command = 0;  // the command byte it was queued with
+    uint8_t frames = 1;   // 1, or the three frames of a cluster's start or teach
     command_fate fate = command_fate::pending;
+    // Its last frame was acknowledged; a command of several frames stays pending until a
+    // status round trip after that proves its replies were its own.
+    bool awaits_proof = false;
     bool sent = false;  // a frame of it went out
     // The newest request the link had sent when the acknowledge came: a status asked after
     // that one shows the cycle the command started.
@@ -81,6 +85,17 @@ const device_frame* queue_on_wire();
 // refuses the command and drops its frames still queued. Only the reply dispatcher calls it.
 void queue_settle_command(const std::shared_ptr<command_record>& command, const device_frame& reply,
                           uint64_t last_sent);
+// The frames of `command` (1 or 3).
+int queue_command_frames(const std::shared_ptr<command_record>& command);
+// A command of several frames whose last frame was acknowledged waits for its proof.
+bool queue_command_awaits_proof(const std::shared_ptr<command_record>& command);
+// A status round trip after its last acknowledge proved it: acknowledged.
+void queue_command_proven(const std::shared_ptr<command_record>& command);
+// A copy or a refusal among its replies: refused, its frames still queued dropped.
+void queue_command_failed(const std::shared_ptr<command_record>& command);
+// The oldest queued frame continues a command whose earlier frame was acknowledged: it goes
+// right after that acknowledge, as the frames of a cluster go back to back.
+bool queue_oldest_continues();
 // A frame of `command` will never be answered (given up, cut short, or gone with the link):
 // the command is dropped with its frames still queued. Only the reply dispatcher calls it.
 void queue_drop_command(const std::shared_ptr<command_record>& command);

@@ -112,7 +112,7 @@ bool dev_write_param(uint16_t number, uint8_t length, const void* value, error_r
     f.set_u16(dp::parameter_number_offset, number);
     std::memcpy(f.data() + dp::parameter_value_offset, value, length);
     device_frame reply;
-    if (!dev_in_write_run(err, [&] { return dev_send_and_wait(f, reply.data(), dev_long_timeout_ms, err); })) {
+    if (!dev_send_and_wait(f, reply.data(), dev_long_timeout_ms, err)) {
         err.argument_kind = err_arg_none;
         return false;
     }
@@ -182,7 +182,7 @@ bool dev_write_block(uint8_t area, const uint8_t* source, uint32_t offset, uint3
     if (!wait_idle(err))
         return false;
     timer_pause paused;
-    return dev_in_write_run(err, [&] { return write_block(area, source, offset, length, err); });
+    return dev_in_operation(err, [&] { return write_block(area, source, offset, length, err); });
 }
 
 bool dev_write_zero_block(uint8_t area, uint32_t offset, uint32_t length, error_record& err)
@@ -197,7 +197,7 @@ bool dev_clear_records(bool second_store, uint16_t value, error_record& err)
         device_frame::make(second_store ? dp::req_free_record222_second : dp::req_free_record222, dp::count_block);
     f.set_u16(dp::record_number_offset, value);
     device_frame reply;
-    return dev_in_write_run(err, [&] { return dev_transact(f, reply.data(), err); });
+    return dev_transact(f, reply.data(), err);
 }
 
 bool dev_clear_error_buffer(error_record& err)
@@ -206,7 +206,7 @@ bool dev_clear_error_buffer(error_record& err)
     device_frame f = device_frame::make(dp::req_clear_info, dp::count_info_sub);
     f[dp::info_index_offset] = dp::info_error_buffer;
     device_frame reply;
-    return dev_in_write_run(err, [&] { return dev_transact(f, reply.data(), err); });
+    return dev_transact(f, reply.data(), err);
 }
 
 bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err)
@@ -399,7 +399,7 @@ bool write_record_pieces(uint8_t type, const piece_geometry& g, uint16_t number,
 
 bool write_record(uint8_t type, const piece_geometry& g, uint16_t number, const uint8_t* source, error_record& err)
 {
-    return dev_in_write_run(err, [&] { return write_record_pieces(type, g, number, source, err); });
+    return dev_in_operation(err, [&] { return write_record_pieces(type, g, number, source, err); });
 }
 
 }  // namespace
@@ -513,7 +513,7 @@ bool dev_write_value_list(uint16_t list_id, const std::vector<int16_t>& values, 
     err.clear();
     if (!wait_idle(err))
         return false;
-    return dev_in_write_run(err, [&] { return write_value_list(list_id, values, progress, err); });
+    return dev_in_operation(err, [&] { return write_value_list(list_id, values, progress, err); });
 }
 
 bool dev_read_scanner_block(uint8_t set, uint8_t block, uint8_t* data56, bool& exists, error_record& err)
@@ -544,7 +544,7 @@ bool dev_write_scanner_block(uint8_t set, uint8_t block, const uint8_t* data56, 
     f[dp::scanner_block_offset] = block;
     std::memcpy(f.data() + dp::scanner_data_offset, data56, dp::scanner_block);
     device_frame reply;
-    return dev_in_write_run(err, [&] { return dev_transact(f, reply.data(), err); });
+    return dev_transact(f, reply.data(), err);
 }
 
 bool dev_clear_scanner_set(uint8_t set, error_record& err)
@@ -553,7 +553,7 @@ bool dev_clear_scanner_set(uint8_t set, error_record& err)
     device_frame f = device_frame::make(dp::req_clear_scanner, dp::count_clear_scanner);
     f[dp::scanner_set_offset] = set;
     device_frame reply;
-    return dev_in_write_run(err, [&] { return dev_transact(f, reply.data(), err); });
+    return dev_transact(f, reply.data(), err);
 }
 
 bool dev_write_records36(const uint8_t* data2016, const QString& name, error_record& err)
@@ -565,7 +565,7 @@ bool dev_write_records36(const uint8_t* data2016, const QString& name, error_rec
         safe_format(txt_label(label_sending_scanner_configuration), {format_arg(name.toLatin1().toStdString())})
             .c_str());
     u.progress_begin(title);
-    dev_write_run run;
+    dev_operation run;
     bool ok = true;
     for (size_t i = 0; i < dp::records36_count && ok; ++i) {
         int pct = int(i * 100 / (dp::records36_count - 1));
@@ -600,7 +600,7 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
     const uint32_t pieces = std::max<uint32_t>(1, length / uint32_t{dp::stream_piece});
     uint32_t done = 0;
     uint32_t index = 0;
-    dev_write_run run;
+    dev_operation run;
     bool ok = true;
     while (done < length && ok) {
         uint32_t n = std::min<uint32_t>(length - done, dp::stream_piece);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/device/reply_dispatcher.h"
+#include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
 #include "platform/clock.h"
 
@@ -93,11 +94,11 @@ bool send_and_await(const device_frame& request, uint16_t timeout_ms, taken_repl
 
 // After a give-up, a status request of the exchange's own goes first: the controller answers
 // in order, so once its reply came every reply still to come answers what is sent after it.
-// A command goes out only once a status round trip followed the previous command's reply, as
-// the link step's do: a copy of that acknowledge could otherwise answer it.
+// So too before a request whose kind's last reply proved nothing (an acknowledge, a refusal, a
+// "no data" reply, a part of the self test): a copy of that reply could otherwise answer it.
 bool bring_in_step(const device_frame& request, error_record& err)
 {
-    if (reply_in_step() && (request.kind() != dp::kind_command || reply_command_may_go()))
+    if (reply_may_send(request))
         return true;
     taken_reply ignored;
     if (!send_and_await(make_status_request(), uint16_t(idle_wait_ms), ignored, err)) {
@@ -109,29 +110,78 @@ bool bring_in_step(const device_frame& request, error_record& err)
     return true;
 }
 
+// The exchange itself: wait for the link timer, drain, bring in step, send, take.
+bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
+{
+    if (!request_rule_of(request.data())) {
+        err.set(err_type_host, host_error_wrong_reply);
+        return false;
+    }
+    // The link timer's request still out would be answered first: it is waited for (a tick
+    // that ran in an event pass or behind a box of the transfer).
+    if (link_timer_busy() && !dev_wait_idle_or_error(err))
+        return false;
+    // Replies already waiting answer what was sent before: they go to their requests now.
+    error_record status;
+    if (!reply_pump_waiting(status)) {
+        err = status;
+        link_failure(err);
+        return false;
+    }
+    if (!bring_in_step(request, err))
+        return false;
+    if (auto& observer = dev_exchange().send_observer)
+        observer(request, timeout_ms);
+    taken_reply taken;
+    if (!send_and_await(request, timeout_ms, taken, err))
+        return false;
+    std::memcpy(reply, taken.frame.data(), dp::frame_size);
+    if (taken.outcome.failed()) {
+        // A frame that does not carry its data count: nothing of it is used.
+        std::memset(reply, 0, dp::frame_size);
+        err = taken.outcome;
+        return false;
+    }
+    dev_classify_reply(request.data(), reply, err);
+    return err.code == 0;
+}
+
 }  // namespace
 
-dev_write_run::dev_write_run() { reply_run_begin(); }
+dev_operation::dev_operation() { reply_run_begin(); }
 
-dev_write_run::~dev_write_run()
+dev_operation::~dev_operation()
 {
     if (open_)
         reply_run_end();
 }
 
-bool dev_write_run::end(bool ok, error_record& err)
+bool dev_operation::end(bool ok, error_record& err)
 {
     open_ = false;
-    // A run that sent nothing has nothing to prove.
-    const bool outermost = reply_run_depth() == 1 && reply_run_sent();
-    if (outermost && (ok || reply_in_step()) && !dev_controller_gone()) {
-        // Every reply of the run comes before this one: what comes twice is seen by now.
-        device_frame reply;
-        error_record round_trip;
-        if (!dev_transact(make_status_request(), reply.data(), round_trip) && ok) {
-            err = round_trip;
+    const bool outermost = reply_run_depth() == 1;
+    if (outermost && ok && reply_run_unproven()) {
+        if (dev_controller_gone()) {
+            // The controller left under the operation: nothing of it can be proven.
+            err.clear();
+            err.set(err_type_usb_host, hid_code_no_device);
+            link_failure(err);
             ok = false;
+        } else {
+            // Every reply of the operation comes before this one: what came twice is seen by now.
+            device_frame reply;
+            error_record round_trip;
+            if (!dev_transact(make_status_request(), reply.data(), round_trip)) {
+                err = round_trip;
+                ok = false;
+            }
         }
+    } else if (outermost && !ok && reply_run_wrote() && reply_in_step() && !dev_controller_gone()) {
+        // What the controller still sends of a failed run of writes must not answer what comes
+        // next (a read that failed marked its kind, or left the link out of step, instead).
+        device_frame reply;
+        error_record ignored;
+        (void)dev_transact(make_status_request(), reply.data(), ignored);
     }
     const run_outcome o = reply_run_end();
     if (!ok)
@@ -200,33 +250,9 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
 {
     err.clear();
     std::memset(reply, 0, dp::frame_size);
-    // The link timer's request still out would be answered first: it is waited for (a tick
-    // that ran in an event pass or behind a box of the transfer).
-    if (link_timer_busy() && !dev_wait_idle_or_error(err))
-        return false;
-    // Replies already waiting answer what was sent before: they go to their requests now.
-    error_record status;
-    if (!reply_pump_waiting(status)) {
-        err = status;
-        link_failure(err);
-        return false;
-    }
-    if (!bring_in_step(request, err))
-        return false;
-    if (auto& observer = dev_exchange().send_observer)
-        observer(request, timeout_ms);
-    taken_reply taken;
-    if (!send_and_await(request, timeout_ms, taken, err))
-        return false;
-    std::memcpy(reply, taken.frame.data(), dp::frame_size);
-    if (taken.outcome.failed()) {
-        // A frame that does not carry its data count: nothing of it is used.
-        std::memset(reply, 0, dp::frame_size);
-        err = taken.outcome;
-        return false;
-    }
-    dev_classify_reply(request.data(), reply, err);
-    return err.code == 0;
+    dev_operation op;
+    const bool ok = exchange(request, reply, timeout_ms, err);
+    return op.end(ok, err);
 }
 
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err)
@@ -286,7 +312,7 @@ bool wait_idle(error_record* status, bool errors_end)
 
 }  // namespace
 
-bool dev_controller_gone() { return reply_unplug_unseen() || !hid_link_up(); }
+bool dev_controller_gone() { return reply_controller_gone() || !hid_link_up(); }
 
 bool dev_wait_idle(error_record* receive_status) { return wait_idle(receive_status, receive_status != nullptr); }
 

@@ -13,11 +13,13 @@
 
 // Sends the request and waits for its own reply (reply_dispatcher.h: a reply that answers
 // another request goes there, a stray is dropped) until the time-out; true when it is a
-// non-error reply that came in time and carries its data count. The reply buffer holds 63
-// bytes and gets the reply as it came (a refusal too). Before it sends: the link timer's
-// status request or command still waiting is waited for (dev_wait_idle_or_error), and a link
-// out of step after a give-up, or a command whose previous command's reply no status round
-// trip has followed yet, is preceded by a status request of its own.
+// non-error reply that came in time, carries its data count and is proven its own. The reply
+// buffer holds 63 bytes and gets the reply as it came (a refusal too). Before it sends: the link
+// timer's status request or command still waiting is waited for (dev_wait_idle_or_error), and a
+// link out of step after a give-up, or a request whose kind's last reply proved nothing yet (an
+// acknowledge, a refusal, a "no data" reply), is preceded by a status request of its own. The
+// exchange is an operation of its own (dev_operation) when none is open. A request type that
+// no rule knows (request_rules.h) is never sent: host_error_wrong_reply.
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
 // dev_send_and_wait with 10000 ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
@@ -34,11 +36,11 @@ bool dev_wait_idle(error_record* receive_status = nullptr);
 // A receive error is dropped, as by dev_wait_idle().
 bool dev_wait_idle_or_error(error_record& err);
 
-// True when the controller left: the link's own state says so (its unplug met by an exchange
-// and not yet taken by the link step, or the link down). Never decided from an error record,
-// whose text type and code a controller's refusal may carry too. The link timer shows a lost
-// controller at once (LED, status panel, actions); a page cycle that runs in its status-reply
-// hook stays quiet and quick then, rather than hold the tick behind a box or a pause.
+// True when the controller left: the link's own state says so (its unplug met by anyone, and
+// no reply since, or the link down). Never decided from an error record, whose text type and
+// code a controller's refusal may carry too. The link timer shows a lost controller at once
+// (LED, status panel, actions); a page cycle that runs in its status-reply hook stays quiet
+// and quick then, rather than hold the tick behind a box or a pause.
 bool dev_controller_gone();
 
 // What a taken reply means for its request: code 0, host_error_wrong_reply (another kind, or an
@@ -48,33 +50,37 @@ void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_reco
 // when the reply carries only type and code).
 error_record dev_reply_error(const uint8_t* reply);
 
-// A run of writes (a save, a record write, a clone, an update stream): its writes are proven to
-// have been answered once each. The outermost run ends with a status round trip; a reply of a
-// kind the run sent that answered nothing (the controller answered something twice), or a
-// refusal nobody waited for, fails the run: with that refusal's own error, else
-// host_error_wrong_reply. A run that failed while the link is in step is followed by a status
-// round trip too, so that what the controller still sends of it cannot answer what comes next.
-// Runs nest: an inner run only fails early on what was noted so far.
-class dev_write_run {
+// An operation: a read or a run of reads, a run of writes (a save, a record write, a clone, an
+// update stream), a command, the self test. It reaches "done" only through end(), which asks
+// the dispatcher whether what it took is proven and makes the proof where it is not: a status
+// round trip, every reply of the operation coming before its answer. A reply of a kind it
+// wrote that answered nothing (the controller answered something twice), or a refusal of such
+// a kind nobody waited for, fails it: with that refusal's own error, else
+// host_error_wrong_reply. Where the proof cannot be made (the controller gone, the round trip
+// refused or unanswered) it fails with that error. An operation that failed while the link is
+// in step is followed by a status round trip too, so that what the controller still sends of it
+// cannot answer what comes next. Operations nest: only the outermost one proves.
+class dev_operation {
 public:
-    dev_write_run();
-    ~dev_write_run();
-    dev_write_run(const dev_write_run&) = delete;
-    dev_write_run& operator=(const dev_write_run&) = delete;
-    // Ends the run: `ok` is how its writes went (err holds the error when false).
-    bool end(bool ok, error_record& err);
+    dev_operation();
+    ~dev_operation();
+    dev_operation(const dev_operation&) = delete;
+    dev_operation& operator=(const dev_operation&) = delete;
+    // Ends the operation: `ok` is how its requests went (err holds the error when false). The
+    // result is the operation's: a caller that drops it does not build.
+    [[nodiscard]] bool end(bool ok, error_record& err);
 
 private:
     bool open_ = true;
 };
 
-// Runs `writes` (returning bool, filling err) as one run of writes.
-template <class Writes>
-bool dev_in_write_run(error_record& err, Writes&& writes)
+// Runs `steps` (returning bool, filling err) as one operation.
+template <class Steps>
+[[nodiscard]] bool dev_in_operation(error_record& err, Steps&& steps)
 {
-    dev_write_run run;
-    const bool ok = writes();
-    return run.end(ok, err);
+    dev_operation op;
+    const bool ok = steps();
+    return op.end(ok, err);
 }
 
 constexpr uint16_t dev_timer_slots = 8;

@@ -36,12 +36,17 @@ bool go_down(link_session& s)
     return true;
 }
 
-// The controller left: nothing sent will be answered and the link goes down at once. One
-// unplug, whether the step polled it or an exchange met it first.
+// The controller left: the link goes down at once. One unplug, whether the step polled it or
+// an exchange met it first; whoever met it dropped what was sent and queued then. A controller
+// that has answered again since (it restarted under a download) keeps what was asked of it
+// after: the window takes it down and up again, and nothing sent since is dropped.
 void take_unplug(link_session& s, link_step_result& r)
 {
     reply_unplug_taken();
-    clear_flight();
+    if (reply_controller_gone())
+        clear_flight();
+    else
+        r.answered_since = true;
     r.went_down = go_down(s) || r.went_down;
     r.event = link_event::unplugged;
     r.error = error_record{};
@@ -59,8 +64,9 @@ bool send(link_session& s, link_step_result& r)
     const device_frame* oldest = queue_oldest();
     // After a give-up, and after every command's reply, the next command waits until a status
     // request sent after it was answered: until then a late reply, or a copy of the
-    // acknowledge, could not be told from the command's own.
-    if (oldest && reply_command_may_go()) {
+    // acknowledge, could not be told from the command's own. The frames of one command go back
+    // to back, and the dispatcher proves them together after the last.
+    if (oldest && reply_in_step() && (queue_oldest_continues() || reply_command_may_go())) {
         error_record e;
         const device_frame frame = *oldest;
         if (!hid_send_frame(frame.data(), dp::frame_size, e)) {
@@ -204,7 +210,7 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)
         s.connected = true;
     // Commands queued while no controller answers are dropped.
-    if (!s.connected && (queue_count() > 0 || queue_on_wire())) {
+    if (!s.connected && !r.answered_since && (queue_count() > 0 || queue_on_wire())) {
         queue_clear();
         r.commands_dropped = true;
     }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
+#include "core/text/text_tables.h"
 #include "platform/clock.h"
 
 namespace dp = device_protocol;
@@ -22,16 +24,25 @@ struct known_request {
     request_state state = request_state::waiting;
     taken_reply answer;
     std::shared_ptr<command_record> command;  // a queued command's frame: what its reply settles
+    bool in_run = false;  // sent while an operation was open
 };
 
-// A run of writes still open (reply_run_begin()).
+// An operation still open (reply_run_begin()).
 struct run_state {
     int depth = 0;
-    uint32_t kinds = 0;  // a bit for every kind the run sent, the status request's aside
+    bool sent = false;         // it sent a request, the status request aside
+    uint32_t write_kinds = 0;  // a bit for every kind it wrote or commanded
+    // When the newest acknowledge of its writes came (in replies counted): an acknowledge
+    // carries nothing, and a status round trip after it is what proves it.
+    uint64_t unproven_at = 0;
     bool doubled = false;
     bool refused = false;
     device_frame refusal;
 };
+
+// Requests are told apart by kind and read flag: a reply repeats both.
+constexpr size_t request_classes = size_t(dp::type_kind_mask | dp::type_read) + 1;
+size_t class_of(const device_frame& f) { return f.type() & (dp::type_kind_mask | dp::type_read); }
 
 // At most a status request, a command, an exchange and its sync wait at once; what else is
 // kept is given up and waits for its late reply. Past this many the oldest of those goes.
@@ -48,10 +59,19 @@ struct dispatcher_state {
     // before its next reply, so a status reply after the command's reply comes after any copy of
     // it too: a command may go once the second is above the first.
     uint64_t replies = 0;
-    uint64_t command_reply_at = 0;
     uint64_t status_reply_at = 0;
+    // Per kind of request (its kind and read flag), when the newest reply came that did not
+    // prove its own request (an acknowledge, a refusal, a "no data" reply, one whose numbers do
+    // not tell two requests apart): a copy of it could answer the next request of the kind, so
+    // that one waits for a status reply after it.
+    uint64_t unproven_at[request_classes] = {};
     run_state run;
-    bool unplug_unseen = false;
+    // A command of several frames (a cluster's start or teach) from its first frame sent until a
+    // status round trip after its last acknowledge proves it: its frames go back to back, and a
+    // copy or a refusal among their replies fails it.
+    std::shared_ptr<command_record> several;
+    bool gone = false;           // the controller left and has not answered since
+    bool unplug_unseen = false;  // the controller left, and the link step has not taken it yet
     uint64_t strays = 0;
     uint64_t strays_traced = 0;
     uint32_t last_stray_trace = 0;
@@ -64,36 +84,12 @@ dispatcher_state& D()
     return s;
 }
 
-// Where a reply repeats the numbers of its request, frame byte 4 on: `whole` bytes in a reply
-// that carries data, at least `least` bytes in any reply that is not a refusal (the "no such
-// record" and "free" replies echo the number only). 0: the reply carries no numbers.
-struct echo_rule {
-    size_t whole = 0;
-    size_t least = 0;
-};
+const request_rule no_rule{};
 
-echo_rule echo_of(const device_frame& request)
+const request_rule& rule_of(const device_frame& request)
 {
-    switch (request.type()) {
-    case dp::req_read_parameter:   // parameter number
-    case dp::req_write_parameter:  // the write echoes its number too
-    case dp::req_read_function:    // function number
-    case dp::req_read_scanner:     // set and block
-        return {2, 2};
-    case dp::req_read_memory:  // area, offset and piece length
-        return {dp::memory_data_offset - dp::memory_area_offset, dp::memory_data_offset - dp::memory_area_offset};
-    case dp::req_read_record179:  // record number and piece
-        return {dp::record179_data_offset - dp::record_number_offset, 2};
-    case dp::req_read_record222:         // record or list number and piece
-    case dp::req_read_record222_second:  // (a "no such record" reply echoes the number only)
-        return {dp::record222_piece_offset + 4 - dp::record_number_offset, 2};
-    case dp::req_info:  // information index, and the entry of the error buffer
-        if (request.data_count() == dp::count_info_sub && request[dp::info_index_offset] == dp::info_error_buffer)
-            return {2, 2};
-        return {1, 1};
-    default:
-        return {};
-    }
+    const request_rule* r = request_rule_of(request.data());
+    return r ? *r : no_rule;
 }
 
 // A frame that does not carry its data count: the bytes the count names past its end would be
@@ -119,20 +115,31 @@ void trace_stray(const device_frame& f)
     d.stray_traced_once = true;
 }
 
-// A stray during a run of writes: a refusal, or a reply of a kind the run sent, shows that the
-// controller answered something twice or refused what nobody waits for any more.
+// A stray during an operation that wrote or commanded: a refusal or another reply of a kind
+// it wrote shows that the controller answered something twice or refused what nobody waits
+// for any more, and an acknowledge of its may have been taken from such a copy. Reads prove
+// their replies one by one and note nothing.
 void note_stray_in_run(const device_frame& f, bool cut)
 {
     run_state& run = D().run;
-    if (run.depth == 0)
+    if (run.depth == 0 || (f.type() & dp::type_read) || !(run.write_kinds & (uint32_t(1) << f.kind())))
         return;
     if (f.is_error() && !cut) {
         if (!run.refused)
             run.refusal = f;
         run.refused = true;
-    } else if (f.is_error() || (run.kinds & (uint32_t(1) << f.kind()))) {
+    } else {
         run.doubled = true;
     }
+}
+
+// A refusal of our own making, for a command whose replies proved to be out of order.
+device_frame out_of_order_refusal()
+{
+    device_frame f = device_frame::make(uint8_t(dp::req_command | dp::type_error), dp::error_count_without_argument);
+    f[dp::error_code_offset] = uint8_t(host_error_wrong_reply);
+    f[dp::error_type_offset] = uint8_t(err_type_host);
+    return f;
 }
 
 // A refusal that answers nothing known is still the controller's word: the link step shows
@@ -185,6 +192,76 @@ void bound_known()
 
 }  // namespace
 
+namespace {
+
+// Whether a reply proves that it is its request's own: it echoes, whole, every number by which
+// two requests of its kind differ. A refusal and an acknowledge do not.
+bool proves_itself(const device_frame& request, const device_frame& reply, bool cut)
+{
+    const request_rule& rule = rule_of(request);
+    // A "no data" reply proves itself where it echoes every number too (a function, a scanner
+    // block), not where it echoes the record's number without the piece.
+    return !cut && !reply.is_error() && rule.tells_apart && rule.whole > 0 && reply.data_count() >= rule.whole;
+}
+
+// Books what a reply handed to its request proves: a status reply proves everything before it;
+// any reply that does not prove its own request marks its kind, so that the next request of the
+// kind waits for a status round trip, except an acknowledge of an operation's write, which the
+// operation proves once, at its end.
+void book_proof(const known_request& k, const device_frame& f, bool cut)
+{
+    dispatcher_state& d = D();
+    const uint8_t kind = k.request.kind();
+    if (kind == dp::kind_status) {
+        if (!cut)
+            d.status_reply_at = d.replies;
+        return;
+    }
+    if (proves_itself(k.request, f, cut))
+        return;
+    const bool write = !(k.request.type() & dp::type_read) && kind != dp::kind_command;
+    if (write && k.in_run && !f.is_error() && !cut)
+        d.run.unproven_at = d.replies;
+    else
+        d.unproven_at[class_of(k.request)] = d.replies;
+}
+
+// A command of several frames: proven by a status reply after its last acknowledge, failed by
+// a stray command reply before that.
+// The command of several frames still to be proven, or nullptr (one that ended otherwise,
+// replaced or dropped, is forgotten).
+command_record* several_pending()
+{
+    dispatcher_state& d = D();
+    if (d.several && d.several->fate != command_fate::pending)
+        d.several.reset();
+    return d.several.get();
+}
+
+void prove_several_by_status()
+{
+    dispatcher_state& d = D();
+    if (several_pending() && queue_command_awaits_proof(d.several)) {
+        queue_command_proven(d.several);
+        d.several.reset();
+    }
+}
+
+// A stray command reply came while a command of several frames is not yet proven: one of its
+// frames was answered by a copy, and its refusal (or the stray itself) is shown.
+bool fail_several(const device_frame& shown)
+{
+    dispatcher_state& d = D();
+    if (!several_pending())
+        return false;
+    queue_command_failed(d.several);
+    d.several.reset();
+    keep_refusal_to_show(shown);
+    return true;
+}
+
+}  // namespace
+
 pump_result reply_dispatch(const device_frame& f, uint16_t length)
 {
     dispatcher_state& d = D();
@@ -193,6 +270,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     // A frame without the start byte is no reply of the controller's.
     auto match = d.known.end();
     const bool from_controller = f[dp::start_offset] == dp::start_byte;
+    const bool cut = cut_short(f, length);
     if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const known_request& k) {
             return k.id != 0 && k.state != request_state::answered && reply_answers(k.request, f, length);
@@ -200,12 +278,16 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     if (match == d.known.end()) {
         trace_stray(f);
         if (from_controller)
-            note_stray_in_run(f, cut_short(f, length));
-        if (f.kind() == dp::kind_command && f.is_error() && from_controller && !cut_short(f, length))
+            note_stray_in_run(f, cut);
+        const bool command_stray = from_controller && f.kind() == dp::kind_command;
+        if (!(command_stray && fail_several(f.is_error() && !cut ? f : out_of_order_refusal())) && command_stray &&
+            f.is_error() && !cut)
             keep_refusal_to_show(f);
         r.event = pump_event::stray;
         return r;
     }
+    // The controller answers again: whatever left before is back.
+    d.gone = false;
     // The controller answers in order: a request given up before this one will never be
     // answered now.
     const request_id id = match->id;
@@ -218,10 +300,8 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     r.event = pump_event::answered;
     r.id = id;
     r.owner = match->owner;
-    const bool cut = cut_short(f, length);
     ++d.replies;
-    if (match->request.kind() == dp::kind_command)
-        d.command_reply_at = d.replies;
+    book_proof(*match, f, cut);
 
     if (match->state == request_state::given_up) {
         // Its owner waits no more: the late reply settles nothing, but a refusal is shown.
@@ -233,7 +313,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     }
 
     if (match->request.kind() == dp::kind_status && !cut)
-        d.status_reply_at = d.replies;
+        prove_several_by_status();
     match->state = request_state::answered;
     match->answer.id = id;
     match->answer.frame = f;
@@ -242,10 +322,13 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     if (match->command) {
         // The queue learns at once how its command ended, whoever pumped; a reply cut short
         // tells nothing of it.
+        const std::shared_ptr<command_record> command = match->command;
         if (cut)
-            queue_drop_command(match->command);
+            queue_drop_command(command);
         else
-            queue_settle_command(match->command, f, d.last_sent);
+            queue_settle_command(command, f, d.last_sent);
+        if (d.several == command && (cut || f.is_error()))
+            d.several.reset();
     }
     return r;
 }
@@ -254,18 +337,21 @@ bool reply_answers(const device_frame& request, const device_frame& reply, uint1
 {
     if (reply.kind() != request.kind())
         return false;
-    // A read is answered by a read's reply; a request in its second form (a free record, a
-    // deletion) by a reply in its second form.
+    // A read is answered by a read's reply.
     if ((reply.type() & dp::type_read) != (request.type() & dp::type_read))
+        return false;
+    // A request in its first form is answered in its first form, one in its second form (a
+    // free record, a deletion) in its second form; only a read's data reply may carry the
+    // second form, which there means "no data".
+    const bool read_data = (request.type() & dp::type_read) && !reply.is_error();
+    if (!read_data && (reply.type() & dp::type_second) != (request.type() & dp::type_second))
         return false;
     if (reply.is_error())
         return true;  // a refusal carries its code where the numbers would be: known by order
-    if ((request.type() & dp::type_second) && !(reply.type() & dp::type_second))
-        return false;
-    const echo_rule echo = echo_of(request);
-    if (reply.data_count() < echo.least)
+    const request_rule& rule = rule_of(request);
+    if (reply.data_count() < rule.least)
         return false;  // a reply without the numbers cannot show that it is this request's
-    size_t n = std::min<size_t>(echo.whole, reply.data_count());
+    size_t n = std::min<size_t>(rule.whole, reply.data_count());
     n = std::min<size_t>(n, frame_length > dp::data_offset ? frame_length - dp::data_offset : 0);
     return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
 }
@@ -273,9 +359,15 @@ bool reply_answers(const device_frame& request, const device_frame& reply, uint1
 request_id reply_expect(request_owner owner, const device_frame& request, std::shared_ptr<command_record> command)
 {
     dispatcher_state& d = D();
-    if (d.run.depth > 0 && request.kind() != dp::kind_status)
-        d.run.kinds |= uint32_t(1) << request.kind();
     known_request k;
+    if (d.run.depth > 0 && request.kind() != dp::kind_status) {
+        d.run.sent = true;
+        k.in_run = true;
+        if (!(request.type() & dp::type_read))
+            d.run.write_kinds |= uint32_t(1) << request.kind();
+    }
+    if (command && queue_command_frames(command) > 1)
+        d.several = command;
     k.id = ++d.last_sent;
     k.owner = owner;
     k.request = request;
@@ -283,6 +375,21 @@ request_id reply_expect(request_owner owner, const device_frame& request, std::s
     d.known.push_back(k);
     bound_known();
     return k.id;
+}
+
+const request_rule* request_rule_of(const uint8_t* request)
+{
+    const uint8_t type = request[dp::type_offset];
+    if (type == dp::req_info && request[dp::count_offset] == dp::count_info_sub) {
+        // The error buffer's entry is echoed; any other sub-index is not.
+        static constexpr request_rule entry{dp::req_info, 2, 2, true};
+        static constexpr request_rule by_index_alone{dp::req_info, 1, 1, false};
+        return request[dp::info_index_offset] == dp::info_error_buffer ? &entry : &by_index_alone;
+    }
+    for (const request_rule& r : request_rules::table)
+        if (r.type == type)
+            return &r;
+    return nullptr;
 }
 
 pump_result reply_pump(uint32_t wait_ms)
@@ -296,6 +403,8 @@ pump_result reply_pump(uint32_t wait_ms)
         return r;
     if (e.code == hid_status_unplugged) {
         reply_forget_all();
+        queue_clear();
+        D().gone = true;
         D().unplug_unseen = true;
         r.event = pump_event::unplugged;
         r.error = e;
@@ -393,6 +502,10 @@ void reply_forget_all()
         if (k.command && k.state == request_state::waiting)
             queue_drop_command(k.command);
     known.clear();
+    if (D().several) {
+        queue_drop_command(D().several);
+        D().several.reset();
+    }
 }
 
 const device_frame* reply_command_on_wire()
@@ -404,10 +517,17 @@ const device_frame* reply_command_on_wire()
     return it == known.end() ? nullptr : &it->request;
 }
 
-bool reply_command_may_go()
+bool reply_may_send(const device_frame& request)
 {
     const dispatcher_state& d = D();
-    return reply_in_step() && d.status_reply_at >= d.command_reply_at;
+    return reply_in_step() &&
+           (request.kind() == dp::kind_status || d.status_reply_at >= d.unproven_at[class_of(request)]);
+}
+
+bool reply_command_may_go()
+{
+    static const device_frame command = device_frame::make(dp::req_command, dp::count_command);
+    return reply_may_send(command);
 }
 
 void reply_run_begin()
@@ -434,13 +554,23 @@ run_outcome reply_run_end()
     return o;
 }
 
+bool reply_run_unproven()
+{
+    const dispatcher_state& d = D();
+    return d.run.unproven_at > d.status_reply_at || d.run.doubled || d.run.refused;
+}
+
 int reply_run_depth() { return D().run.depth; }
 
-bool reply_run_sent() { return D().run.kinds != 0; }
+bool reply_run_sent() { return D().run.sent; }
+
+bool reply_run_wrote() { return D().run.write_kinds != 0; }
 
 request_id reply_last_status_asked() { return D().last_status_asked; }
 
 bool reply_unplug_unseen() { return D().unplug_unseen; }
+
+bool reply_controller_gone() { return D().gone; }
 
 void reply_unplug_taken() { D().unplug_unseen = false; }
 

@@ -1,31 +1,37 @@
-// The one owner of every reply. What the link has asked and not yet had answered is kept
-// here, in the order it went out; every report the link takes passes through reply_pump(),
-// which checks it whole, decodes it once and gives it to the one request it answers: the
-// command frame on the wire, the exchange that waits, or the status request.
+// The one owner of every reply, and of the proof that each one is its request's own. What the
+// link has asked and not yet had answered is kept here, in the order it went out; every report
+// the link takes passes through reply_pump(), which checks it whole, decodes it once and gives
+// it to the one request it answers: the command frame on the wire, the exchange that waits, or
+// the status request.
 //
 // A reply answers the oldest request still known whose kind it carries, whose type repeats what
-// the request's must (the read flag; the second form of a request is answered in its second
-// form) and whose numbers it echoes where its kind echoes them (parameter read and write,
-// function, area and offset, record and piece, list and piece, set and block, information index
-// and error-buffer entry); a reply without those numbers (a data count of 0) answers no such
-// request. The controller answers in order, so a reply that carries no numbers (an acknowledge,
-// a status, a refusal) is known by order alone, and that order is proven rather than assumed:
-// a command goes out only after a status round trip that followed the previous command's reply
-// (reply_command_may_go()), and a run of writes ends with a status round trip that shows every
-// reply of the run came once (reply_run_begin()). The telegram counter is not relied on. A
-// reply that answers nothing known is a stray: it is dropped and traced (a stray refusal is
-// still handed to the link step, to be shown), and whoever waits keeps waiting until its own
-// deadline, so a repeated or late reply is never taken as another's.
+// the request's must (the read flag; a request's first and second forms never answer each
+// other, but a read's data reply in the second form means "no data") and whose numbers it
+// echoes where its kind echoes them (request_rules.h: one rule for every request type a builder
+// makes); a reply without those numbers answers no such request.
+//
+// A reply proves that it is its own when it echoes every number by which two requests of its
+// kind differ. Any other reply (an acknowledge, a refusal, a "no data" reply, the self test's two
+// parts, which echo the index alone) could be a copy of an earlier one: the controller answers
+// in order and sends a copy before its next reply, so a status round trip after it proves it.
+// Such a reply marks its kind, and the next request of the kind waits for a status reply
+// (reply_may_send()); only the acknowledges of an operation's writes go on unproven, one after
+// another, and the operation proves them all at its end (reply_run_begin(), device_exchange.h).
+// A command of several frames (a cluster's start) goes back to back and is proven by one status
+// round trip after its last acknowledge; a copy or a refusal before that fails it. The telegram
+// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
+// traced (a stray refusal is still handed to the link step, to be shown), and whoever waits
+// keeps waiting until its own deadline, so a repeated or late reply is never taken as another's.
 //
 // A request its owner gave up (no reply in time, a receive error) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
-// and no command or exchange goes out until a status request sent after it was answered
+// and nothing but a status request goes out until a status request sent after it was answered
 // (reply_in_step()). A given-up status request is simply forgotten, whoever sent it: its reply
 // carries nothing that another status reply does not.
 //
 // The command on the wire is known here only: the queue (command_mailbox.h) keeps the frames not
 // yet sent and asks the dispatcher for the one out; a clear, a give-up or a lost link settles it
-// through here.
+// through here. An unplug drops everything known and queued at once, whoever met it.
 //
 // GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
 #pragma once
@@ -111,16 +117,18 @@ void reply_forget_all();
 // The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
 // the next call into the dispatcher.
 const device_frame* reply_command_on_wire();
-// A command may go out: the link is in step and, since the reply to the last command came, a
-// status reply came. An acknowledge carries no number, so only that round trip shows that a
-// copy of it (which the controller sends before any later reply) can no longer meet the next
-// command.
+// The request may go out: the link is in step and, since the newest reply of its kind (kind and
+// read flag) that did not prove itself, a status reply came (a status request may always go).
+bool reply_may_send(const device_frame& request);
+// reply_may_send() for a command frame.
 bool reply_command_may_go();
 
-// A run of writes: from reply_run_begin() to reply_run_end() every stray of a kind the run sent
-// (a reply the controller gave twice, or one naming what was not asked) and every stray refusal
-// is noted. Runs nest; the outermost one's end tells what was noted. Its owner proves with a
-// status round trip before the end that every reply of the run has come (device_exchange.h).
+// An operation (a read, a run of reads or writes, a command, the self test): from
+// reply_run_begin() to reply_run_end() the requests sent are its own. Every stray of a kind it
+// wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
+// every stray refusal of such a kind is noted, and the acknowledges of its writes are taken
+// unproven. Operations nest; the outermost one's end tells what was noted. Its owner makes the
+// proof (device_exchange.h): a status round trip while reply_run_unproven().
 void reply_run_begin();
 struct run_outcome {
     bool outermost = false;  // the end closed the outermost run
@@ -129,20 +137,29 @@ struct run_outcome {
     device_frame refusal;
 };
 run_outcome reply_run_end();
-// Runs open (0: none).
+// Operations open (0: none).
 int reply_run_depth();
-// The runs open sent a request (the status request aside).
+// The operations open sent a request (the status request aside).
 bool reply_run_sent();
+// The operations open wrote or commanded.
+bool reply_run_wrote();
+// What the operations open took is not proven yet: an acknowledge of a write came after the
+// last status reply, or a stray was noted.
+bool reply_run_unproven();
 
 // The id of the request that the status reply the link step took last answers (0: none yet).
 // A command acknowledged when the newest request sent was n shows its own cycle only in a
 // status whose request is above n.
 request_id reply_last_status_asked();
 
-// The controller's unplug met by anyone but the link step and not yet taken by it. Only the
-// link step clears it; dev_controller_gone() reads it.
+// The controller's unplug, met by anyone and not yet taken by the link step. Only the link
+// step clears it: it tells the step that the controller left, even when it has answered again
+// since (a restart after a download).
 bool reply_unplug_unseen();
 void reply_unplug_taken();
+// The controller left and has not answered since: nothing sent can be proven. Any reply that
+// answers a request ends it, whoever pumped.
+bool reply_controller_gone();
 
 // Diagnostics: the strays dropped since the start, and an observer told of each (tests).
 uint64_t reply_strays();

@@ -125,7 +125,7 @@ bool send_scanner_parameters(bool clear, error_record& err)
             } else {
                 // The four blocks are one run of writes: "successfull" only when each was
                 // answered once, by its own reply.
-                dev_in_write_run(err, [&] {
+                const bool sent = dev_in_operation(err, [&] {
                     for (int block = 0; block < 4; ++block) {
                         ui::current().progress_set(block * 20);
                         if (!g_device_calls().write_scanner_block(
@@ -136,6 +136,8 @@ bool send_scanner_parameters(bool clear, error_record& err)
                     }
                     return true;
                 });
+                if (!sent && !err.failed())
+                    err.set(err_type_host, host_error_wrong_reply);
             }
             ui::current().progress_end();
         }

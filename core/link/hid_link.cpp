@@ -119,11 +119,13 @@ bool hid_poll(error_record& err)
     err.code = 0;
     {
         std::lock_guard<std::mutex> l(s.mailbox_lock);
+        // A report read before the error goes first; the error waits for the next poll.
+        if (s.received_count != 0)
+            return true;
         if (s.status == hid_status_none)
-            return s.received_count != 0;
+            return false;
         err.code = s.status;
         s.status = hid_status_none;
-        s.received_count = 0;
     }
     // The receive thread may hand over the next report now.
     s.mailbox_cv.notify_all();

@@ -30,8 +30,8 @@ enum : int32_t {
 
 // Finds the controller and opens it; false with code 10 when none was found.
 bool hid_open(error_record& err);
-// True when something waits for the GUI: a receive status (code 4 or 10; consumed, and a
-// waiting report is dropped) or a report (code 0).
+// True when something waits for the GUI: a report (code 0), or a receive status (code 4 or
+// 10; consumed). A report read before the status goes first, the status with the next poll.
 bool hid_poll(error_record& err);
 // Copies the waiting frame (at most 63 bytes) and its length; false with code 7 when the
 // report is not well formed. The report is consumed in every case.

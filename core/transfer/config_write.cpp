@@ -322,7 +322,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     error_record refusal;
     int32_t refusal_index = -1;
     // One run of writes: "saved" only when every write was answered once, by its own reply.
-    dev_write_run run;
+    dev_operation run;
     bool ok = stop_controller(err);
     if (ok && legacy)
         ok = check_legacy_firmware_ranges(image, settings_only, err);

@@ -35,7 +35,16 @@ void send_and_answer(const device_frame& reply = ack)
     reply_dispatch(reply, dp::frame_size);
 }
 
-// The queue as (command, tag) pairs in the order they go out, each acknowledged.
+// A status round trip: it proves the acknowledges before it.
+void status_round_trip()
+{
+    reply_expect(request_owner::status, make_status_request());
+    device_frame reply = device_frame::make(dp::req_status, dp::status_data_count);
+    reply_dispatch(reply, dp::frame_size);
+}
+
+// The queue as (command, tag) pairs in the order they go out, each acknowledged, with a status
+// round trip at the end.
 std::string drain()
 {
     std::string s;
@@ -43,6 +52,7 @@ std::string drain()
         s += std::to_string((*f)[dp::command_offset]) + char('a' + (*f)[10]) + " ";
         send_and_answer();
     }
+    status_round_trip();
     return s;
 }
 
@@ -86,7 +96,8 @@ TEST(CommandMailbox, QueueAndReplace)
 }
 
 // How a watched command (a teach, "Clear KO", a reset) ends: only the acknowledge of its last
-// frame is "acknowledged"; replaced before all of it went out, cleared with the link, given up
+// frame, proven by a status round trip after it, is "acknowledged"; a copy of an acknowledge
+// among its replies refuses it; replaced before all of it went out, cleared with the link, given up
 // or refused in any of its frames, it did not reach the controller as asked.
 TEST(CommandMailbox, FateOfAWatchedCommand)
 {
@@ -97,7 +108,23 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         int left;  // frames queued afterwards
     };
     const row rows[] = {
-        {"all three acknowledged", [] { for (int i = 0; i < 3; ++i) send_and_answer(); }, command_fate::acknowledged, 0},
+        {"all three acknowledged and proven",
+         [] {
+             for (int i = 0; i < 3; ++i)
+                 send_and_answer();
+             status_round_trip();
+         },
+         command_fate::acknowledged, 0},
+        {"all three acknowledged, no status reply yet", [] { for (int i = 0; i < 3; ++i) send_and_answer(); },
+         command_fate::pending, 0},
+        {"a copy of the first acknowledge taken as the second's",
+         [] {
+             send_and_answer();
+             send_and_answer();
+             send_and_answer();
+             reply_dispatch(ack, dp::frame_size);  // the third's own comes after: a stray
+         },
+         command_fate::refused, 0},
         {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
         {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
         {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},

@@ -424,7 +424,8 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
         {"nothing", {}, false, false},
         {"a copy of a write's acknowledge", {ack222}, true, false},
         {"a refusal", {refusal(dp::req_write_record222, 12)}, false, true},
-        {"a refusal of another kind", {refusal(dp::req_command, 12)}, false, true},
+        {"a refusal of a kind the run did not write", {refusal(dp::req_command, 12)}, false, false},
+        {"a refusal of a read of the kind it wrote", {refusal(dp::req_read_record222, 12)}, false, false},
         {"a status reply", {status_reply(1)}, false, false},
         {"a reply of a kind the run did not send", {parameter_reply(5)}, false, false},
     };

@@ -39,7 +39,7 @@ TEST_F(ReplyOnce, AWriteRunWithAReplyGivenTwiceNeverEndsAsDone)
          {"duplicate type=0x03 index=75 late=1", "error type=0x03 index=76 code=12"},
          [](error_record& e) {
              const uint32_t a = 11, b = 22;
-             return dev_in_write_run(e, [&] { return dev_write_param(75, 4, &a, e) && dev_write_param(76, 4, &b, e); });
+             return dev_in_operation(e, [&] { return dev_write_param(75, 4, &a, e) && dev_write_param(76, 4, &b, e); });
          },
          [](sim::world& w) { return w.parameters[76] != 22; }},
         {"scanner block (0x80,1) after (0x80,0), whose acknowledge came twice",

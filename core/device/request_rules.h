@@ -1,0 +1,64 @@
+// Every request type the builders make, with what its reply must echo to be its own. The
+// reply dispatcher matches replies by these rules alone: a type missing here is never sent
+// (dev_send_and_wait refuses it before it goes out), so a new builder cannot fall back to
+// matching by order without anyone noticing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/protocol/device_protocol.h"
+
+// Where a reply repeats the numbers of its request, frame byte 4 on: `whole` bytes in a reply
+// that carries data, at least `least` bytes in any reply that is not a refusal (the "no such
+// record" and "free" replies echo the number only). `whole` 0: the reply carries no numbers
+// (an acknowledge, a status). `tells_apart`: the echoed bytes are every byte by which two
+// requests of the type differ, so a reply that echoes them whole proves it is this request's
+// own; else (an information query with a sub-index, whose reply echoes the index alone) a
+// copy of one reply could answer the next request of the type.
+struct request_rule {
+    uint8_t type = 0;
+    size_t whole = 0;
+    size_t least = 0;
+    bool tells_apart = false;
+};
+
+namespace request_rules {
+namespace dp = device_protocol;
+
+constexpr size_t memory_echo = dp::memory_data_offset - dp::memory_area_offset;  // area, offset, length
+constexpr size_t record179_echo = dp::record179_data_offset - dp::record_number_offset;
+constexpr size_t record222_echo = dp::record222_piece_offset + 4 - dp::record_number_offset;
+
+constexpr request_rule table[] = {
+    {dp::req_status, 0, 0, false},
+    {dp::req_command, 0, 0, false},
+    {dp::req_read_parameter, 2, 2, true},   // parameter number
+    {dp::req_write_parameter, 2, 2, true},  // the write echoes its number too
+    {dp::req_read_function, 2, 2, true},    // function number
+    {dp::req_write_function, 0, 0, false},
+    {dp::req_free_function, 0, 0, false},
+    {dp::req_read_memory, memory_echo, memory_echo, true},
+    {dp::req_write_memory, 0, 0, false},
+    {dp::req_read_record179, record179_echo, 2, true},  // record number and piece
+    {dp::req_write_record179, 0, 0, false},
+    {dp::req_free_record179, 0, 0, false},
+    {dp::req_read_scanner, 2, 2, true},  // set and block
+    {dp::req_write_scanner, 0, 0, false},
+    {dp::req_clear_scanner, 0, 0, false},
+    {dp::req_info, 1, 1, true},  // information index (a sub-index, see rule_of())
+    {dp::req_records36, 0, 0, false},
+    {dp::req_clear_info, 0, 0, false},
+    {dp::req_read_record222, record222_echo, 2, true},  // record or list number and piece
+    {dp::req_write_record222, 0, 0, false},
+    {dp::req_free_record222, 0, 0, false},
+    {dp::req_read_record222_second, record222_echo, 2, true},
+    {dp::req_free_record222_second, 0, 0, false},
+    {dp::req_stream, 0, 0, false},
+};
+
+}  // namespace request_rules
+
+// The rule of this request, or nullptr for a type no builder makes. The information query
+// depends on its frame: the error buffer's entry query echoes index and entry, any other query
+// with a sub-index echoes the index alone and so cannot tell its requests apart.
+const request_rule* request_rule_of(const uint8_t* request);
