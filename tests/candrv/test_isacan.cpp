@@ -170,6 +170,41 @@ TEST_F(Isacan, EdgeCases)
              EXPECT_EQ(board->reg(5), 0x00);
              EXPECT_EQ(board->reg(4), 0x02);
          }},
+        {"objects 0, 7, 8 and 15: each its own bit, 0-7 in register 4, 8-15 in register 5",
+         [&] {
+             int16_t h = -1;
+             ASSERT_EQ(lib.open_rcv(&h, 0x580, nullptr, 0, 1, 0), 1);
+             ASSERT_EQ(h, 0);
+             for (int i = 1; i <= 15; ++i)
+                 ASSERT_EQ(lib.open_rcv(&h, static_cast<uint16_t>(0x580 + i), nullptr, 0, 0, 0), 1);
+             // Object 8 alone: its bit is bit 0 of register 5, not object 0's.
+             bus->put(make_frame(0x588, 1, 0x88));
+             EXPECT_EQ(lib.rcv_ready(8), 1);
+             EXPECT_EQ(lib.rcv_ready(0), 0);
+             EXPECT_EQ(board->reg(4), 0x00);
+             EXPECT_EQ(board->reg(5), 0x01);
+             for (uint16_t id : {0x580, 0x587, 0x58F})
+                 bus->put(make_frame(id, 1, uint8_t(id)));
+             for (int16_t o : {0, 7, 8, 15})
+                 EXPECT_EQ(lib.rcv_ready(o), 1) << "object " << o;
+             EXPECT_EQ(board->reg(4), 0x81);
+             EXPECT_EQ(board->reg(5), 0x81);
+             // Each read clears its own bit and no other.
+             const struct {
+                 int16_t object;
+                 uint8_t reg4, reg5;
+             } reads[] = {{8, 0x81, 0x80}, {0, 0x80, 0x80}, {15, 0x80, 0x00}, {7, 0x00, 0x00}};
+             for (const auto& r : reads) {
+                 uint8_t d[8] = {}, len = 0;
+                 int16_t id = 0, extra = -1;
+                 lib.rd_msg(r.object, d, &len, &id, &extra);
+                 EXPECT_EQ(id, 0x580 + r.object) << "object " << r.object;
+                 EXPECT_EQ(d[0], uint8_t(0x80 + r.object)) << "object " << r.object;
+                 EXPECT_EQ(lib.rcv_ready(r.object), 0) << "object " << r.object;
+                 EXPECT_EQ(board->reg(4), r.reg4) << "after object " << r.object;
+                 EXPECT_EQ(board->reg(5), r.reg5) << "after object " << r.object;
+             }
+         }},
         {"reset keeps the objects: an open receive object goes on receiving",
          [&] {
              int16_t h = -1;

@@ -263,19 +263,33 @@ TEST_F(scanner_lists, scanner_set_readers)
     EXPECT_EQ(ui_fake.prompts().back().text, QString("Keine User-Reglerparameter 1 im TVX vorhanden!"));
     EXPECT_EQ(g_scanner_params().user.name(), QString());
 
-    // A newer controller whose set uses the words 204 to 220 warns with host error 23.
+    // A newer controller whose set uses any of the words 204 to 220 (the last word of the
+    // record) warns with host error 23; the word before them and an older controller do not.
     g_scanner_params().user_set = 0;
-    dev.sets[0x80].set_word(212, 5);
-    g_host_context().revision_code = [] { return uint32_t{0x3234344B}; };
-    shown.clear();
-    EXPECT_TRUE(read_user_controller_params(-1, err));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].code, 23);
-    EXPECT_EQ(shown[0].severity, err_severity_warning);
+    const scanner_record plain = dev.sets[0x80];
+    constexpr uint32_t newer = 0x3234344B, same = 0x3233344B;
+    const struct {
+        int word;
+        uint32_t revision;
+        bool warns;
+    } uses[] = {{204, newer, true}, {212, newer, true}, {220, newer, true}, {200, newer, false}, {212, same, false}};
+    for (const auto& u : uses) {
+        SCOPED_TRACE(testing::Message() << "word " << u.word << " revision " << std::hex << u.revision);
+        dev.sets[0x80] = plain;
+        dev.sets[0x80].set_word(u.word, 5);
+        const uint32_t revision = u.revision;
+        g_host_context().revision_code = [revision] { return revision; };
+        shown.clear();
+        EXPECT_TRUE(read_user_controller_params(-1, err));
+        if (!u.warns) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].code, 23);
+        EXPECT_EQ(shown[0].severity, err_severity_warning);
+    }
     g_host_context().revision_code = [] { return uint32_t{0x3233344B}; };
-    shown.clear();
-    EXPECT_TRUE(read_user_controller_params(-1, err));
-    EXPECT_TRUE(shown.empty());
 
     // A given set reads its first block only.
     dev.log.clear();

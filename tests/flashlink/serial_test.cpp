@@ -179,6 +179,11 @@ TEST_F(serial_line, block_receive_with_its_sum_byte)
     EXPECT_EQ(c.Receive(block, 4, &count, 0, 1, 500), 0);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(bytes(block, block + 4), (bytes{1, 2, 3, 4}));
+    // A second good block right after: its sum starts from nothing again.
+    pty.put({5, 6, 7, 8, 26});
+    EXPECT_EQ(c.Receive(block, 4, &count, 0, 1, 500), 0);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(bytes(block, block + 4), (bytes{5, 6, 7, 8}));
     // Blocking: the sum byte is missing.
     pty.put({1, 2, 3, 4});
     EXPECT_EQ(c.Receive(block, 4, &count, 0, 1, 100), fl_result::receive_timeout);

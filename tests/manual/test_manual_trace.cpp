@@ -137,6 +137,15 @@ TEST(trace_latch, or_between_entries_toggle_latches_and_a_reconnect_only_retakes
     EXPECT_FALSE(T.latched);
     trace_latch_status(status(0x10, 0, 0x00).data(), false);
     EXPECT_FALSE(T.latched);
+
+    // A new reference starts the OR again: the OK a reply showed before the link dropped
+    // does not turn the first KO after it into an OK.
+    trace_latch_status(status(0x08, 0x02, 0x00).data(), false);
+    trace_latch_status(status(0x08, 0x02, 0x00).data(), true);
+    trace_latch_status(status(0x10, 0x01, 0x40).data(), false);
+    ASSERT_TRUE(T.latched);
+    EXPECT_EQ(T.entry.result_flags, 0x10);
+    EXPECT_EQ(T.entry.status_byte, 0x01);
     manual_reset_for_tests();
 }
 
@@ -165,11 +174,17 @@ protected:
         QFile q(dir_.filePath(name));
         return q.open(QIODevice::ReadOnly) ? q.readAll() : QByteArray("<missing>");
     }
-    // One result of function 3 at `value` hundredths, as the decode passes it on.
-    void result(int32_t value)
+    // One result of function 3 at `value` hundredths, as the decode passes it on; `flags` 0x08
+    // is OK, 0x10 KO.
+    void result(int32_t value, uint8_t flags = 0x08)
     {
         toggle_ ^= 0x40;
-        const auto d = status(0x08, 0, toggle_, 3, value);
+        reply(status(flags, 0, toggle_, 3, value));
+    }
+    // A reply between results: the flags of the last result, no new one.
+    void idle(uint8_t flags) { reply(status(flags, 0, toggle_, 3)); }
+    void reply(const std::array<uint8_t, 50>& d)
+    {
         std::copy(d.begin(), d.end(), g_status().last_reply.data() + dp::data_offset);
         g_status().last_valid = true;
         trace_latch_status(d.data(), false);
@@ -192,18 +207,21 @@ TEST_F(trace_page, start_writes_each_result_and_a_second_start_continues_the_num
     EXPECT_TRUE(f->bn_Trc_StopTrace->isEnabled());
     result(100);
     result(200);
-    page_->update_function_info(3, false, nullptr, false);  // no new result: no line
+    idle(0x08);  // no new result: no line; the reply still shows the OK of the last one
     f->bn_Trc_StopTrace->click();
     EXPECT_EQ(f->l_TraceInfo->text(), QStringLiteral("Trace not active!"));
     result(300);  // not active: nothing
     EXPECT_EQ(file("run.trc"), QByteArray("     0     3       1.00      12.34          OK 00 \r\n"
                                           "     1     3       2.00      12.34          OK 00 \r\n"));
 
+    // A Stop and Start takes a new reference: the OK the replies showed before does not
+    // turn the first result after it, a KO, into an OK.
     script_.expect_append_file(dir_.filePath("run.trc"));
     f->bn_Trc_StartTrace->click();
-    result(400);
-    EXPECT_TRUE(file("run.trc").endsWith("     2     3       4.00      12.34          OK 00 \r\n"));
+    result(400, 0x10);
+    EXPECT_TRUE(file("run.trc").endsWith("     2     3       4.00      12.34          KO 00 \r\n"));
     EXPECT_EQ(f->tbwx_Trace->rowCount(), 3);
+    EXPECT_EQ(f->tbwx_Trace->item(2, 4)->text(), QStringLiteral("KO"));
 
     // Leaving manual mode ends the trace.
     page_->hide_plotter();

@@ -1,7 +1,8 @@
 // The tool-type and tool dialogs on their edit buffers: the number list of a new and of an
 // edited tool type, the template's name, modes, clamping to the stored widths, the full list;
 // the tool dialog's tool-type list by number (gaps and unknown numbers), its read-only values,
-// Clear, Apply without teach data, and the closes that announce themselves and those that do not.
+// the relative boxes of its monitoring groups, Clear, Apply without teach data, and the closes
+// that announce themselves and those that do not.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -294,6 +295,48 @@ TEST_F(tool_test, the_form_shows_the_tool_and_ok_stores_its_type_by_number)
     EXPECT_EQ(tool_field(r, "BluntOptions"), 0xF2);
     EXPECT_EQ(tool_edit_buffer().index, 3);
     EXPECT_EQ(spy->count(), 1);
+}
+
+TEST_F(tool_test, the_relative_boxes_of_missing_blunt_and_break_set_and_clear_their_bits)
+{
+    ui_testing::scripted_ui script;
+    using form = Ui::c_dlg_prgtool;
+    struct group {
+        const char* options;
+        QCheckBox* form::*limit_relative;
+        QCheckBox* form::*tolerance_relative;
+    };
+    const group groups[] = {
+        {"MissingOptions", &form::chb_PM_Tool_MissingLimitRel, &form::chb_PM_Tool_MissingTolRel},
+        {"BluntOptions", &form::chb_PM_Tool_BluntLimitRel, &form::chb_PM_Tool_BluntTolRel},
+        {"BreakOptions", &form::chb_PM_Tool_BreakLimitRel, &form::chb_PM_Tool_BreakTolRel},
+    };
+    // Bit 0 is "limit relative", bit 1 "tolerance relative"; the other bits stay.
+    struct row {
+        int64_t stored;
+        bool limit_relative, tolerance_relative;
+        int64_t kept;
+    };
+    const row rows[] = {
+        {0xF3, true, false, 0xF1},   // tolerance unticked
+        {0xF3, false, true, 0xF2},   // limit unticked
+        {0xF3, false, false, 0xF0},  // both unticked
+        {0xF0, true, true, 0xF3},    // both ticked
+    };
+    for (const group& g : groups) {
+        for (const row& c : rows) {
+            SCOPED_TRACE(testing::Message() << g.options << " " << std::hex << c.stored << " -> " << c.kept);
+            set_tool_field(tool_edit_buffer().record.data(), g.options, c.stored);
+            d.open_edit();
+            EXPECT_EQ((f->*g.limit_relative)->isChecked(), (c.stored & 1) != 0);
+            EXPECT_EQ((f->*g.tolerance_relative)->isChecked(), (c.stored & 2) != 0);
+            (f->*g.limit_relative)->setChecked(c.limit_relative);
+            (f->*g.tolerance_relative)->setChecked(c.tolerance_relative);
+            d.show();
+            f->bn_Close->click();
+            EXPECT_EQ(tool_field(tool_edit_buffer().record.data(), g.options), c.kept);
+        }
+    }
 }
 
 TEST_F(tool_test, gaps_among_the_tool_types_and_unknown_numbers_keep_the_tool_type)
