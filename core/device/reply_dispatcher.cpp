@@ -40,10 +40,6 @@ struct run_state {
     device_frame refusal;
 };
 
-// Requests are told apart by kind and read flag: a reply repeats both.
-constexpr size_t request_classes = size_t(dp::type_kind_mask | dp::type_read) + 1;
-size_t class_of(const device_frame& f) { return f.type() & (dp::type_kind_mask | dp::type_read); }
-
 // At most a status request, a command, an exchange and its sync wait at once; what else is
 // kept is given up and waits for its late reply. Past this many the oldest of those goes.
 constexpr size_t most_known = 16;
@@ -60,11 +56,17 @@ struct dispatcher_state {
     // it too: a command may go once the second is above the first.
     uint64_t replies = 0;
     uint64_t status_reply_at = 0;
-    // Per kind of request (its kind and read flag), when the newest reply came that did not
-    // prove its own request (an acknowledge, a refusal, a "no data" reply, one whose numbers do
-    // not tell two requests apart): a copy of it could answer the next request of the kind, so
-    // that one waits for a status reply after it.
-    uint64_t unproven_at[request_classes] = {};
+    // The newest reply handed to a request, unless it was a status reply: the controller sends
+    // a copy of a reply before its next reply, so until the next reply comes, a copy of this one
+    // may still come, and a request it would answer (reply_answers()) waits for a status round
+    // trip. An acknowledge, a refusal, the self test's first part answer the next request of
+    // their kind; a reply that echoes its numbers answers only a request with the same numbers.
+    bool newest_may_be_copied = false;
+    device_frame newest;
+    uint16_t newest_length = 0;
+    // The newest reply is the acknowledge of a write of an open operation: the operation's
+    // next writes go on, and its end proves them all at once.
+    bool newest_is_run_write_ack = false;
     run_state run;
     // A command of several frames (a cluster's start or teach) from its first frame sent until a
     // status round trip after its last acknowledge proves it: its frames go back to back, and a
@@ -194,36 +196,28 @@ void bound_known()
 
 namespace {
 
-// Whether a reply proves that it is its request's own: it echoes, whole, every number by which
-// two requests of its kind differ. A refusal and an acknowledge do not.
-bool proves_itself(const device_frame& request, const device_frame& reply, bool cut)
-{
-    const request_rule& rule = rule_of(request);
-    // A "no data" reply proves itself where it echoes every number too (a function, a scanner
-    // block), not where it echoes the record's number without the piece.
-    return !cut && !reply.is_error() && rule.tells_apart && rule.whole > 0 && reply.data_count() >= rule.whole;
-}
-
-// Books what a reply handed to its request proves: a status reply proves everything before it;
-// any reply that does not prove its own request marks its kind, so that the next request of the
-// kind waits for a status round trip, except an acknowledge of an operation's write, which the
-// operation proves once, at its end.
-void book_proof(const known_request& k, const device_frame& f, bool cut)
+// Books the newest reply handed to a request: a status reply ends what an earlier reply's copy
+// could do (it came after any such copy); any other reply may still be copied until the next
+// one comes. An acknowledge of an operation's write is proven by the operation's end.
+void book_proof(const known_request& k, const device_frame& f, uint16_t length, bool cut)
 {
     dispatcher_state& d = D();
-    const uint8_t kind = k.request.kind();
-    if (kind == dp::kind_status) {
-        if (!cut)
+    if (k.request.kind() == dp::kind_status) {
+        if (!cut) {
             d.status_reply_at = d.replies;
+            d.newest_may_be_copied = false;
+        }
         return;
     }
-    if (proves_itself(k.request, f, cut))
-        return;
-    const bool write = !(k.request.type() & dp::type_read) && kind != dp::kind_command;
-    if (write && k.in_run && !f.is_error() && !cut)
+    d.newest_may_be_copied = true;
+    d.newest = f;
+    d.newest_length = length;
+    d.newest_is_run_write_ack = false;
+    const bool write = !(k.request.type() & dp::type_read) && k.request.kind() != dp::kind_command;
+    if (write && k.in_run && !f.is_error() && !cut) {
+        d.newest_is_run_write_ack = true;
         d.run.unproven_at = d.replies;
-    else
-        d.unproven_at[class_of(k.request)] = d.replies;
+    }
 }
 
 // A command of several frames: proven by a status reply after its last acknowledge, failed by
@@ -301,7 +295,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     r.id = id;
     r.owner = match->owner;
     ++d.replies;
-    book_proof(*match, f, cut);
+    book_proof(*match, f, length, cut);
 
     if (match->state == request_state::given_up) {
         // Its owner waits no more: the late reply settles nothing, but a refusal is shown.
@@ -520,8 +514,16 @@ const device_frame* reply_command_on_wire()
 bool reply_may_send(const device_frame& request)
 {
     const dispatcher_state& d = D();
-    return reply_in_step() &&
-           (request.kind() == dp::kind_status || d.status_reply_at >= d.unproven_at[class_of(request)]);
+    if (!reply_in_step())
+        return false;
+    if (request.kind() == dp::kind_status || !d.newest_may_be_copied)
+        return true;
+    // An operation's writes follow one another without a round trip each; its end proves them.
+    const bool run_write =
+        d.run.depth > 0 && !(request.type() & dp::type_read) && request.kind() != dp::kind_command;
+    if (run_write && d.newest_is_run_write_ack)
+        return true;
+    return !reply_answers(request, d.newest, d.newest_length);
 }
 
 bool reply_command_may_go()

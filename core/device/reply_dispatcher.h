@@ -10,18 +10,19 @@
 // echoes where its kind echoes them (request_rules.h: one rule for every request type a builder
 // makes); a reply without those numbers answers no such request.
 //
-// A reply proves that it is its own when it echoes every number by which two requests of its
-// kind differ. Any other reply (an acknowledge, a refusal, a "no data" reply, the self test's two
-// parts, which echo the index alone) could be a copy of an earlier one: the controller answers
-// in order and sends a copy before its next reply, so a status round trip after it proves it.
-// Such a reply marks its kind, and the next request of the kind waits for a status reply
-// (reply_may_send()); only the acknowledges of an operation's writes go on unproven, one after
-// another, and the operation proves them all at its end (reply_run_begin(), device_exchange.h).
-// A command of several frames (a cluster's start) goes back to back and is proven by one status
-// round trip after its last acknowledge; a copy or a refusal before that fails it. The telegram
-// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
-// traced (a stray refusal is still handed to the link step, to be shown), and whoever waits
-// keeps waiting until its own deadline, so a repeated or late reply is never taken as another's.
+// The controller answers in order and sends a copy of a reply (when it sends one) before its
+// next reply. So only a copy of the newest reply can still come, and a request that such a copy
+// would answer (an acknowledge or a refusal answers the next request of its kind; the self
+// test's first part, which echoes the index alone, its second part; a reply that echoes its
+// numbers a request with the same numbers) waits for a status round trip first
+// (reply_may_send()): every reply a request takes is then its own. Only the acknowledges of an
+// operation's writes go on unproven, one after another, and the operation proves them all at
+// its end (reply_run_begin(), device_exchange.h). A command of several frames (a cluster's
+// start) goes back to back and is proven by one status round trip after its last acknowledge;
+// a copy or a refusal before that fails it. The telegram counter is not relied on. A reply that
+// answers nothing known is a stray: it is dropped and traced (a stray refusal is still handed to
+// the link step, to be shown), and whoever waits keeps waiting until its own deadline, so a
+// repeated or late reply is never taken as another's.
 //
 // A request its owner gave up (no reply in time, a receive error) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
@@ -117,8 +118,8 @@ void reply_forget_all();
 // The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
 // the next call into the dispatcher.
 const device_frame* reply_command_on_wire();
-// The request may go out: the link is in step and, since the newest reply of its kind (kind and
-// read flag) that did not prove itself, a status reply came (a status request may always go).
+// The request may go out: the link is in step, and a copy of the newest reply, which may still
+// come, would not answer it (a status request may always go).
 bool reply_may_send(const device_frame& request);
 // reply_may_send() for a command frame.
 bool reply_command_may_go();

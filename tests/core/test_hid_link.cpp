@@ -389,9 +389,10 @@ TEST_F(HidLinkFake, ReplyTakenAfterTheDeadlineCountsAsNoReply)
     EXPECT_EQ(e.code, hid_code_no_reply);
     EXPECT_EQ(e.type, err_type_usb_host);
 
-    // Without the jump the same reply is good.
-    fake_.on_write([&](const std::vector<uint8_t>&) { fake_.push_report(report_of(parameter_reply(1))); });
-    EXPECT_TRUE(dev_send_and_wait(link_test::read_parameter_request(1), reply.data(), 100, e)) << e.code;
+    // Without the jump the same kind of reply is good (another parameter: a copy of the reply
+    // before could answer the same one, which would wait for a status round trip first).
+    fake_.on_write([&](const std::vector<uint8_t>&) { fake_.push_report(report_of(parameter_reply(2))); });
+    EXPECT_TRUE(dev_send_and_wait(link_test::read_parameter_request(2), reply.data(), 100, e)) << e.code;
 }
 
 TEST_F(HidLinkFake, MissingReplyEndsInRealTimeWhenTheClockStandsStill)

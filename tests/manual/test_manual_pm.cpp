@@ -68,13 +68,20 @@ protected:
         g_manual_pm().reset();
         device_sim_test::TearDown();
     }
+    // One tick of the link: its status round trip (in which the controller advances its
+    // cycle), then the page's cycle with the status reply.
+    void status_tick()
+    {
+        device_frame reply;
+        error_record e;
+        ASSERT_TRUE(dev_transact(make_status_request(), reply.data(), e)) << e.code;
+        page_->on_status_reply(device_frame::make(dp::req_status | 0, dp::status_data_count));
+    }
     // Status replies until the simulated cycle is over and the page has taken its end.
     void run_cycle(int max = 200)
     {
-        const device_frame status = device_frame::make(dp::req_status | 0, dp::status_data_count);
         for (int i = 0; i < max; ++i) {
-            sim::pm_advance(world());
-            page_->on_status_reply(status);
+            status_tick();
             if (!world().pm.active && world().pm.unread == 0)
                 break;
         }
@@ -387,11 +394,9 @@ TEST_F(pm_tab, a_cycle_whose_time_runs_ahead_stops_its_curve_at_a_card_block_and
     c_dlg_plotter& plotter = enter_with_plotter();
     ui_.boxes.clear();  // the empty function table's note
     ASSERT_TRUE(sim::pm_start_cycle(world(), 2000, 10, 0, 0, false, 1));
-    const device_frame status = device_frame::make(dp::req_status | 0, dp::status_data_count);
     for (int i = 0; i < 190 && world().pm.active; ++i) {
         world().pm.clock += 1000000;
-        sim::pm_advance(world());
-        page_->on_status_reply(status);
+        status_tick();
     }
     run_cycle();
     const size_t bound = size_t(sd_card_layout::max_samples);
