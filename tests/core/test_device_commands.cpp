@@ -1,8 +1,11 @@
 // Every request builder against the simulated controller: the bytes it sends, the pieces it
 // takes, the time-outs it waits, what it does with "no data" and with failures.
+#include <functional>
 #include <numeric>
+#include <set>
 
 #include "core/device/reply_dispatcher.h"
+#include "core/device/request_rules.h"
 #include "core/text/text_tables.h"
 #include "tests/core/device_sim_fixture.h"
 
@@ -387,4 +390,69 @@ TEST_F(DeviceCommands, ReducedControllerAnswersHighFunctionsAsFree)
     f.set_u16(dp::function_number_offset, 511);
     ASSERT_TRUE(dev_transact(f, reply.data(), e));
     EXPECT_EQ(reply.type(), 0x64);
+}
+
+// Every request a builder makes has its reply rule, and every rule belongs to a request some
+// builder makes: a new request type without a rule would be refused before it is sent, and
+// a rule without a builder is a rule nobody checks.
+TEST_F(DeviceCommands, EveryBuilderSendsOnlyRequestTypesWithARule)
+{
+    error_record e;
+    uint8_t buffer[dp::records36_count * dp::records36_record] = {};
+    bool found = false;
+    dev_progress progress;
+    std::vector<int16_t> values(30, 7);
+    int32_t self[6] = {};
+    uint32_t value = 0;
+    const std::function<void()> builders[] = {
+        [&] { (void)dev_read_param_u32(28, value, e); },
+        [&] { (void)dev_write_param(3, 4, buffer, e); },
+        [&] { (void)dev_read_block(3, buffer, 0, 60, e); },
+        [&] { (void)dev_write_block(3, buffer, 0, 60, e); },
+        [&] { (void)dev_clear_records(false, 0xFFFF, e); },
+        [&] { (void)dev_clear_records(true, 0xFFFF, e); },
+        [&] { (void)dev_clear_error_buffer(e); },
+        [&] { (void)dev_query_info_typed(0, e); },
+        [&] { (void)dev_query_info_28(self, true, e); },
+        [&] { (void)dev_read_record222(false, 1, found, buffer, e); },
+        [&] { (void)dev_read_record222(true, 1, found, buffer, e); },
+        [&] { (void)dev_read_record179(1, found, buffer, e); },
+        [&] { (void)dev_write_record222(1, true, buffer, e); },
+        [&] { (void)dev_write_record222(2, false, buffer, e); },
+        [&] { (void)dev_write_record179(1, true, buffer, e); },
+        [&] { (void)dev_write_record179(2, false, buffer, e); },
+        [&] { (void)dev_write_value_list(5, values, progress, e); },
+        [&] { (void)dev_read_value_list(false, 5, 30, progress, found, values, e); },
+        [&] { (void)dev_read_scanner_block(0x80, 0, buffer, found, e); },
+        [&] { (void)dev_write_scanner_block(0x80, 0, buffer, e); },
+        [&] { (void)dev_clear_scanner_set(0x80, e); },
+        [&] { (void)dev_write_records36(buffer, QStringLiteral("rules"), e); },
+        [&] { (void)dev_write_stream(buffer, 60, e); },
+    };
+    std::set<uint8_t> types;
+    for (const auto& build : builders) {
+        forget();
+        build();
+        for (const device_frame& f : sent) {
+            EXPECT_NE(request_rule_of(f.data()), nullptr) << std::hex << int(f.type());
+            types.insert(f.type());
+        }
+    }
+    // The link step's status request and commands, and the configuration transfer's function
+    // reads and writes, are made where they go out.
+    for (uint8_t elsewhere : {dp::req_status, dp::req_command, dp::req_read_function, dp::req_write_function,
+                              dp::req_free_function})
+        types.insert(elsewhere);
+    std::set<uint8_t> ruled;
+    for (const request_rule& r : request_rules::table)
+        ruled.insert(r.type);
+    EXPECT_EQ(types, ruled);
+
+    // A type no rule knows never reaches the wire.
+    forget();
+    device_frame unknown = device_frame::make(0x2F, dp::count_block);
+    device_frame reply;
+    EXPECT_FALSE(dev_transact(unknown, reply.data(), e));
+    EXPECT_EQ(e.code, host_error_wrong_reply);
+    EXPECT_TRUE(sent.empty());
 }
