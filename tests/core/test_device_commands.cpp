@@ -404,35 +404,35 @@ TEST_F(DeviceCommands, EveryBuilderSendsOnlyRequestTypesWithARule)
     std::vector<int16_t> values(30, 7);
     int32_t self[6] = {};
     uint32_t value = 0;
-    const std::function<void()> builders[] = {
-        [&] { (void)dev_read_param_u32(28, value, e); },
-        [&] { (void)dev_write_param(3, 4, buffer, e); },
-        [&] { (void)dev_read_block(3, buffer, 0, 60, e); },
-        [&] { (void)dev_write_block(3, buffer, 0, 60, e); },
-        [&] { (void)dev_clear_records(false, 0xFFFF, e); },
-        [&] { (void)dev_clear_records(true, 0xFFFF, e); },
-        [&] { (void)dev_clear_error_buffer(e); },
-        [&] { (void)dev_query_info_typed(0, e); },
-        [&] { (void)dev_query_info_28(self, true, e); },
-        [&] { (void)dev_read_record222(false, 1, found, buffer, e); },
-        [&] { (void)dev_read_record222(true, 1, found, buffer, e); },
-        [&] { (void)dev_read_record179(1, found, buffer, e); },
-        [&] { (void)dev_write_record222(1, true, buffer, e); },
-        [&] { (void)dev_write_record222(2, false, buffer, e); },
-        [&] { (void)dev_write_record179(1, true, buffer, e); },
-        [&] { (void)dev_write_record179(2, false, buffer, e); },
-        [&] { (void)dev_write_value_list(5, values, progress, e); },
-        [&] { (void)dev_read_value_list(false, 5, 30, progress, found, values, e); },
-        [&] { (void)dev_read_scanner_block(0x80, 0, buffer, found, e); },
-        [&] { (void)dev_write_scanner_block(0x80, 0, buffer, e); },
-        [&] { (void)dev_clear_scanner_set(0x80, e); },
-        [&] { (void)dev_write_records36(buffer, QStringLiteral("rules"), e); },
-        [&] { (void)dev_write_stream(buffer, 60, e); },
+    const std::function<bool()> builders[] = {
+        [&] { return dev_read_param_u32(28, value, e); },
+        [&] { return dev_write_param(3, 4, buffer, e); },
+        [&] { return dev_read_block(3, buffer, 0, 60, e); },
+        [&] { return dev_write_block(3, buffer, 0, 60, e); },
+        [&] { return dev_clear_records(false, 0xFFFF, e); },
+        [&] { return dev_clear_records(true, 0xFFFF, e); },
+        [&] { return dev_clear_error_buffer(e); },
+        [&] { return dev_query_info_typed(0, e); },
+        [&] { return dev_query_info_28(self, true, e); },
+        [&] { return dev_read_record222(false, 1, found, buffer, e); },
+        [&] { return dev_read_record222(true, 1, found, buffer, e); },
+        [&] { return dev_read_record179(1, found, buffer, e); },
+        [&] { return dev_write_record222(1, true, buffer, e); },
+        [&] { return dev_write_record222(2, false, buffer, e); },
+        [&] { return dev_write_record179(200, true, buffer, e); },
+        [&] { return dev_write_record179(200, false, buffer, e); },
+        [&] { return dev_write_value_list(5, values, progress, e); },
+        [&] { return dev_read_value_list(false, 5, 30, progress, found, values, e); },
+        [&] { return dev_read_scanner_block(0x80, 0, buffer, found, e); },
+        [&] { return dev_write_scanner_block(0x80, 0, buffer, e); },
+        [&] { return dev_clear_scanner_set(0x80, e); },
+        [&] { return dev_write_records36(buffer, QStringLiteral("rules"), e); },
+        [&] { return dev_write_stream(buffer, 60, e); },
     };
     std::set<uint8_t> types;
     for (const auto& build : builders) {
         forget();
-        build();
+        EXPECT_TRUE(build()) << "builder " << (&build - builders) << ": " << e.type << "/" << e.code;
         for (const device_frame& f : sent) {
             EXPECT_NE(request_rule_of(f.data()), nullptr) << std::hex << int(f.type());
             types.insert(f.type());
