@@ -1,12 +1,17 @@
 // The program page's roads as a user runs them: Save and Save As to the controller and to a
 // file, Open › File, an unplug in the middle of a write, and the page's file roads while the
 // controller is away. No status request of the timer may enter a transfer; after the replug
-// the road works again.
+// the road works again. PM Tools: a deleted and an edited tool saved while a reply comes twice
+// and the next one is lost.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <array>
 
+#include "core/image/tool_records.h"
+#include "program_dialogs/c_dlg_prgtool.h"
 #include "tests/roads/program_road.h"
+#include "ui_c_dlg_prgtool.h"
 #include "widgets/c_dlg_message.h"
 
 namespace roads {
@@ -325,6 +330,84 @@ TEST_F(program_road, open_file_of_a_broken_program_shows_its_error_and_stays_on_
     EXPECT_EQ(page(), int(c_frm_main::page_start));
     EXPECT_EQ(g_shell().window_mode, wm_start);
     EXPECT_TRUE(window_->menuBar()->isVisible());
+}
+
+// The PM Tools tab of a process-monitor controller that holds tools 0, 3 and 7.
+class pm_tools_road : public program_road {
+protected:
+    void before_window() override { ask("profile premium-pm-tools"); }
+
+    // What the controller holds of a tool, read afresh from it: its name, Break Limit, Delay and
+    // Alarm, or "absent".
+    std::string controller_tool(uint16_t n)
+    {
+        bool found = false;
+        std::array<uint8_t, tool_record_size> record{};
+        error_record e;
+        EXPECT_TRUE(dev_read_record222(false, n, found, record.data(), e)) << "tool " << n << ": " << e.code;
+        if (!found)
+            return "absent";
+        const field_table& f = tool_record_fields();
+        const basic_byte_view<const uint8_t> r(record.data(), record.size());
+        std::string out = r.text(*f.find("Name"));
+        for (const char* field : {"BreakLimit", "DelayTime", "CounterLimit"})
+            out += " " + std::to_string(r.get(*f.find(field)));
+        return out;
+    }
+    // Save; the one box that ends it answered; the boxes seen.
+    std::vector<std::string> save()
+    {
+        driver_.clear();
+        driver_.press(QString(), QMessageBox::Ok);
+        page_form()->bn_Save->click();
+        EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+        return box_texts();
+    }
+};
+
+// The free of tool 3 answered twice, the copy coming with the next request, and the first
+// reply to tool 7's write lost: the copy must not stand in for it. Save ends in a saved tool 7
+// or in its error, and the plain retry saves it whole.
+TEST_F(pm_tools_road, a_copy_of_a_frees_reply_never_stands_in_for_the_next_tools_lost_reply)
+{
+    open_from_controller();
+    ASSERT_EQ(page(), int(c_frm_main::page_program)) << driver_.summary().toStdString();
+    Ui::c_dlgw_program* f = page_form();
+    ASSERT_EQ(f->tbvx_PM_Tools->row_ids(), std::vector<int>({0, 3, 7}));
+    ASSERT_EQ(controller_tool(7), "Reamer 8H7 4000 100 5000");
+    const std::string edited = "Reamer edited 5500 250 7000";
+
+    f->tbvx_PM_Tools->select_array_index(3);
+    f->bn_PM_Tool_Delete->click();
+    f->tbvx_PM_Tools->select_array_index(7);
+    f->bn_PM_Tool_Edit->click();
+    c_dlg_prgtool* d = tool_dialog();
+    ASSERT_TRUE(d && d->isVisible());
+    d->form()->eb_PM_Tool_Name->setText(QStringLiteral("Reamer edited"));
+    d->form()->ebx_PM_Tool_BreakLimit->setText(QStringLiteral("55.00"));
+    d->form()->ebx_PM_Tool_Delay->setText(QStringLiteral("250"));
+    d->form()->ebx_PM_Tool_StartCounterLimit->setText(QStringLiteral("7000"));
+    d->form()->bn_Close->click();
+    ASSERT_EQ(f->tbvx_PM_Tools->row_ids(), std::vector<int>({0, 7}));
+
+    ask("fault duplicate late=1 type=0x4C index=3");
+    ask("fault drop type=0x0C index=7");
+    const std::vector<std::string> boxes = save();
+    ask("faults-clear");
+    std::printf("Save with the faults: %s\n", driver_.summary().toStdString().c_str());
+    ASSERT_FALSE(boxes.empty());
+    const std::string saved = "Information|" + label(171).toStdString();
+    if (std::find(boxes.begin(), boxes.end(), saved) != boxes.end()) {
+        EXPECT_EQ(boxes.size(), 1u) << driver_.summary().toStdString();
+        EXPECT_EQ(controller_tool(7), edited) << "\"saved\" while the controller holds the tool in part";
+        EXPECT_EQ(controller_tool(3), "absent");
+    } else {
+        EXPECT_EQ(driver_.boxes().back().title, ui::title_error()) << driver_.summary().toStdString();
+    }
+
+    EXPECT_EQ(save(), std::vector<std::string>{saved});
+    EXPECT_EQ(controller_tool(7), edited);
+    EXPECT_EQ(controller_tool(3), "absent");
 }
 
 }  // namespace

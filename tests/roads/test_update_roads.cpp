@@ -3,7 +3,8 @@
 // Premium controller of tvxsim, the menu entries, the real boxes, file dialogs and progress
 // dialog, and the real flashcli. Each road also meets an unplug in its middle: it ends in its
 // error box without hanging, leaves no half-written file, and after the replug the same road
-// passes.
+// passes. FW Update of a PROFINET controller whose last image piece is refused behind a copy
+// of the reply before ends in its failure box.
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,8 @@
 #include "app/clone_file.h"
 #include "widgets/c_dlg_progressbar.h"
 #include "core/device/device_info.h"
+#include "core/text/text_strings.h"
+#include "core/text/text_tables.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_state.h"
 #include "program/c_dlgw_program.h"
@@ -40,6 +43,7 @@ QByteArray read_file(const QString& path)
 // The images tvxupdates writes: firmware 1.17.06.012, loader 1.06.02, logic 3.30.
 const QString firmware = QStringLiteral("tvx_fsw/F252_117.06.012.hex");
 const QString loader = QStringLiteral("tvx_firmload/F251_10602.bin");
+const QString profinet = QStringLiteral("tps_fsw/4418062-210100.img");
 
 class update_road : public road_test {
 protected:
@@ -198,6 +202,55 @@ TEST_F(update_road, fw_update_ends_in_its_error_when_unplugged_and_programs_the_
         << driver_.summary().toStdString();
     EXPECT_EQ(ask("versions").substr(0, 46), "firmware 1.17.06.012 loader 1.06.02 logic 3.3 ");
     ASSERT_TRUE(answers_with_firmware(17));
+}
+
+// A PROFINET controller (2.1.0.7): FW Update takes the firmware, whose download restarts the
+// controller, and then the PROFINET image.
+class profinet_road : public update_road {
+protected:
+    void before_window() override
+    {
+        update_road::before_window();
+        ask("profile premium-24");
+    }
+};
+
+// The reply to the image's second-to-last piece sent twice, the copy coming with the last
+// piece's refusal: the update fails, and the controller keeps its PROFINET firmware.
+TEST_F(profinet_road, fw_update_fails_when_the_last_profinet_piece_is_refused_behind_a_copy_of_the_reply_before)
+{
+    ASSERT_TRUE(answers_with_firmware(16));
+    const QByteArray image = read_file(app_path(profinet));
+    ASSERT_FALSE(image.isEmpty());
+    const int pieces = (image.size() + int(device_protocol::stream_piece) - 1) / int(device_protocol::stream_piece);
+    // Armed in this order: the refusal counts the copy's piece among those it lets pass.
+    ask("fault error type=0x0E skip=" + std::to_string(pieces - 1) + " code=5 ttype=3 count=3 arg=9");
+    ask("fault duplicate late=1 type=0x0E skip=" + std::to_string(pieces - 2));
+    driver_.press(ui::title_warning(), QMessageBox::Ok);
+    affirm(ui::title_confirm())
+        .choose_file(QStringLiteral("Select Tarvix firmware file ..."), app_path(firmware))
+        .press(ui::title_confirm(), QMessageBox::Yes)
+        .press(ui::title_error(), QMessageBox::Ok)
+        .press(ui::title_error(), QMessageBox::Ok);
+    const uint64_t seq = sim_->control().log_next_seq();
+    click(form()->ac_FW_Update);
+    const std::string seen = driver_.summary().toStdString();
+    EXPECT_EQ(driver_.pending(), 0) << seen;
+    ASSERT_FALSE(driver_.boxes().empty());
+    EXPECT_EQ(driver_.boxes().back().text.toStdString(), txt::label(label_profinet_update_failed).toStdString());
+    EXPECT_EQ(seen.find("successfull"), std::string::npos) << seen;
+    // The faults met the image's last two pieces, each piece sent once.
+    std::vector<std::string> pieces_met;
+    for (const sim::wire_entry& e : sim_->control().wire_log(seq))
+        if (e.direction == sim::wire_direction::in &&
+            e.frame(device_protocol::type_offset) == device_protocol::req_stream)
+            pieces_met.push_back(e.note);
+    ASSERT_EQ(pieces_met.size(), size_t(pieces));
+    EXPECT_EQ(pieces_met[size_t(pieces) - 2], "fault duplicate");
+    EXPECT_EQ(pieces_met.back(), "fault error");
+    const std::string v = ask("versions");
+    EXPECT_EQ(v.substr(0, 20), "firmware 1.17.06.012") << v;
+    EXPECT_NE(v.find("profinet 2.1.0.7"), std::string::npos) << v;
 }
 
 // A controller that runs what the installation holds.
