@@ -29,6 +29,7 @@ void core_reset_for_tests()
     g_global_tables().reset();
     set_memory_card_search(nullptr);
     g_images().reset();
+    g_program_variant().reset();
     g_device().reset();
     // device
     dev_exchange_reset_for_tests();

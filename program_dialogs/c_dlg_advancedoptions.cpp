@@ -171,7 +171,7 @@ c_dlg_advancedoptions::~c_dlg_advancedoptions()
 void c_dlg_advancedoptions::enable_by_variant()
 {
     Ui::c_dlg_advancedoptions& f = *ui;
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     const bool basic = d.family_flag != 0;
     const bool bit2 = d.variant_bit2 != 0;
     const struct {
