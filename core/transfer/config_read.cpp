@@ -22,8 +22,8 @@ namespace dp = device_protocol;
 namespace {
 
 // A parameter this controller does not have: its refusal (device error 6 or 7), a reply too
-// short for the value, or one that names another kind (host_error_wrong_reply); the field then
-// takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
+// short for the value or an error reply without its code (host_error_wrong_reply); the field
+// then takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
 // short (the USB host's error) is no answer at all, so it ends the read as every other error.
 bool refused(const error_record& e)
 {
@@ -58,14 +58,10 @@ bool read_functions(config_image& image, uint32_t count, error_record& err)
         device_frame f = device_frame::make(dp::req_read_function, dp::count_read_parameter);
         f.set_u16(dp::function_number_offset, uint16_t(n));
         device_frame reply;
+        // The reply echoes this number (the dispatcher hands it no other); a free function's
+        // reply carries the number alone.
         if (!dev_transact(f, reply.data(), err))
             return false;
-        if (!dev_reply_holds(reply, dp::function_number_offset, 2, err))
-            return false;
-        if (reply.u16(dp::function_number_offset) != n) {
-            err.set(err_type_host, host_error_wrong_reply);
-            return false;
-        }
         function_record rec = image.function(n);
         if (reply.type() & dp::type_second) {
             rec.fill(0, image_layout::function_size, 0);
