@@ -433,7 +433,7 @@ int controller_of_clone_kind(const clone_header_values& h)
     error_record e;
     if (!read_device_family_code(family) || !dev_read_system_info(e))
         return host_error_tarvix_read;
-    device_state& D = g_device();
+    program_variant& D = g_program_variant();
     D.family_flag = family == 1;
     D.pm_capable = (family & 2) != 0;
     D.variant_bit2 = (family & 4) != 0;

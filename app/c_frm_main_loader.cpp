@@ -119,8 +119,9 @@ int c_frm_main::write_profinet_image(const QString& path)
         show_error_code(host_error_profinet_file, err_severity_error, err_type_host, err_arg_none, 0);
         return host_error_profinet_file;
     }
-    // A status request of the link timer still in flight would answer the first piece.
-    dev_wait_idle();
+    // No wait for the link timer here: the stream's first exchange waits for a status request
+    // or command of its still out (no reply of theirs can answer a piece), and the stream fails
+    // with the link's error or a time-out when that wait does.
     dev_event_pass();
     error_record e;
     if (!dev_write_stream(reinterpret_cast<const uint8_t*>(buffer.data.constData()), buffer.length, e)) {

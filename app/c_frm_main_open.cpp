@@ -45,10 +45,10 @@ bool c_frm_main::ask_new_program_kind()
         return false;
     img.header().set_field(hdr::variant_bits, type == 1 ? 1 : 0);
     variant_from_image();
-    g_device().family_code = family_code_from_flags();
+    g_program_variant().family_code = family_code_from_flags();
     if (!rebuild_lists())
         return false;
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     settings_header h = img.header();
     if (d.family_flag) {
         for (uint32_t n = 0; n < 4; ++n) {
@@ -117,7 +117,7 @@ bool c_frm_main::open_program(bool is_new)
             return true;
         if (!is_new) {
             variant_from_image();
-            g_device().family_code = family_code_from_flags();
+            g_program_variant().family_code = family_code_from_flags();
             return rebuild_lists();
         }
         return ask_new_program_kind();

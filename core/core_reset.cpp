@@ -1,6 +1,7 @@
 // The reset of every state object of core/ for the tests. It sits above the layers of core/
 // since it reaches into all of them. The link must be closed (no receive thread running).
-// Wiring that a window installs for its lifetime (the status-reply hook) is left alone.
+// What the pages do with a status reply is no state here: the window hands its page cycles
+// to each link step (link_timer.h). The user services a test installed (user_seam.h) stay.
 #include "core/device/command_mailbox.h"
 #include "core/device/device_calls.h"
 #include "core/device/device_commands.h"
@@ -29,6 +30,7 @@ void core_reset_for_tests()
     g_global_tables().reset();
     set_memory_card_search(nullptr);
     g_images().reset();
+    g_program_variant().reset();
     g_device().reset();
     // device
     dev_exchange_reset_for_tests();

@@ -356,12 +356,6 @@ void C_USB::SetTimings(const timings& t)
     mod().timing = t;
 }
 
-C_USB::timings C_USB::Timings()
-{
-    std::lock_guard<std::mutex> l(mod().m);
-    return mod().timing;
-}
-
 uint16_t C_USB::DecodeReport(const uint8_t* report, uint32_t received, uint16_t input_length, uint8_t* frame)
 {
     if (received != input_length || received < 2 || report[1] > max_frame || uint32_t(report[1]) + 2 > received)

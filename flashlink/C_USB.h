@@ -48,7 +48,6 @@ public:
         uint32_t restart_tries = 20;       // then the device counts as lost
     };
     static void SetTimings(const timings& t);
-    static timings Timings();
 
     // The product names of a pattern such as "Tarvix [8,9]" in odometer order (the first
     // group turns fastest), each handed to `visit` until it returns true. False when the

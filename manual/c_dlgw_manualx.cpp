@@ -170,7 +170,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
 {
     teachRun_ = std::make_unique<teach_run>();
     manual_panel_state& P = g_manual_panel();
-    const device_state& D = g_device();
+    const program_variant& D = g_program_variant();
     const const_settings_header h = g_config_image().header();
     const bool family = D.family_flag != 0;
 
@@ -270,7 +270,7 @@ void c_dlgw_manualx::init_from_device(QMainWindow* main)
 
 void c_dlgw_manualx::input_led_tips()
 {
-    const device_state& D = g_device();
+    const program_variant& D = g_program_variant();
     const const_settings_header h = g_config_image().header();
     const bool vb2 = D.variant_bit2 != 0, family = D.family_flag != 0;
     const QString general = input_function_name(4);
@@ -309,8 +309,8 @@ void c_dlgw_manualx::show_io_state(const uint8_t* d)
 {
     io_variant v;
     v.io_module = (g_device_info().io_module_word & 0x10) != 0;
-    v.family_flag = g_device().family_flag != 0;
-    v.variant_bit2 = g_device().variant_bit2 != 0;
+    v.family_flag = g_program_variant().family_flag != 0;
+    v.variant_bit2 = g_program_variant().variant_bit2 != 0;
     v.input13_flag = g_manual_panel().input13_flag;
     const io_view view = compute_io_view(io_status_from_data(d), v);
     QLabel* switches[4] = {ui->l_DIPSw, ui->l_HexSw1, ui->l_HexSw2, ui->l_HexSw3};
@@ -332,7 +332,7 @@ void c_dlgw_manualx::show_output_leds(bool on)
     // sets the lamp of every output and input LED; lighting or darkening them here first
     // would restyle each lamp twice per reply with nothing a person could see in between.
     // What remains of this step is the enabling of the general inputs.
-    if (g_device().family_flag || on)
+    if (g_program_variant().family_flag || on)
         return;
     for (int i = 3; i <= 12; ++i)
         inputLeds_[size_t(i)]->setEnabled(true);
@@ -522,7 +522,7 @@ void c_dlgw_manualx::apply_selection_rule()
     const int selected = selected_function();
     if (g_program_document().source != source_controller || !has_rows)
         return;
-    P.start_function = g_device().family_flag ? 0 : selected;
+    P.start_function = g_program_variant().family_flag ? 0 : selected;
     bool enabled = true;
     const bool permitted = g_status().teach_permitted;
     if (selected >= 0 && (g_config_image().function(uint32_t(selected)).field(fr::flags) & fr::flag_cluster))

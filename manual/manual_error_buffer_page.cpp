@@ -74,10 +74,9 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
             device_frame reply;
             if (!dev_transact(f, reply.data(), result))
                 break;
-            // Another index, another entry (a reply given twice) or a short entry would put
-            // foreign bytes into the list.
-            if (reply[dp::info_index_offset] != dp::info_error_buffer || reply[dp::info_sub_offset] != index ||
-                reply.data_count() < entry_offset - dp::info_index_offset + error_buffer_entry_size) {
+            // The reply echoes index and entry (the dispatcher hands it no other); a short entry
+            // would put foreign bytes into the list.
+            if (reply.data_count() < entry_offset - dp::info_index_offset + error_buffer_entry_size) {
                 result.set(err_type_host, host_error_wrong_reply);
                 break;
             }

@@ -131,7 +131,7 @@ void c_dlgw_manualx::on_tbwx_trc_FuncTab_itemSelectionChanged()
     if (sender() && has_rows && selected >= 0)
         update_function_info(uint16_t(selected), true, nullptr, false);
     if (g_program_document().source == source_controller && has_rows)
-        g_manual_panel().start_function = g_device().family_flag ? 0 : selected;
+        g_manual_panel().start_function = g_program_variant().family_flag ? 0 : selected;
 }
 
 void c_dlgw_manualx::on_tbwx_trc_FuncTab_clicked()

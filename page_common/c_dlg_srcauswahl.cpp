@@ -89,7 +89,8 @@ void c_dlg_srcauswahl::on_bn_File_clicked()
             d->selectFile(QString());
             d->setOption(QFileDialog::DontConfirmOverwrite, false);
         } else {
-            const bool second = g_device().pm_capable && doc.source == source_controller && !doc.second_file_name.isEmpty();
+            const bool second =
+                g_program_variant().pm_capable && doc.source == source_controller && !doc.second_file_name.isEmpty();
             d->selectFile(second ? doc.second_file_name : doc.file_name);
             d->setOption(QFileDialog::DontConfirmOverwrite, true);
         }

@@ -403,15 +403,6 @@ QString pm_record_file_name(bool isRecording, const uint8_t* record)
     return safe_file_name(pm_record_name(isRecording, record), QStringLiteral("Record")) + QStringLiteral(".csv");
 }
 
-QString pm_tooltype_file_name(const uint8_t* tooltype_record)
-{
-    const const_byte_view r(tooltype_record, tool_type_record_size);
-    const std::string name = r.text(ttr::name, ttr::name_size);
-    return safe_file_name(QString::fromLatin1(name.data(), int(name.size())),
-                          QStringLiteral("ToolType_%1").arg(r.i16(ttr::number))) +
-           QStringLiteral(".csv");
-}
-
 bool write_tooltype_csv(uint32_t, const uint8_t* sector512, const QString& path)
 {
     std::string out;

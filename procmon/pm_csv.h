@@ -22,8 +22,6 @@ constexpr int pm_csv_record_key_width = 20;
 QString pm_record_name(bool isRecording, const uint8_t* record);
 // The file a record or curve is written to: the title made safe, then ".csv".
 QString pm_record_file_name(bool isRecording, const uint8_t* record);
-// A tool-type file: its Name made safe ("ToolType_<Number>" for an empty one), then ".csv".
-QString pm_tooltype_file_name(const uint8_t* tooltype_record);
 
 // A tool-type sector of the card (flag byte, then the record); `index` is not used.
 bool write_tooltype_csv(uint32_t index, const uint8_t* sector512, const QString& path);

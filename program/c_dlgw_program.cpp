@@ -187,7 +187,7 @@ void c_dlgw_program::take_cluster_teach(uint32_t run, int32_t base_and_side, int
 {
     // A run of the cluster dialog takes its own; the page's teach (run 0) goes to the Basic
     // page's two sides.
-    if (run != 0 || g_device().family_flag == 0)
+    if (run != 0 || g_program_variant().family_flag == 0)
         return;
     if (base_and_side == 1)
         ui->ebx_TS_ObjectAngle->setValue(first);
@@ -206,7 +206,7 @@ void c_dlgw_program::show_taught_function(uint32_t n)
         function_row_texts(int(n), g_config_image().function(n).data(), &texts);
         ui->tbwx_FuncTab->setRowTexts(row, &texts);
     }
-    if (g_device().family_flag == 0 || n > 3)
+    if (g_program_variant().family_flag == 0 || n > 3)
         return;
     // The Basic page shows the single function 0, or the right (1) and left (2) members.
     const config_image& img = g_config_image();
@@ -422,7 +422,7 @@ void c_dlgw_program::update_table_buttons()
         f.bn_New->setEnabled(false);
         f.bn_New_RL->setEnabled(false);
     }
-    const bool basic = g_device().family_flag != 0;
+    const bool basic = g_program_variant().family_flag != 0;
     const bool device = g_program_document().source == source_controller;
     const bool commands = device && rows > 0;
     f.bn_Teach->setEnabled(commands);

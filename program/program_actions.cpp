@@ -52,7 +52,7 @@ void c_dlgw_program::basic_side_to_function(uint32_t n, bool left, int32_t flags
 bool c_dlgw_program::queue_start(uint8_t command)
 {
     config_image& img = g_config_image();
-    if (g_device().family_flag) {
+    if (g_program_variant().family_flag) {
         if (ui->chb_TS_RL_Mode->isChecked()) {
             basic_side_to_function(0, false, fr::flag_cluster);
             for (uint32_t n = 1; n < 4; ++n)
@@ -100,7 +100,7 @@ void c_dlgw_program::on_bn_Teach_clicked()
 {
     if (!queue_start(dp::cmd_teach))
         return;
-    start_teach(g_device().family_flag ? 0 : ui->tbwx_FuncTab->currentRowIndex());
+    start_teach(g_program_variant().family_flag ? 0 : ui->tbwx_FuncTab->currentRowIndex());
 }
 
 void c_dlgw_program::queue_start_side(bool left, uint8_t command)
@@ -199,7 +199,7 @@ void c_dlgw_program::on_tbwx_FuncTab_clicked()
     Ui::c_dlgw_program& f = *ui;
     if (g_program_document().source != source_controller || f.tbwx_FuncTab->rowCount() == 0)
         return;
-    const bool basic = g_device().family_flag != 0;
+    const bool basic = g_program_variant().family_flag != 0;
     const int n = basic ? 0 : f.tbwx_FuncTab->currentRowIndex();
     if (n < 0)
         return;

@@ -75,7 +75,7 @@ print_context current_print_context()
     const QDateTime now = QDateTime::currentDateTime();
     c.date = now.date().toString(QStringLiteral("dd.MM.yyyy"));
     c.time = now.time().toString(QStringLiteral("hh:mm:ss"));
-    c.basic = g_device().family_flag != 0;
+    c.basic = g_program_variant().family_flag != 0;
     const program_document& doc = g_program_document();
     const bool controller = doc.source == source_controller;
     c.configuration = QString::fromStdString(connection_title_suffix(controller, doc.file_name.toStdString()));

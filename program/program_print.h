@@ -25,7 +25,8 @@ struct print_context {
     int32_t pb_cmd_options = 0;    // header +280
 };
 
-// The context of the program shown now (working image, device state, today's date and time).
+// The context of the program shown now (working image, its variant, the device information,
+// today's date and time).
 print_context current_print_context();
 
 QString print_settings_text(const Ui::c_dlgw_program& page, const Ui::c_dlg_advancedoptions& advanced,

@@ -50,7 +50,7 @@ void c_dlgw_program::on_cb_GS_Scanner_currentIndexChanged(int index)
     } else {
         ui->rbg_GS_RotDir->setEnabled(true);
     }
-    ui->tab_Settings->set_tab_visible(tab_setup, g_device().family_flag == 0 && !(attribute & 1) && area != 0);
+    ui->tab_Settings->set_tab_visible(tab_setup, g_program_variant().family_flag == 0 && !(attribute & 1) && area != 0);
 }
 
 void c_dlgw_program::on_cb_PB_Protocol_currentIndexChanged(int)

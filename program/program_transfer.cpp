@@ -29,7 +29,7 @@ namespace {
 using txt::label;
 using txt::plain_label;
 
-bool basic_device() { return g_device().family_flag != 0; }
+bool basic_device() { return g_program_variant().family_flag != 0; }
 bool from_controller() { return g_program_document().source == source_controller; }
 
 void set_field(config_image& img, uint32_t off, int32_t v) { img.header().set_field(off, v); }
@@ -444,7 +444,7 @@ void c_dlgw_program::fill_intensity_and_mode_lists()
                   << "7" << label(label_intensity_max);
     combo_refill_keeping(f.cb_DS_DefaultIntensity, intensity);
     QStringList modes;
-    if (g_device().variant_bit2)
+    if (g_program_variant().variant_bit2)
         modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_preposition);
     else
         modes << label(label_mode_free_space) << label(label_mode_check_object) << label(label_mode_go_pos)
@@ -458,7 +458,7 @@ void c_dlgw_program::show_settings_and_tabs()
     Ui::c_dlgw_program& f = *ui;
     const program_page_state& P = g_program_page();
     const config_image& img = g_config_image();
-    const device_state& D = g_device();
+    const program_variant& D = g_program_variant();
     const bool basic = basic_device();
     update_table_buttons();
     image_to_settings();
@@ -498,7 +498,7 @@ void c_dlgw_program::show_variant_widgets()
 {
     Ui::c_dlgw_program& f = *ui;
     const config_image& img = g_config_image();
-    const device_state& D = g_device();
+    const program_variant& D = g_program_variant();
     const bool basic = basic_device();
     // A test scan needs the vertical distance and the reference angle.
     f.bn_TestScan->setEnabled(field(img, hdr::vert_distance) != 0 && field(img, hdr::ref_angle_90) != 0);
@@ -539,7 +539,7 @@ void c_dlgw_program::show_optional_tabs()
 void c_dlgw_program::show_fieldbus_choice()
 {
     Ui::c_dlgw_program& f = *ui;
-    const device_state& D = g_device();
+    const program_variant& D = g_program_variant();
     f.rbg_Fieldbus->setIndex(0);
     f.rbg_Fieldbus->set_button_enabled(0, true);
     f.rbg_Fieldbus->set_button_enabled(1, true);

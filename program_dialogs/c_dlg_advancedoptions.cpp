@@ -15,8 +15,6 @@
 
 namespace {
 
-c_dlg_advancedoptions* g_dialog = nullptr;
-
 // Record positions.
 enum : int {
     crash_free_area,
@@ -83,8 +81,6 @@ using txt::plain_label;
 
 }  // namespace
 
-c_dlg_advancedoptions* advanced_options_dialog() { return g_dialog; }
-
 advanced_settings_record advanced_from_header(const_settings_header h)
 {
     advanced_settings_record r{};
@@ -126,7 +122,6 @@ int rereference_button(int32_t word)
 
 c_dlg_advancedoptions::c_dlg_advancedoptions(QWidget* parent) : QDialog(parent), ui(new Ui::c_dlg_advancedoptions)
 {
-    g_dialog = this;
     ui->setupUi(this);
     // The labels before the fields keep their texts whole in a smaller font where needed.
     fit_hand_placed_texts(this, fit_mode::shrink);
@@ -161,17 +156,12 @@ c_dlg_advancedoptions::c_dlg_advancedoptions(QWidget* parent) : QDialog(parent),
     connect(f.rbg_ScanningMode, &c_my_rbg::sig_rb_clicked, this, &c_dlg_advancedoptions::on_rbg_ScanningMode_clicked);
 }
 
-c_dlg_advancedoptions::~c_dlg_advancedoptions()
-{
-    if (g_dialog == this)
-        g_dialog = nullptr;
-    delete ui;
-}
+c_dlg_advancedoptions::~c_dlg_advancedoptions() { delete ui; }
 
 void c_dlg_advancedoptions::enable_by_variant()
 {
     Ui::c_dlg_advancedoptions& f = *ui;
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     const bool basic = d.family_flag != 0;
     const bool bit2 = d.variant_bit2 != 0;
     const struct {

@@ -73,6 +73,3 @@ private:
     int32_t rereferenceLoaded_ = 0;  // the rereference word as loaded
     int rereferenceShown_ = -1;      // the button shown for it
 };
-
-// The program window's one advanced settings dialog, or none.
-c_dlg_advancedoptions* advanced_options_dialog();

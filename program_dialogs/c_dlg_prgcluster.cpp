@@ -100,7 +100,7 @@ bool c_dlg_prgcluster::init_dialog()
 {
     Ui::c_dlg_prgcluster& f = *ui;
     const cluster_edit_buffer& buffer = g_cluster_edit_buffer();
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     const config_image& img = g_config_image();
     default_ranges();
 
@@ -268,7 +268,7 @@ void c_dlg_prgcluster::on_cb_TS_Mode_currentIndexChanged(int index)
         return;
     show_back_angle();
     appliedMode_ = index;
-    if (g_device().variant_bit2)
+    if (g_program_variant().variant_bit2)
         hide_all({ui->l_BackMode, ui->cb_TS_BackMode, ui->chb_TS_BackModeKO, ui->l_BackAngle, ui->ebx_TS_BackAngle});
 }
 

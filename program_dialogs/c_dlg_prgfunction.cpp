@@ -83,7 +83,7 @@ void c_dlg_prgfunction::fill_mode_list()
     building_ = true;
     mode->clear();
     // Each item carries its mode code.
-    if (g_device().variant_bit2) {
+    if (g_program_variant().variant_bit2) {
         for (int32_t code : {0, 1, 6})
             combo_add_number(mode, latin1(function_mode_text(code)), code);
     } else {
@@ -118,7 +118,7 @@ bool c_dlg_prgfunction::showFunction()
 {
     Ui::c_dlg_prgfunction& f = *ui;
     const cluster_edit_buffer& buffer = g_cluster_edit_buffer();
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     const bool from_device = g_program_document().source == source_controller;
     appliedMode_ = -1;
     default_ranges();
@@ -331,7 +331,7 @@ void c_dlg_prgfunction::apply_mode()
     f.bn_Area->setVisible(is_monitor(a));
     building_ = was;
     on_cb_TS_BackMode_currentIndexChanged(f.cb_TS_BackMode->currentIndex());
-    if (g_device().variant_bit2)
+    if (g_program_variant().variant_bit2)
         hide_all({f.l_BackMode, f.cb_TS_BackMode, f.chb_TS_BackModeKO, f.l_BackAngle, f.ebx_TS_BackAngle});
 }
 

@@ -296,11 +296,6 @@ void c_qrecord_model::records_changed()
     valueCache_.clear();
 }
 
-void c_qrecord_model::drop_value_cache()
-{
-    valueCache_.clear();
-}
-
 void c_qrecord_model::row_changed(int modelRow)
 {
     if (modelRow >= 0 && modelRow < rowCount() && columns_ > 0)
@@ -337,18 +332,6 @@ QStandardItem* c_qrecord_model::item(int modelRow, int column)
     it->attach(this);
     dataItems_.insert(key, it);
     return it;
-}
-
-void c_qrecord_model::set_fixed_item(int row, int column, QStandardItem* it)
-{
-    if (row < 0 || row >= fixedRows_ || column < 0 || column >= columns_) {
-        delete it;
-        return;
-    }
-    QStandardItem*& slot = fixedItems_[row * columns_ + column];
-    delete slot;
-    slot = it;
-    emit dataChanged(index(row, column), index(row, column));
 }
 
 int c_qrecord_model::model_row_of_key(quint64 key) const

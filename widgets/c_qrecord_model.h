@@ -66,8 +66,6 @@ public:
 
     // The item of a cell, made on first use. Null outside the table.
     QStandardItem* item(int modelRow, int column);
-    // Fixed rows hold real items from the start (the filter row).
-    void set_fixed_item(int row, int column, QStandardItem* item);
 
     // The text a cell shows, and its value under a numeric filter kind (kept per column while
     // the column is filtered, so re-filtering does not format every record again).
@@ -76,7 +74,6 @@ public:
     // once per row and not kept, so the cache of the rows on screen stays as it is.
     QString scan_text(int modelRow, int column) const;
     double cell_value(int modelRow, int column, qint32 kind) const;
-    void drop_value_cache();
 
     // Called by an item when a caller changed it.
     void item_changed(c_qrecord_item* item, int role);

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     }
     hid_receive_thread thread;
     thread.start();
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     g_config_image().header().set_field(hdr::pm_sampling_time, 10);
     if (!read_tool_table_from_device(e))
         return 1;

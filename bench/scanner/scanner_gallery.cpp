@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     error_record err;
     rebuild_scanner_lists(nullptr, nullptr, err);
     g_scanner_lists().user_set_names = {QStringLiteral("USER_0_S20-Long-2"), QStringLiteral("USER_1_NotDef")};
-    g_device().family_code = 0x30;
+    g_program_variant().family_code = 0x30;
     g_host_context().family_code = [] { return uint8_t(0x30); };
 
     g_scanner_params().user = user_set();

@@ -223,8 +223,6 @@ const device_frame& queue_frame(int slot)
     return q.frames[slot >= 0 && slot < command_mailbox_state::capacity ? slot : 0];
 }
 
-uint32_t queue_last_command() { return command_mailbox().last_command; }
-
 void queue_reset_for_tests() { command_mailbox() = command_mailbox_state{}; }
 
 command_watch queue_watch_newest()

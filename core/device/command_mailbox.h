@@ -107,9 +107,8 @@ void queue_clear();
 // Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.
 int queue_count();
 const device_frame& queue_frame(int slot);
-// The number the newest command took.
-uint32_t queue_last_command();
-// An empty queue with nothing on the wire, and no command numbered yet.
+// An empty queue, no command numbered yet and none acknowledged. The frame on the wire is the
+// dispatcher's: reply_dispatcher_reset_for_tests() forgets it.
 void queue_reset_for_tests();
 
 // A watch on the newest queued command (empty with nothing queued).

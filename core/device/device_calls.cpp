@@ -42,7 +42,7 @@ void reset_device_calls()
     g_host_context().family_code = [] {
         switch (g_host_context().data_source()) {
         case source_file: return family_code_from_flags();
-        case source_controller: return g_device().family_code;
+        case source_controller: return g_program_variant().family_code;
         default: return g_device_info().family_code;
         }
     };

@@ -1,6 +1,6 @@
 // What the settings, scanner-list and parameter-file code needs from the device link and
 // from state kept by other parts of the program, as a narrow set of calls. By default they
-// are the command set and the device state itself; unit tests of the file code put fakes in.
+// are the command set and the program's state itself; unit tests of the file code put fakes in.
 #pragma once
 #include <QString>
 #include <cstdint>
@@ -53,7 +53,8 @@ struct host_context {
 device_calls& g_device_calls();
 host_context& g_host_context();
 
-// Installs the defaults: the device command set over the link, the family code, revision
-// word and change/compatibility word of the device state, data source 0, and errors shown
-// through the error display.
+// Installs the defaults: the device command set over the link, the family code (the program's
+// variant or the connected controller's, by the data source), the revision word and
+// change/compatibility word of the device state, data source 0, and errors shown through the
+// error display.
 void reset_device_calls();

@@ -85,12 +85,9 @@ bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_re
     device_frame reply;
     if (!dev_transact(f, reply.data(), err))
         return false;
+    // The reply echoes this number (the dispatcher hands it no other) and must carry the value.
     if (!dev_reply_holds(reply, dp::parameter_number_offset, 2 + size_t(length), err))
         return false;
-    if (reply.u16(dp::parameter_number_offset) != number) {
-        err.set(err_type_host, host_error_wrong_reply);
-        return false;
-    }
     std::memcpy(destination, reply.data() + dp::parameter_value_offset, length);
     return true;
 }
@@ -136,14 +133,10 @@ bool dev_read_block(uint8_t area, uint8_t* destination, uint32_t offset, uint32_
         device_frame reply;
         if (!dev_transact(f, reply.data(), err))
             return false;
-        // The reply echoes area, address and length and carries the whole piece.
+        // The reply echoes area, address and length (the dispatcher hands it no other) and
+        // must carry the whole piece.
         if (!dev_reply_holds(reply, dp::memory_data_offset, piece, err))
             return false;
-        if (std::memcmp(reply.data() + dp::memory_area_offset, f.data() + dp::memory_area_offset,
-                        dp::memory_data_offset - dp::memory_area_offset) != 0) {
-            err.set(err_type_host, host_error_wrong_reply);
-            return false;
-        }
         std::memcpy(destination + done, reply.data() + dp::memory_data_offset, piece);
         done += piece;
         if (!quiet)
@@ -218,18 +211,13 @@ bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err)
 }
 bool dev_query_info_block(uint8_t index, size_t n, device_frame& reply, error_record& err)
 {
-    if (!dev_query_info_frame(index, reply, err) || !dev_reply_holds(reply, dp::info_index_offset, 1 + n, err))
-        return false;
-    if (reply[dp::info_index_offset] != index) {
-        err.set(err_type_host, host_error_wrong_reply);
-        return false;
-    }
-    return true;
+    // The reply echoes this index (the dispatcher hands it no other) and must carry the block.
+    return dev_query_info_frame(index, reply, err) && dev_reply_holds(reply, dp::info_index_offset, 1 + n, err);
 }
 
 bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err)
 {
-    // The block's length is the caller's to know; the reply must at least answer the index.
+    // The block's length is the caller's to know.
     device_frame reply;
     if (!dev_query_info_block(index, 0, reply, err))
         return false;
@@ -239,7 +227,7 @@ bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err)
 
 bool dev_query_info_14(error_record& err)
 {
-    // A short reply or one to another index would show stale or foreign fieldbus data.
+    // A short reply would show stale fieldbus data.
     auto& b = g_dev_commands().fieldbus_status;
     device_frame reply;
     if (!dev_query_info_block(dp::info_fieldbus, b.size(), reply, err))
@@ -250,7 +238,7 @@ bool dev_query_info_14(error_record& err)
 
 bool dev_query_info_19(uint32_t* destination2, error_record& err)
 {
-    // Both values must be there and answer this query: a short reply would read as "no detail".
+    // Both values must be there: a short reply would read as "no detail".
     device_frame reply;
     if (!dev_query_info_block(dp::info_error_detail, 8, reply, err))
         return false;
@@ -272,8 +260,8 @@ bool dev_query_info_typed(int type, error_record& err)
     }
     auto& b = g_dev_commands().process_data;
     const size_t n = std::min(dp::process_piece_max, b.size() - at);
-    // A reply that answers another index, or carries fewer bytes than this piece takes,
-    // would put foreign or stale bytes into the block: refused, the block stays as it was.
+    // A reply that carries fewer bytes than this piece takes would put stale bytes into the
+    // block: refused, the block stays as it was.
     device_frame reply;
     if (!dev_query_info_block(index, n, reply, err))
         return false;
@@ -283,7 +271,7 @@ bool dev_query_info_typed(int type, error_record& err)
 
 bool dev_query_info_1b(error_record& err)
 {
-    // A short ring or another index's reply would feed stale or foreign samples to the curve.
+    // A short ring would feed stale samples to the curve.
     auto& b = g_dev_commands().pm_ring;
     device_frame reply;
     if (!dev_query_info_block(dp::info_pm_ring, b.size(), reply, err))
@@ -302,15 +290,14 @@ bool dev_query_info_28(int32_t* destination6, bool wait, error_record& err)
         device_frame f = device_frame::make(dp::req_info, dp::count_info_sub);
         f[dp::info_index_offset] = dp::info_self_test;
         f[dp::info_sub_offset] = sub;
+        // The two parts echo the index alone, so a copy of the first could answer the second:
+        // the dispatcher holds the second back until a status round trip after the first.
         if (!dev_transact(f, reply.data(), err))
             return false;
-        // The values must all be there and answer this query.
+        // The values must all be there.
         const size_t last = sub == dp::self_test_first ? dp::self_test_operation + 4 : dp::self_test_factor + 2;
-        if (reply[dp::info_index_offset] != dp::info_self_test ||
-            !reply.carries(dp::info_index_offset, last - dp::info_index_offset)) {
-            err.set(err_type_host, host_error_wrong_reply);
+        if (!dev_reply_holds(reply, dp::info_index_offset, last - dp::info_index_offset, err))
             return false;
-        }
         if (sub == dp::self_test_first) {
             destination6[0] = int32_t(reply.u32(dp::self_test_serial));
             destination6[1] = int32_t(reply.u32(dp::self_test_operation));

@@ -103,10 +103,10 @@ bool dev_clear_records(bool second_store, uint16_t value, error_record& err);
 // Clears the controller's error buffer (0x4A 0x02 0x18 0x00).
 bool dev_clear_error_buffer(error_record& err);
 
-// Info queries. dev_query_info_frame takes the whole reply; dev_query_info_block takes it only
-// when it answers the index and carries n bytes of the block from frame byte 5 (else host
-// error 7); dev_query_info copies the 59-byte block (frame bytes 4..62; byte 0 echoes the
-// index) of a reply that answers the index.
+// Info queries; each reply echoes its index (a reply to another index answers another request,
+// reply_dispatcher.h). dev_query_info_frame takes the whole reply; dev_query_info_block takes
+// it only when it carries n bytes of the block from frame byte 5 (else host error 7);
+// dev_query_info copies the 59-byte block (frame bytes 4..62; byte 0 echoes the index).
 bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err);
 bool dev_query_info_block(uint8_t index, size_t n, device_frame& reply, error_record& err);
 bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err);

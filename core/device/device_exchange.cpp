@@ -142,7 +142,7 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
         err = taken.outcome;
         return false;
     }
-    dev_classify_reply(request.data(), reply, err);
+    dev_classify_reply(reply, err);
     return err.code == 0;
 }
 
@@ -220,13 +220,9 @@ bool dev_timer_expired(uint16_t slot)
     return int32_t(platform::tick_count_ms() - dev_exchange().deadlines[slot % dev_timer_slots]) > 0;
 }
 
-void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err)
+void dev_classify_reply(const uint8_t* reply, error_record& err)
 {
     err.clear();
-    if ((reply[dp::type_offset] & dp::type_kind_mask) != (request[dp::type_offset] & dp::type_kind_mask)) {
-        err.set(err_type_host, host_error_wrong_reply);
-        return;
-    }
     if (reply[dp::type_offset] & dp::type_error) {
         // An error reply without an error code would otherwise pass as a good reply.
         if (reply[dp::error_code_offset] == 0) {

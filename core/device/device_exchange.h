@@ -39,13 +39,15 @@ bool dev_wait_idle_or_error(error_record& err);
 // True when the controller left: the link's own state says so (its unplug met by anyone, and
 // no reply since, or the link down). Never decided from an error record, whose text type and
 // code a controller's refusal may carry too. The link timer shows a lost controller at once
-// (LED, status panel, actions); a page cycle that runs in its status-reply hook stays quiet
-// and quick then, rather than hold the tick behind a box or a pause.
+// (LED, status panel, actions); a page cycle, which the link step runs with a status reply,
+// stays quiet and quick then, rather than hold the tick behind a box or a pause.
 bool dev_controller_gone();
 
-// What a taken reply means for its request: code 0, host_error_wrong_reply (another kind, or an
-// error reply without a code) or the controller's error record. Pure, so the decoding can be checked on any bytes.
-void dev_classify_reply(const uint8_t* request, const uint8_t* reply, error_record& err);
+// What a reply means for the request it answers: code 0, host_error_wrong_reply (an error reply
+// without a code) or the controller's error record. Kind, flags and echoed numbers are the
+// dispatcher's to match (reply_dispatcher.h): no reply of another request gets here. Pure, so
+// the decoding can be checked on any bytes.
+void dev_classify_reply(const uint8_t* reply, error_record& err);
 // The controller's error record an error reply carries: type, code and the one argument (none
 // when the reply carries only type and code).
 error_record dev_reply_error(const uint8_t* reply);

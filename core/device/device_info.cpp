@@ -188,7 +188,7 @@ uint8_t read_device_variant(error_record& err)
     uint32_t v = 0;
     if (!dev_read_param_u32(dp::param_variant, v, err))
         return 0x10;
-    device_state& d = g_device();
+    program_variant& d = g_program_variant();
     const uint8_t code = uint8_t(v);
     g_device_info().family_code = code;
     const uint8_t n = code >> 4;
@@ -221,7 +221,7 @@ bool read_device_family_code(int& out)
 
 uint8_t family_code_from_flags()
 {
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     if (d.family_flag)
         return d.variant_bit3 ? 0x60 : 0x10;
     if (d.pm_capable)

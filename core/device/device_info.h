@@ -48,7 +48,7 @@ struct device_info_state {
     char profinet_letter = 0;
     std::array<uint8_t, 4> profinet_version{};
     // The connected controller's family code (the low byte of parameter 28) as last read;
-    // the open program's variant stays in the device state.
+    // the open program's own is in g_program_variant() (core_state.h).
     uint8_t family_code = 0;
     int32_t configuration_number = 0;  // parameter 76 / 1000
     int32_t configuration_index = 0;   // parameter 76 % 1000

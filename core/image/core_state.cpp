@@ -11,11 +11,19 @@ void image_state::reset()
     no_file_loaded = false;
 }
 
+void program_variant::reset() { *this = program_variant(); }
+
 void device_state::reset() { *this = device_state(); }
 
 image_state& g_images()
 {
     static image_state s;
+    return s;
+}
+
+program_variant& g_program_variant()
+{
+    static program_variant s;
     return s;
 }
 

@@ -34,17 +34,26 @@ struct image_state {
     void reset();
 };
 
-// The variant of the program open, and the device values that stay shown until a controller
-// answers. The variant is set when a program is opened, made or read from the controller,
-// and by the commands that take a controller's variant for their own transfer (a write to
-// it, the clones); a controller that connects, comes back or is replaced never changes it
-// (what the program knows of that controller is in the device information).
-struct device_state {
+// The variant of the program open: the variant flags and family code its transfers and
+// pages follow. It is set when a program is opened, made or read from the controller, and
+// by the commands that take a controller's variant for their own transfer (a write to it, the
+// clones); a controller that connects, comes back or is replaced never changes it (what the
+// program knows of the connected controller is its device information, device_info.h).
+struct program_variant {
     int32_t family_flag = 0;   // 1 = Basic
     uint8_t pm_capable = 0;    // process-monitor variant
     uint8_t variant_bit2 = 0;  // reduced Premium variant
     uint8_t variant_bit3 = 0;  // Basic sub-variant
     uint8_t family_code = 0;   // low byte of parameter 28, or derived from the flags
+
+    void reset();
+};
+
+// The values the program shows of its link to a controller beside the device information,
+// which stay shown until a controller answers: its revision word against the host's and the
+// compatibility flags drawn from them, whether it runs only its firmware loader, its
+// information text, and whether the status display redraws everything next time.
+struct device_state {
     std::string info_text;     // the device-information text of the status display
     // One word: the program's change flags and the compatibility flags of the status bar
     // (bit 0 host older, 1 host too old / data not shown, 2 firmware older, 3 firmware too old
@@ -59,11 +68,12 @@ struct device_state {
 };
 
 image_state& g_images();
+program_variant& g_program_variant();
 device_state& g_device();
 
 // True for the process-monitor variant (Premium PM): the one answer to "does the program
 // open have the process monitor", for every page.
-inline bool device_has_pm() { return g_device().pm_capable != 0; }
+inline bool device_has_pm() { return g_program_variant().pm_capable != 0; }
 
 // Shorthands for the two long-lived images.
 inline config_image& g_config_image() { return g_images().working; }

@@ -82,7 +82,7 @@ const field_table& device_function_record_table()
     return t;
 }
 
-void device_record_pack(const_function_record rec, byte_view dest, const device_state& d)
+void device_record_pack(const_function_record rec, byte_view dest, const program_variant& d)
 {
     byte_view out = dest.sub(0, device_function_record_size);
     for (const device_field& f : k_fields) {
@@ -98,7 +98,7 @@ void device_record_pack(const_function_record rec, byte_view dest, const device_
     out.set_u8(dfr::unused, 0);
 }
 
-function_record_bytes device_record_unpack(const_byte_view packed, const device_state& d)
+function_record_bytes device_record_unpack(const_byte_view packed, const program_variant& d)
 {
     const const_byte_view in = packed.sub(0, device_function_record_size);
     function_record_bytes bytes{};
@@ -117,7 +117,7 @@ function_record_bytes device_record_unpack(const_byte_view packed, const device_
     return bytes;
 }
 
-int32_t intensity_to_device(int32_t value, const device_state& d)
+int32_t intensity_to_device(int32_t value, const program_variant& d)
 {
     const int32_t low = value & 0xFF;
     int32_t code = 0;
@@ -137,7 +137,7 @@ int32_t intensity_to_device(int32_t value, const device_state& d)
     return int32_t((uint32_t(value) & ~0xFFu) | uint32_t(code));
 }
 
-int32_t intensity_from_device(int32_t value, const device_state& d)
+int32_t intensity_from_device(int32_t value, const program_variant& d)
 {
     const int32_t low = value & 0xFF;
     int32_t index = 0;
@@ -157,7 +157,7 @@ int32_t intensity_from_device(int32_t value, const device_state& d)
     return int32_t((uint32_t(value) & ~0xFFu) | uint32_t(index));
 }
 
-int32_t device_type_from_function_type(int32_t index, const device_state& d)
+int32_t device_type_from_function_type(int32_t index, const program_variant& d)
 {
     if (index < 8) {
         if (d.variant_bit2 && index != 0 && index != 1)
@@ -169,7 +169,7 @@ int32_t device_type_from_function_type(int32_t index, const device_state& d)
     return index + 120 < 130 ? index + 120 : index + 122;
 }
 
-int32_t function_type_from_device_type(int32_t code, const device_state& d)
+int32_t function_type_from_device_type(int32_t code, const program_variant& d)
 {
     if (code & 0x80) {
         if (d.variant_bit2 || d.variant_bit3)

@@ -52,19 +52,19 @@ const field_table& device_function_record_table();
 
 // Writes the 52 packed bytes of `rec` at `dest`: every field truncated to its width, the
 // intensity through the intensity code map, byte 12 zero. No range test here.
-void device_record_pack(const_function_record rec, byte_view dest, const device_state& d = g_device());
+void device_record_pack(const_function_record rec, byte_view dest, const program_variant& d = g_program_variant());
 // The function record of 52 packed bytes: zero first, 8-bit fields unsigned, 16-bit fields
 // sign-extended, the intensity through the inverse map, in use 1, reserved words 0.
-function_record_bytes device_record_unpack(const_byte_view packed, const device_state& d = g_device());
+function_record_bytes device_record_unpack(const_byte_view packed, const program_variant& d = g_program_variant());
 
 // Intensity: dialog index <-> device code, by family_flag. Only the low byte is mapped; the
 // bits above it pass unchanged.
-int32_t intensity_to_device(int32_t value, const device_state& d = g_device());
-int32_t intensity_from_device(int32_t value, const device_state& d = g_device());
+int32_t intensity_to_device(int32_t value, const program_variant& d = g_program_variant());
+int32_t intensity_from_device(int32_t value, const program_variant& d = g_program_variant());
 
 // Function mode: list index <-> device code, by variant_bit2 and variant_bit3.
-int32_t device_type_from_function_type(int32_t index, const device_state& d = g_device());
-int32_t function_type_from_device_type(int32_t code, const device_state& d = g_device());
+int32_t device_type_from_function_type(int32_t index, const program_variant& d = g_program_variant());
+int32_t function_type_from_device_type(int32_t code, const program_variant& d = g_program_variant());
 
 // Inputs 1, 3 and 13: radio-group choice -> device input-function code, and back.
 int32_t kind_to_row(int32_t row, int input);

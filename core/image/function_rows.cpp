@@ -74,7 +74,7 @@ const char* const function_row_titles[function_row_columns] = {
     "Out2 Function", "Out3 Function", "Out4 Function", "Warning Min",   "Warning Max", "Error Min",   "Error Max",
 };
 
-QStringList format_manual_row(int n, const_function_record rec, int32_t scanning_mode, const device_state& d)
+QStringList format_manual_row(int n, const_function_record rec, int32_t scanning_mode, const program_variant& d)
 {
     const bool basic = d.family_flag != 0;
     const int32_t flags = rec.field(fr::flags);
@@ -139,7 +139,7 @@ QStringList format_manual_row(int n, const_function_record rec, int32_t scanning
 
 QStringList format_manual_row(int n, const_function_record rec)
 {
-    return format_manual_row(n, rec, g_config_image().header().field(hdr::scanning_mode), g_device());
+    return format_manual_row(n, rec, g_config_image().header().field(hdr::scanning_mode), g_program_variant());
 }
 
 std::string output_function_text(int32_t code)

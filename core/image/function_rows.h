@@ -16,8 +16,8 @@ extern const char* const function_row_titles[function_row_columns];
 std::string function_mode_text(int32_t mode);
 // The twenty texts of function n. `scanning_mode` is header field 176 (a tolerance above 0.50
 // is marked in mode 2); `d.family_flag` blanks what the Basic controller does not have.
-QStringList format_manual_row(int n, const_function_record rec, int32_t scanning_mode, const device_state& d);
-// The same with field 176 of the working image and the global device state.
+QStringList format_manual_row(int n, const_function_record rec, int32_t scanning_mode, const program_variant& d);
+// The same with field 176 of the working image and the program's variant.
 QStringList format_manual_row(int n, const_function_record rec);
 
 // "OK", "KO", ... of an output function code; "Not Defined" for unknown codes.

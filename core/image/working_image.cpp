@@ -7,7 +7,7 @@ void reset_working_image()
     g_device().info_text = "----------";
 }
 
-void apply_variant_bits(config_image& image, device_state& device)
+void apply_variant_bits(config_image& image, program_variant& variant)
 {
     settings_header h = image.header();
     int32_t bits = h.field(hdr::variant_bits);
@@ -15,11 +15,11 @@ void apply_variant_bits(config_image& image, device_state& device)
         bits = 0;
         h.set_field(hdr::variant_bits, 0);
     }
-    device.family_flag = (bits & 1) ? 1 : 0;
-    device.pm_capable = (bits & 2) ? 1 : 0;
-    device.variant_bit2 = (bits & 4) ? 1 : 0;
-    device.variant_bit3 = (bits & 8) ? 1 : 0;
-    if (!device.family_flag)
+    variant.family_flag = (bits & 1) ? 1 : 0;
+    variant.pm_capable = (bits & 2) ? 1 : 0;
+    variant.variant_bit2 = (bits & 4) ? 1 : 0;
+    variant.variant_bit3 = (bits & 8) ? 1 : 0;
+    if (!variant.family_flag)
         return;
 
     image.function(0).set_in_use(true);
@@ -45,4 +45,4 @@ void apply_basic_copy(config_image& image)
     r2.set_field(fr::intensity, intensity);
 }
 
-void variant_from_image() { apply_variant_bits(g_images().working, g_device()); }
+void variant_from_image() { apply_variant_bits(g_images().working, g_program_variant()); }

@@ -22,8 +22,8 @@ namespace dp = device_protocol;
 namespace {
 
 // A parameter this controller does not have: its refusal (device error 6 or 7), a reply too
-// short for the value, or one that names another kind (host_error_wrong_reply); the field then
-// takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
+// short for the value or an error reply without its code (host_error_wrong_reply); the field
+// then takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
 // short (the USB host's error) is no answer at all, so it ends the read as every other error.
 bool refused(const error_record& e)
 {
@@ -58,14 +58,10 @@ bool read_functions(config_image& image, uint32_t count, error_record& err)
         device_frame f = device_frame::make(dp::req_read_function, dp::count_read_parameter);
         f.set_u16(dp::function_number_offset, uint16_t(n));
         device_frame reply;
+        // The reply echoes this number (the dispatcher hands it no other); a free function's
+        // reply carries the number alone.
         if (!dev_transact(f, reply.data(), err))
             return false;
-        if (!dev_reply_holds(reply, dp::function_number_offset, 2, err))
-            return false;
-        if (reply.u16(dp::function_number_offset) != n) {
-            err.set(err_type_host, host_error_wrong_reply);
-            return false;
-        }
         function_record rec = image.function(n);
         if (reply.type() & dp::type_second) {
             rec.fill(0, image_layout::function_size, 0);
@@ -114,7 +110,7 @@ bool read_parameters(config_image& image, error_record& err)
     const auto& steps = parameter_steps();
     for (size_t k = 0; k < steps.size(); ++k) {
         const parameter_step& s = steps[k];
-        if (!g_device().pm_capable && s.param >= 92 && s.param <= 96) {
+        if (!g_program_variant().pm_capable && s.param >= 92 && s.param <= 96) {
             h.set_field(s.field_offset, -1);
             continue;
         }
@@ -150,6 +146,7 @@ bool read_parameters(config_image& image, error_record& err)
 
 bool read_all(config_image& image, error_record& err)
 {
+    program_variant& v = g_program_variant();
     device_state& d = g_device();
     if (!dev_wait_idle_or_error(err))
         return false;
@@ -159,15 +156,15 @@ bool read_all(config_image& image, error_record& err)
     const uint8_t family = read_device_variant(err);
     if (err.failed())
         return false;
-    d.family_code = family;
+    v.family_code = family;
     // The variant read leaves the flags of the other family as an earlier controller set
     // them; a process-monitor flag left over would read a Basic controller's settings as a
     // process monitor's. The flags become what this controller alone gives.
-    if (d.family_flag) {
-        d.pm_capable = 0;
-        d.variant_bit2 = 0;
+    if (v.family_flag) {
+        v.pm_capable = 0;
+        v.variant_bit2 = 0;
     } else {
-        d.variant_bit3 = 0;
+        v.variant_bit3 = 0;
     }
 
     read_info_text();
@@ -182,11 +179,11 @@ bool read_all(config_image& image, error_record& err)
 
     settings_header h = image.header();
     h.set_field(hdr::variant_bits, variant_bits_from_flags());
-    const uint32_t count = d.family_flag ? 4 : image_layout::function_count;
+    const uint32_t count = v.family_flag ? 4 : image_layout::function_count;
     if (!read_functions(image, count, err))
         return false;
 
-    if (d.pm_capable && (family >> 4) == 0x3) {
+    if (v.pm_capable && (family >> 4) == 0x3) {
         if (!read_tool_types(image, err))
             return false;
         if (!read_tool_table(image, err))
@@ -241,7 +238,7 @@ bool read_configuration_from_device(error_record& err)
         }
         g_transfer().read_from_controller = true;
     }
-    if (!err.failed() && d.family_flag) {
+    if (!err.failed() && g_program_variant().family_flag) {
         function_record r0 = image.function(0);
         if (!r0.in_use()) {
             const function_record_bytes def = function_record_clear(image.header());

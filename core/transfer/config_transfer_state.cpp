@@ -57,7 +57,7 @@ int32_t variant_bits_from_flags()
     // The one value the write accepts for these flags. Flags a controller of another family
     // left behind (variant bit 3 after a Basic sub-variant, bit 2 beside process monitoring)
     // do not enter it, so the value depends on the controller last read alone.
-    const device_state& d = g_device();
+    const program_variant& d = g_program_variant();
     if (d.family_flag)
         return d.variant_bit3 ? 9 : 1;
     return d.pm_capable ? 2 : d.variant_bit2 ? 4 : 0;

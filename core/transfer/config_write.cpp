@@ -87,7 +87,7 @@ bool slot_differs(const Slot& x, const Slot& y)
 
 bool write_functions(const config_image& image, const config_image& ref, bool force_all, error_record& err)
 {
-    const uint32_t count = g_device().family_flag ? 4 : image_layout::function_count;
+    const uint32_t count = g_program_variant().family_flag ? 4 : image_layout::function_count;
     for (uint32_t n = 0; n < count; ++n) {
         transfer_progress(int(n * 100 / (count + 1)));
         if (!force_all && !function_differs(image, ref, n))
@@ -190,7 +190,7 @@ bool write_parameters(const config_image& image, const config_image& ref, bool s
     const auto& steps = parameter_steps();
     for (size_t k = 0; k < limit && k < steps.size(); ++k) {
         const uint8_t param = steps[k].param;
-        if (!g_device().pm_capable && param >= 92 && param <= 96)
+        if (!g_program_variant().pm_capable && param >= 92 && param <= 96)
             continue;
         const uint32_t v = step_value(image, k);
         const bool same = v == step_value(ref, k);
@@ -270,6 +270,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
 
     const config_image& image = g_config_image();
     const config_image& ref = g_reference_image();
+    program_variant& v = g_program_variant();
     device_state& d = g_device();
     transfer_state& t = g_transfer();
     // What equals the reference is skipped only while the reference is what this controller
@@ -295,19 +296,19 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         return false;
     }
 
-    const device_state saved = d;
+    const program_variant saved = v;
     const uint8_t family = read_device_variant(err);
     if (err.failed())
         return fail_early();
     if (!variant_accepted(image.header().field(hdr::variant_bits))) {
-        d.family_flag = saved.family_flag;
-        d.pm_capable = saved.pm_capable;
-        d.variant_bit2 = saved.variant_bit2;
-        d.variant_bit3 = saved.variant_bit3;
+        v.family_flag = saved.family_flag;
+        v.pm_capable = saved.pm_capable;
+        v.variant_bit2 = saved.variant_bit2;
+        v.variant_bit3 = saved.variant_bit3;
         err.set(err_type_host, host_error_file_type);
         return fail_early();
     }
-    d.family_code = family;
+    v.family_code = family;
 
     uint32_t revision = 0;
     error_record re;
@@ -351,7 +352,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         t.reference_is_device_state = false;
     if (ok && !settings_only)
         ok = write_functions(image, ref, whole, err);
-    if (ok && d.pm_capable && !settings_only)
+    if (ok && v.pm_capable && !settings_only)
         ok = write_tools(image, ref, whole, tools, err);
     if (ok)
         ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);

@@ -152,7 +152,7 @@ TEST_F(source_dialog, saving_asks_before_overwriting_only_for_a_new_program)
                                                                 : QString::fromStdString(tmp.file(r.file_name));
         doc.second_file_name = *r.second ? QString::fromStdString(tmp.file(r.second)) : QString();
         doc.source = r.source;
-        g_device().pm_capable = r.pm_capable;
+        g_program_variant().pm_capable = r.pm_capable;
         const QString target = QString::fromStdString(tmp.file("target.cdx"));
         script.expect_modal(QStringLiteral("fd_Save"), [&](QWidget* d) {
             auto* fd = static_cast<QFileDialog*>(d);

@@ -390,7 +390,7 @@ TEST_F(status_panel, in_manual_mode_the_teach_permission_and_the_functions_reach
     g_device_info().firmware.major = 1;
     g_device_info().firmware.minor = 14;
     g_device_info().firmware.patch = 3;
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     g_program_document().source = 1;
     for (uint32_t n : {7u, 9u})
         g_config_image().function(n).set_in_use(true);

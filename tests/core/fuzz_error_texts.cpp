@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // and as a packed record read from a device, shown as a table row
     if (size >= 24 + device_function_record_size) {
-        device_state d;
+        program_variant d;
         d.family_flag = w[0] & 1;
         d.variant_bit2 = uint8_t((w[0] >> 1) & 1);
         d.variant_bit3 = uint8_t((w[0] >> 2) & 1);

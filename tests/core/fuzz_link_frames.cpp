@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if (taken && t.outcome.failed() != (size_t(n) < 4 + size_t(frame[3])))
             __builtin_trap();
-        dev_classify_reply(request.data(), frame, e);
+        dev_classify_reply(frame, e);
         if (e.code != 0 && e.severity != err_severity_error)
             __builtin_trap();
     } else if (e.code != hid_code_bad_report) {

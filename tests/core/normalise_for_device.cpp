@@ -7,7 +7,7 @@
 #include "core/image/working_image.h"
 #include "core/transfer/config_transfer.h"
 
-config_image normalise_for_device(const config_image& written, const device_state& d)
+config_image normalise_for_device(const config_image& written, const program_variant& d)
 {
     config_image out;
     reset_config_image(out);

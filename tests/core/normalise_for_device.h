@@ -6,4 +6,4 @@
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 
-config_image normalise_for_device(const config_image& written, const device_state& device = g_device());
+config_image normalise_for_device(const config_image& written, const program_variant& variant = g_program_variant());

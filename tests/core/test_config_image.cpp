@@ -255,7 +255,7 @@ TEST(WorkingImage, VariantBitsSetTheFlags)
         config_image img;
         reset_config_image(img);
         img.header().set_field(hdr::variant_bits, r.bits);
-        device_state d;
+        program_variant d;
         d.pm_capable = 1;  // every flag is set afresh
         apply_variant_bits(img, d);
         EXPECT_EQ(img.header().field(hdr::variant_bits), r.stored) << r.bits;
@@ -276,7 +276,7 @@ TEST(WorkingImage, BasicSidesFollowFunctionZero)
     r0.set_field(fr::teach_limit, 12000);
     r0.set_field(fr::tolerance, 150);
     r0.set_field(fr::intensity, 2);
-    device_state d;
+    program_variant d;
     apply_variant_bits(img, d);
     EXPECT_TRUE(img.function(0).in_use());  // marked even though the file had it free
     EXPECT_EQ(img.function(1).field(fr::teach_limit), 12000);
@@ -297,7 +297,7 @@ TEST(WorkingImage, BasicSidesFollowFunctionZero)
     reset_working_image();
     g_config_image().header().set_field(hdr::variant_bits, 2);
     variant_from_image();
-    EXPECT_EQ(g_device().pm_capable, 1);
+    EXPECT_EQ(g_program_variant().pm_capable, 1);
     core_reset_for_tests();
 }
 

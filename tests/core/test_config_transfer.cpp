@@ -451,9 +451,9 @@ TEST(ConfigTransferVariant, WriterAcceptsOnlyTheListedValue)
         {1, 0, 0, 1, 9, true},  {1, 0, 0, 1, 1, false}, {1, 0, 0, 0, 9, false}, {0, 0, 1, 0, 0x14, true},
         {0, 0, 0, 0, 1, false}, {0, 1, 1, 1, 2, true},  {0, 1, 1, 1, 14, false}, {1, 1, 1, 0, 1, true},
     };
-    g_device().reset();
+    g_program_variant().reset();
     for (const row& r : rows) {
-        device_state& d = g_device();
+        program_variant& d = g_program_variant();
         d.family_flag = r.family_flag;
         d.pm_capable = uint8_t(r.pm);
         d.variant_bit2 = uint8_t(r.bit2);
@@ -461,7 +461,7 @@ TEST(ConfigTransferVariant, WriterAcceptsOnlyTheListedValue)
         EXPECT_EQ(variant_accepted(r.bits), r.accepted)
             << r.family_flag << r.pm << r.bit2 << r.bit3 << " bits " << r.bits;
     }
-    g_device().reset();
+    g_program_variant().reset();
 }
 
 TEST_F(ConfigTransfer, VariantValueFollowsTheConnectedControllerAndIsWrittenBack)
@@ -766,6 +766,7 @@ TEST_F(ConfigTransfer, AReadHoldsOnlyThatControllersProgramWhateverWasReadBefore
     // A freshly started program: nothing loaded, no controller seen.
     const auto fresh_start = [] {
         std::memset(g_config_image().data(), 0, config_image::size());
+        g_program_variant().reset();
         g_device().reset();
         g_transfer().reset();
     };
@@ -820,6 +821,7 @@ TEST_F(ConfigTransfer, AProgramFileOpenedBeforeAReadLeavesNothingInTheSavedProgr
     // The Premium controller's program as a freshly started program reads and saves it.
     const auto fresh_start = [] {
         std::memset(g_config_image().data(), 0, config_image::size());
+        g_program_variant().reset();
         g_device().reset();
         g_transfer().reset();
     };

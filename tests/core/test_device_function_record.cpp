@@ -5,9 +5,9 @@
 
 namespace {
 
-device_state flags(int family, int vb2 = 0, int vb3 = 0)
+program_variant flags(int family, int vb2 = 0, int vb3 = 0)
 {
-    device_state d;
+    program_variant d;
     d.family_flag = family;
     d.variant_bit2 = uint8_t(vb2);
     d.variant_bit3 = uint8_t(vb3);
@@ -24,7 +24,7 @@ TEST(DeviceFunctionRecord, PackedLayoutCoversFiftyTwoBytes)
 
 TEST(DeviceFunctionRecord, PackAndUnpackTruncateAsTheDeviceDoes)
 {
-    const device_state premium = flags(0);
+    const program_variant premium = flags(0);
     function_record_bytes src;
     src.fill(0xEE);  // stale bytes everywhere, reserved words included
     function_record r(src.data());
@@ -80,7 +80,7 @@ TEST(DeviceFunctionRecord, PackAndUnpackTruncateAsTheDeviceDoes)
 // would pass any round trip.
 TEST(DeviceFunctionRecord, PackedBytesMatchTheControllersLayoutAndUnpackBack)
 {
-    const device_state premium = flags(0);
+    const program_variant premium = flags(0);
     struct row {
         uint32_t field;
         int32_t value;
@@ -140,7 +140,7 @@ TEST(DeviceFunctionRecord, PackedBytesMatchTheControllersLayoutAndUnpackBack)
 
 TEST(DeviceFunctionRecord, IntensityMapsByFamily)
 {
-    const device_state basic = flags(1), premium = flags(0);
+    const program_variant basic = flags(1), premium = flags(0);
     // index -> code
     const int basic_to[] = {0, 3, 5, 1, 0, 0, 0, 0, 0};
     const int premium_to[] = {0, 2, 3, 4, 5, 6, 7, 1, 0};
@@ -163,7 +163,7 @@ TEST(DeviceFunctionRecord, IntensityMapsByFamily)
 
 TEST(DeviceFunctionRecord, ModeMapsByVariant)
 {
-    const device_state plain = flags(0), vb2 = flags(0, 1), vb3 = flags(1, 0, 1);
+    const program_variant plain = flags(0), vb2 = flags(0, 1), vb3 = flags(1, 0, 1);
     struct row {
         int index, plain, vb2, vb3;
     };

@@ -37,7 +37,7 @@ TEST_F(DeviceInfo, SystemInformationPerProfile)
         profile(c.profile);
         g_device_info().reset();
         // The variant of a Basic program open: the read of the controller leaves it alone.
-        device_state& program = g_device();
+        program_variant& program = g_program_variant();
         program.family_flag = 1;
         program.pm_capable = program.variant_bit2 = 0;
         program.variant_bit3 = 1;
@@ -215,7 +215,7 @@ TEST_F(DeviceInfo, VariantFlagsFromParameter28)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.code));
-        device_state& d = g_device();
+        program_variant& d = g_program_variant();
         d.pm_capable = d.variant_bit2 = d.variant_bit3 = 1;
         d.family_flag = 7;
         world().parameters[28] = c.code;
@@ -239,11 +239,11 @@ TEST_F(DeviceInfo, VariantFlagsFromParameter28)
     }
     // Failure: 0x10, flags unchanged; out stays 1.
     profile("loader");
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     error_record e;
     EXPECT_EQ(read_device_variant(e), 0x10);
     EXPECT_TRUE(e.failed());
-    EXPECT_EQ(g_device().pm_capable, 1);
+    EXPECT_EQ(g_program_variant().pm_capable, 1);
     int out = -1;
     EXPECT_FALSE(read_device_family_code(out));
     EXPECT_EQ(out, 1);
@@ -258,10 +258,10 @@ TEST(DeviceFlags, FamilyCodeFromFlags)
                  {0, 0, 1, 0, 0x40}, {0, 0, 0, 0, 0x20}, {0, 0, 0, 1, 0x20}};
     for (auto c : cases) {
         core_reset_for_tests();
-        g_device().family_flag = c.basic;
-        g_device().pm_capable = c.pm;
-        g_device().variant_bit2 = c.bit2;
-        g_device().variant_bit3 = c.bit3;
+        g_program_variant().family_flag = c.basic;
+        g_program_variant().pm_capable = c.pm;
+        g_program_variant().variant_bit2 = c.bit2;
+        g_program_variant().variant_bit3 = c.bit3;
         EXPECT_EQ(family_code_from_flags(), c.code);
     }
 }

@@ -19,7 +19,7 @@ protected:
     function_record rec() { return function_record(bytes.data()); }
     QStringList row(int n, int32_t scanning_mode = 0, int family = 0)
     {
-        device_state d;
+        program_variant d;
         d.family_flag = family;
         return format_manual_row(n, rec(), scanning_mode, d);
     }

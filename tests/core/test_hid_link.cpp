@@ -335,29 +335,26 @@ TEST_F(HidLinkFake, OpenLeavesTheHandlesToARunningReceiveThread)
 TEST(DeviceExchange, ReplyClassification)
 {
     struct row {
-        uint8_t request_type, reply_type, count, b4, b5, b6;
+        uint8_t reply_type, count, b4, b5, b6;
         int32_t code;
         int16_t type, kind;
         int32_t argument;
     };
     const row rows[] = {
-        {0x23, 0x23, 6, 0, 0, 0, 0, 0, 0, 0},
-        {0x23, 0x63, 2, 0, 0, 0, 0, 0, 0, 0},          // "no data" is no error here
-        {0x23, 0x21, 50, 0, 0, 0, 7, 1, 0, 0},         // another kind
-        {0x23, 0xA1, 2, 5, 3, 9, 7, 1, 0, 0},          // an error reply of another kind is another kind
-        {0x23, 0xA3, 2, 5, 3, 9, 5, 3, 1, 0},          // count 2: no argument
-        {0x23, 0xA3, 3, 30, 3, 9, 30, 3, 1, 9},        // count 3: argument byte 6
-        {0x02, 0x82, 0, 17, 2, 200, 17, 2, 1, 200},    // count 0 still takes byte 6
-        {0x2A, 0x8A, 3, 0, 0, 0, 7, 1, 0, 0},          // an error reply with code 0 is a wrong reply
+        {0x23, 6, 0, 0, 0, 0, 0, 0, 0},
+        {0x63, 2, 0, 0, 0, 0, 0, 0, 0},        // "no data" is no error here
+        {0xA3, 2, 5, 3, 9, 5, 3, 1, 0},        // count 2: no argument
+        {0xA3, 3, 30, 3, 9, 30, 3, 1, 9},      // count 3: argument byte 6
+        {0x82, 0, 17, 2, 200, 17, 2, 1, 200},  // count 0 still takes byte 6
+        {0x8A, 3, 0, 0, 0, 7, 1, 0, 0},        // an error reply with code 0 is a wrong reply
     };
     for (const auto& r : rows) {
-        device_frame req = device_frame::make(r.request_type, 2);
         device_frame rep = device_frame::make(r.reply_type, r.count);
         rep[4] = r.b4;
         rep[5] = r.b5;
         rep[6] = r.b6;
         error_record e;
-        dev_classify_reply(req.data(), rep.data(), e);
+        dev_classify_reply(rep.data(), e);
         SCOPED_TRACE(int(r.reply_type));
         EXPECT_EQ(e.code, r.code);
         if (r.code) {

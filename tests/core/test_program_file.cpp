@@ -301,7 +301,7 @@ TEST_F(program_file, variant_bits_apply_after_a_load)
     img.function(0).set_in_use(false);
     write(file, encode_program_file(img));
     ASSERT_TRUE(load());
-    EXPECT_EQ(g_device().family_flag, 1);
+    EXPECT_EQ(g_program_variant().family_flag, 1);
     EXPECT_TRUE(g_config_image().function(0).in_use());
 }
 

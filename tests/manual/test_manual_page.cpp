@@ -117,7 +117,7 @@ TEST_F(page_test, entering_shows_the_tabs_and_lists_of_the_variant)
     EXPECT_EQ(g_reference_image(), g_config_image());
 
     // The Basic: no Monitoring tab, two modes, four intensities, "RL" inputs.
-    g_device().family_flag = 1;
+    g_program_variant().family_flag = 1;
     page_->init_from_device(nullptr);
     EXPECT_EQ(visible_tabs(f), (QStringList{"Manual", "Trace", "Error Buffer"}));
     EXPECT_EQ(items(f->cb_TS_Mode), (QStringList{"FreeSpace", "CheckObj"}));
@@ -270,7 +270,7 @@ TEST_F(page_test, teach_is_enabled_by_group_controller_and_permission)
     // A group whose first function is 0 always may teach.
     g_config_image().function(1).set_field(fr::flags, fr::flag_cluster);
     for (const auto& c : cases) {
-        g_device().pm_capable = c.pm;
+        g_program_variant().pm_capable = c.pm;
         g_status().teach_permitted = c.permitted;
         f->tbwx_FuncTab->selectRowById(c.function);
         page_->on_tbwx_FuncTab_itemSelectionChanged();

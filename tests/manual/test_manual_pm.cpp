@@ -49,7 +49,7 @@ protected:
         manual_reset_for_tests();
         profile("premium-pm");
         sim::load_demo_program(world());
-        g_device().pm_capable = 1;
+        g_program_variant().pm_capable = 1;
         g_config_image().header().set_field(hdr::pm_sampling_time, 10);
         error_record e;
         ASSERT_TRUE(read_tool_table_from_device(e)) << e.code;

@@ -111,7 +111,7 @@ TEST_F(commands, single_scan_bytes_for_both_intensity_maps)
     } cases[] = {{0, 0, 0}, {0, 1, 2}, {0, 6, 7}, {0, 7, 1}, {0, 8, 0},
                  {1, 0, 0}, {1, 1, 3}, {1, 2, 5}, {1, 3, 1}, {1, 4, 0}};
     for (const auto& c : cases) {
-        g_device().family_flag = c.family;
+        g_program_variant().family_flag = c.family;
         v.intensity_index = c.index;
         const device_frame f = single_scan_frame(v);
         EXPECT_EQ(f[35], c.code) << c.family << "/" << c.index;

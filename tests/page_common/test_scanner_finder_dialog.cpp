@@ -216,7 +216,7 @@ TEST_F(ScannerFinder, ARowAppearsOnlyForTheFamilyWhoseBitItCarries)
     ui_testing::scripted_ui script;
     finder->findForConfigured();
     f()->cb_WandSelect->setCurrentIndex(wand_s10);
-    const uint8_t saved = g_device().family_code;
+    const uint8_t saved = g_program_variant().family_code;
     g_scanner_lists().codes[1] = uint32_t(1) << (16 + 1);  // family 0x2x
     g_scanner_lists().codes[2] = uint32_t(1) << (16 + 2);  // family 0x3x
     struct {
@@ -225,11 +225,11 @@ TEST_F(ScannerFinder, ARowAppearsOnlyForTheFamilyWhoseBitItCarries)
     } cases[] = {{0x20, {1}}, {0x24, {1}}, {0x30, {2}}, {0x10, {}}, {0x40, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.family));
-        g_device().family_code = c.family;
+        g_program_variant().family_code = c.family;
         finder->fill_setups_table({{1, 1, 1, 0}, {2, 1, 1, 0}});
         EXPECT_EQ(finder->row_scanners(), c.rows);
     }
-    g_device().family_code = saved;
+    g_program_variant().family_code = saved;
     EXPECT_TRUE(script.verify_consumed());
 }
 

@@ -151,7 +151,7 @@ TEST_F(mailbox_test, no_selection_queues_nothing_and_stop_replaces_the_queue)
 
 TEST_F(mailbox_test, basic_page_starts_both_sides_or_one)
 {
-    g_device().family_flag = 1;
+    g_program_variant().family_flag = 1;
     page->show_program(&main);
     f->chb_TS_RL_Mode->setChecked(true);
     f->ebx_TS_ObjectAngle->setValue(111);
@@ -270,7 +270,7 @@ TEST_F(device_test, profinet_station_of_the_controller_shows_on_the_fieldbus_pag
     profile("premium-24");
     error_record e;
     ASSERT_TRUE(dev_read_system_info(e)) << e.code;
-    g_device().family_code = 0x24;
+    g_program_variant().family_code = 0x24;
     page->show_program(&main);
     EXPECT_EQ(fm->stw_ProfibusNet_Settings->currentWidget(), fm->stwp_Profinet);
     EXPECT_EQ(fm->l_PN_NameOfStation->text(), QStringLiteral("tarvix-sim"));

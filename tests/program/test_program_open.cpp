@@ -86,7 +86,7 @@ TEST_F(open_test, new_basic_program_and_cancel)
     script.expect_choice(file_type, QStringLiteral("Basic"));
     w->on_ac_New_triggered();
     EXPECT_EQ(page(), int(c_frm_main::page_program));
-    EXPECT_EQ(g_device().family_flag, 1);
+    EXPECT_EQ(g_program_variant().family_flag, 1);
     EXPECT_TRUE(g_config_image().function(0).in_use());
     EXPECT_EQ(f()->stw_ToolSettings->currentWidget(), f()->stwp_Basic);
     EXPECT_EQ(g_config_image().function(2).field(fr::teach_limit), -g_config_image().function(0).field(fr::teach_limit));

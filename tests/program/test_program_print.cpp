@@ -109,7 +109,7 @@ struct print_test : ui_testing::app_first, ::testing::Test {
     // A Basic program from a file.
     void basic_from_file()
     {
-        g_device().family_flag = 1;
+        g_program_variant().family_flag = 1;
         g_program_document().source = 2;
         g_program_document().file_name = QStringLiteral("/data/basic.cdx");
         g_config_image().header().set_field(hdr::area_flag, 1);

@@ -70,7 +70,7 @@ TEST_F(page_test, table_and_command_buttons_follow_rows_source_variant_and_ready
     for (const row& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, source " << c.source << (c.basic ? ", Basic" : "")
                                         << (c.ready ? ", ready" : ""));
-        g_device().family_flag = c.basic ? 1 : 0;
+        g_program_variant().family_flag = c.basic ? 1 : 0;
         g_program_document().source = c.source;
         g_status().teach_permitted = c.ready;
         for (QWidget* w : {f->bn_Teach_R, f->bn_Teach_L, f->bn_Start_R, f->bn_Start_L})
@@ -90,7 +90,7 @@ TEST_F(page_test, table_and_command_buttons_follow_rows_source_variant_and_ready
         EXPECT_EQ(f->bn_Start_L->isEnabled(), c.start_rl);
     }
     // One row fewer than the limit: adding is possible again.
-    g_device().family_flag = 0;
+    g_program_variant().family_flag = 0;
     use_functions(508);
     page->update_table_buttons();
     ASSERT_FALSE(f->bn_New->isEnabled());
@@ -125,7 +125,7 @@ TEST_F(page_test, test_scan_replaces_the_queue_with_one_frame_from_the_defaults)
 {
     for (bool basic : {false, true}) {
         SCOPED_TRACE(basic ? "Basic" : "Premium");
-        g_device().family_flag = basic ? 1 : 0;
+        g_program_variant().family_flag = basic ? 1 : 0;
         f->cb_DS_DefaultIntensity->clear();
         f->cb_DS_DefaultIntensity->addItems({"a", "b", "c", "d"});
         f->cb_DS_DefaultIntensity->setCurrentIndex(2);

@@ -76,7 +76,7 @@ protected:
         page_ = std::make_unique<c_dlgw_program>();
         f = page_->form();
         g_program_document().source = 1;
-        g_device().pm_capable = 1;
+        g_program_variant().pm_capable = 1;
         page_->show_program(&main_);
     }
     void TearDown() override

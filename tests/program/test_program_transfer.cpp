@@ -138,9 +138,9 @@ TEST_F(transfer_test, headers_come_back_unchanged_but_for_the_documented_normali
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        g_device().family_flag = r.basic;
-        g_device().pm_capable = r.pm;
-        g_device().variant_bit2 = r.bit2;
+        g_program_variant().family_flag = r.basic;
+        g_program_variant().pm_capable = r.pm;
+        g_program_variant().variant_bit2 = r.bit2;
         reset_config_image(g_config_image());
         r.edit(g_config_image().header());
         config_image expected = g_config_image();
@@ -153,7 +153,7 @@ TEST_F(transfer_test, headers_come_back_unchanged_but_for_the_documented_normali
 
 TEST_F(transfer_test, basic_page_writes_the_first_four_records)
 {
-    g_device().family_flag = 1;
+    g_program_variant().family_flag = 1;
     config_image& img = g_config_image();
     // One cluster at 0: R from record 1, L from record 2.
     for (uint32_t n = 0; n < 4; ++n) {
@@ -233,10 +233,10 @@ TEST_F(transfer_test, tabs_follow_variant_source_and_family)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        g_device().family_flag = r.basic;
-        g_device().pm_capable = r.pm;
-        g_device().variant_bit2 = r.bit2;
-        g_device().family_code = r.family;
+        g_program_variant().family_flag = r.basic;
+        g_program_variant().pm_capable = r.pm;
+        g_program_variant().variant_bit2 = r.bit2;
+        g_program_variant().family_code = r.family;
         g_program_document().source = r.source;
         reset_config_image(g_config_image());
         g_config_image().header().set_field(hdr::area_flag, r.area);
@@ -287,8 +287,8 @@ TEST_F(transfer_test, a_new_offline_program_disables_the_tool_tabs_and_the_plott
     mode->setIndex(1);
     plotter.on_rbg_SettingsMode_clicked(1);
     ASSERT_FALSE(plotter.auto_range());
-    g_device().pm_capable = true;
-    g_device().family_code = 0x30;
+    g_program_variant().pm_capable = true;
+    g_program_variant().family_code = 0x30;
     struct row {
         const char* name;
         int source;
@@ -359,7 +359,7 @@ TEST_F(transfer_test, labels_follow_scanner_and_area)
 
 TEST_F(transfer_test, scanner_by_hand_clears_the_setup_word_but_not_while_showing_or_finding)
 {
-    g_device().family_flag = 0;
+    g_program_variant().family_flag = 0;
     g_config_image().header().set_field(hdr::area_flag, 1);
     g_config_image().header().set_field(hdr::setting_300, 0x55);
     g_config_image().header().set_field(hdr::scanner, 1);
@@ -418,7 +418,7 @@ TEST_F(transfer_test, profinet_page_shows_the_station_from_the_extended_block)
     // A name that fills its field without a terminator is read within the field.
     for (size_t i = 0; i < dp::extended_station_name_size; ++i)
         d.extended[dp::extended_station_name + i] = uint8_t('a' + i % 26);
-    g_device().family_code = 0x24;
+    g_program_variant().family_code = 0x24;
     g_program_document().source = 1;
     page->show_program(&main);
     EXPECT_EQ(f->stw_ProfibusNet_Settings->currentWidget(), f->stwp_Profinet);
@@ -437,7 +437,7 @@ TEST_F(transfer_test, intensity_refill_keeps_and_clamps_the_index)
     f->cb_DS_DefaultIntensity->setCurrentIndex(6);
     page->show_program(nullptr);
     EXPECT_EQ(f->cb_DS_DefaultIntensity->currentIndex(), 6);
-    g_device().family_flag = 1;
+    g_program_variant().family_flag = 1;
     page->show_program(nullptr);
     EXPECT_EQ(f->cb_DS_DefaultIntensity->count(), 4);
     EXPECT_EQ(f->cb_DS_DefaultIntensity->currentIndex(), 3);

@@ -247,8 +247,8 @@ TEST_F(advanced_test, widgets_are_enabled_by_variant)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << "basic " << r.basic << ", variant bit 2 " << r.bit2);
-        g_device().family_flag = r.basic;
-        g_device().variant_bit2 = r.bit2;
+        g_program_variant().family_flag = r.basic;
+        g_program_variant().variant_bit2 = r.bit2;
         dlg->load();
         for (QWidget* w : {static_cast<QWidget*>(f->rbg_GS_CrashFreeArea), static_cast<QWidget*>(f->ebx_GS_ToolChangeTime),
                            static_cast<QWidget*>(f->ebx_GS_SoftscanIntensity), static_cast<QWidget*>(f->rbg_GoBackMonitoring)})

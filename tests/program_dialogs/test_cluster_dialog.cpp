@@ -49,7 +49,7 @@ struct cluster_dialog_test : dialogs_test {
 
 TEST_F(cluster_dialog_test, base_list_with_process_monitoring)
 {
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     use_range(0, 6);
     ASSERT_TRUE(open(-1));
     EXPECT_EQ(d->windowTitle(), QStringLiteral("New RL Function Settings"));
@@ -58,12 +58,12 @@ TEST_F(cluster_dialog_test, base_list_with_process_monitoring)
     EXPECT_TRUE(u->cb_TS_ToolNr->isEnabled());
     EXPECT_EQ(u->cb_TS_ToolNr->itemText(u->cb_TS_ToolNr->count() - 1), QStringLiteral("504"));
 
-    g_device().variant_bit2 = 1;
+    g_program_variant().variant_bit2 = 1;
     ASSERT_TRUE(open(-1));
     EXPECT_EQ(u->cb_TS_ToolNr->itemText(u->cb_TS_ToolNr->count() - 1), QStringLiteral("56"));
 
     // Every base taken: New RL says so and opens nothing.
-    g_device().variant_bit2 = 0;
+    g_program_variant().variant_bit2 = 0;
     use_range(0, 512);
     script.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("RL function"));
     EXPECT_FALSE(open(-1));
@@ -91,7 +91,7 @@ TEST_F(cluster_dialog_test, base_0_is_forced_without_process_monitoring)
 
 TEST_F(cluster_dialog_test, written_cluster_has_member_flags_and_a_copy_of_the_first)
 {
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     use_range(0, 12);
     ASSERT_TRUE(open(-1));
     ASSERT_EQ(u->cb_TS_ToolNr->currentText(), QStringLiteral("12"));
@@ -118,7 +118,7 @@ TEST_F(cluster_dialog_test, written_cluster_has_member_flags_and_a_copy_of_the_f
 TEST_F(cluster_dialog_test, start_and_teach_frames_and_codes)
 {
     g_program_document().source = 1;
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     g_status().teach_permitted = true;
     struct row {
         int base;
@@ -165,7 +165,7 @@ TEST_F(cluster_dialog_test, start_and_teach_frames_and_codes)
 TEST_F(cluster_dialog_test, teach_buttons_follow_base_and_ready_flag_and_taught_values_land_by_side)
 {
     g_program_document().source = 1;
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     use_cluster(8);
     ASSERT_TRUE(open(8));
     EXPECT_FALSE(u->bn_Teach_R->isEnabled());
@@ -231,7 +231,7 @@ struct cluster_close_rule : cluster_dialog_test, ::testing::WithParamInterface<c
 TEST_P(cluster_close_rule, edits_the_buffer_by_the_close_rule)
 {
     const close_case& c = GetParam();
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     use_cluster(8);
     if (c.answer)
         script.expect_question(save_question, c.answer);

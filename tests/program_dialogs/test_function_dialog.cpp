@@ -77,7 +77,7 @@ TEST_F(function_dialog_test, number_list_offers_the_free_numbers_and_the_edited_
     EXPECT_EQ(u->cb_TS_ToolNr->currentText(), QStringLiteral("5"));
     EXPECT_EQ(u->cb_TS_ToolNr->count(), 509);
 
-    g_device().variant_bit2 = 1;
+    g_program_variant().variant_bit2 = 1;
     ASSERT_TRUE(open(-1));
     EXPECT_EQ(u->cb_TS_ToolNr->count(), 60);
     EXPECT_EQ(u->cb_TS_ToolNr->itemText(59), QStringLiteral("63"));
@@ -243,7 +243,7 @@ TEST_F(function_dialog_test, values_without_list_items_are_shown_and_kept)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
-        g_device().variant_bit2 = c.short_list ? 1 : 0;
+        g_program_variant().variant_bit2 = c.short_list ? 1 : 0;
         function_record_bytes r = plain_record(c.mode, c.name);
         function_record(r.data()).set_field(fr::next_func, c.next);
         function_record(r.data()).set_field(fr::ko_func, c.ko);
@@ -291,7 +291,7 @@ TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_t
     EXPECT_EQ(u->ebx_TS_ObjectAngle->text(), QStringLiteral("43.21"));
 
     // Teach waits for the ready flag on a process-monitoring controller.
-    g_device().pm_capable = 1;
+    g_program_variant().pm_capable = 1;
     d->update_teach_button();
     EXPECT_FALSE(u->bn_Teach->isEnabled());
     g_status().teach_permitted = true;

@@ -67,8 +67,8 @@ TEST_F(function_table_test, no_free_number_is_told_and_changes_nothing)
     for (const row& c : {row{false, 512}, row{true, 64}}) {
         SCOPED_TRACE(c.short_list ? "64 functions" : "512 functions");
         reset_config_image(g_config_image());
-        g_device().variant_bit2 = c.short_list ? 1 : 0;
-        g_device().pm_capable = 1;
+        g_program_variant().variant_bit2 = c.short_list ? 1 : 0;
+        g_program_variant().pm_capable = 1;
         use_range(0, c.used);
         const config_image before = g_config_image();
         script.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("in use"));

@@ -64,7 +64,7 @@ void scanner_sim_test::read_controller(int src)
     source = src;
     error_record e;
     // As a read of the program does: the variant and the family code become the controller's.
-    g_device().family_code = read_device_variant(e);
+    g_program_variant().family_code = read_device_variant(e);
     ASSERT_EQ(e.code, 0);
     ASSERT_TRUE(dev_read_system_info(e)) << e.code;
     ASSERT_TRUE(rebuild_scanner_lists(nullptr, nullptr, e)) << e.code;
