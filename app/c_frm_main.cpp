@@ -201,7 +201,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
     };
     // Started by start_link() once the program may run: a refused second instance must not
     // reach the controller while its warning is shown.
-    linkTimer_->setInterval(link_timer_interval_ms);
+    set_link_interval(link_timer_interval_ms);
     ledTimer_.invalidate();
 
     if (arguments.size() > 1) {
@@ -218,7 +218,8 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 
 void c_frm_main::start_link()
 {
-    linkTimer_->start(link_timer_interval_ms);
+    set_link_interval(link_timer_interval_ms);
+    linkTimer_->start();
 }
 
 void c_frm_main::stop_link()
