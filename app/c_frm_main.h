@@ -197,8 +197,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One tick's work; false when it could not run its link step (a long operation or a
-    // transfer's event pass owns the link).
+    // One tick's work; false when it returned without waiting on the link (a long operation or
+    // a transfer's event pass owns it, or a command could not be written), so that the timer
+    // rests until a tick runs its step again.
     bool tick();
     bool open_link();
     void lost_link_step();

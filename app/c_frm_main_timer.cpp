@@ -89,7 +89,8 @@ void c_frm_main::on_Timer_timeout()
         stepped = tick();
     }
     // The one place that decides the pace: back to back again once a tick could run its step,
-    // at rest while a long operation or a transfer's event pass owns the link.
+    // at rest while a long operation or a transfer's event pass owns the link (or a command
+    // cannot be written).
     rest_link_timer(!stepped);
 }
 
@@ -131,6 +132,9 @@ bool c_frm_main::tick()
         // A transfer's event pass or its box owns the link.
         return false;
     case link_event::send_failed:
+        // The command stays queued: a write that keeps failing is tried again at rest, as the
+        // step returned at once without waiting on the link.
+        return false;
     case link_event::command_sent:
         return true;
     case link_event::unplugged:

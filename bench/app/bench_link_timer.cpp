@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/c_frm_main.h"
+#include "app/c_sndhex.h"
 #include "bench/app/answering_services.h"
 #include "core/files/app_dirs.h"
 #include "core/link/c_thrrcv.h"
@@ -41,6 +43,7 @@
 #include "core/text/user_seam.h"
 #include "sim/update_images.h"
 #include "state/link_state.h"
+#include "state/shell_state.h"
 #include "tests/sim/tvxsim_process.h"
 
 namespace {
@@ -64,7 +67,8 @@ double thread_cpu_seconds()
 class thread_meter {
 public:
     thread_meter() : cpu0_(thread_cpu_seconds()) { wall_.start(); }
-    double per_second() const { return (thread_cpu_seconds() - cpu0_) / seconds(); }
+    double per_second() const { return cpu() / seconds(); }
+    double cpu() const { return thread_cpu_seconds() - cpu0_; }
     double seconds() const { return double(wall_.nsecsElapsed()) / 1e9; }
 
 private:
@@ -181,12 +185,13 @@ bool lay_out_application(const QString& dir)
 
 // Create Clone's prompts answered as a user answers them, its comment dialog and its "created"
 // box each held open `hold_ms` as the user reads them; the window thread's CPU per second is
-// taken over each hold and over the clone's work between them.
+// taken over each hold and over the clone's work between them, that work also split into the
+// reading of the controller before the first flashcli run and the flashcli runs themselves.
 class clone_services : public answering_services {
 public:
     int hold_ms = 2000;
-    double dialog_held = -1, box_held = -1, running = -1;
-    double running_seconds = 0;
+    double dialog_held = -1, box_held = -1, running = -1, reading = -1, flashcli = -1;
+    double running_seconds = 0, reading_seconds = 0, flashcli_seconds = 0;
 
     int message(ui::box_kind kind, const QString& title, const QString& text, int buttons, int d) override
     {
@@ -196,6 +201,8 @@ public:
                 running_seconds = work_->seconds();
                 work_.reset();
             }
+            if (flashcli_seconds > 0)
+                flashcli = flashcli_cpu_ / flashcli_seconds;
             box_held = held();
         }
         return answering_services::message(kind, title, text, buttons, d);
@@ -209,6 +216,23 @@ public:
         }
         return answer;
     }
+    // The downloader runner's thread started and ended (told in the window's thread).
+    void flashcli_started()
+    {
+        if (work_ && reading < 0) {
+            reading = work_->per_second();
+            reading_seconds = work_->seconds();
+        }
+        run_ = std::make_unique<thread_meter>();
+    }
+    void flashcli_ended()
+    {
+        if (!run_)
+            return;
+        flashcli_cpu_ += run_->cpu();
+        flashcli_seconds += run_->seconds();
+        run_.reset();
+    }
 
 private:
     double held() const
@@ -217,7 +241,8 @@ private:
         run_for(hold_ms);
         return m.per_second();
     }
-    std::unique_ptr<thread_meter> work_;
+    std::unique_ptr<thread_meter> work_, run_;
+    double flashcli_cpu_ = 0;
 };
 
 void print_thread_ratio(const char* what, double per_second, double bare)
@@ -319,16 +344,23 @@ int main(int argc, char** argv)
     // Create Clone of the paced controller, its dialog and its box held open.
     static clone_services answers;
     answers.path = data_file(QStringLiteral("tvx_clones/bench.clns"));
+    QObject::connect(g_objects().runner, &QThread::started, window, [] { answers.flashcli_started(); },
+                     Qt::QueuedConnection);
+    QObject::connect(g_objects().runner, &QThread::finished, window, [] { answers.flashcli_ended(); },
+                     Qt::QueuedConnection);
     ui::install(&answers);
     window->on_ac_CreateClone_triggered();
     ui::install(nullptr);
     const bool made = QFile::exists(answers.path);
     print_thread_ratio("connected and idle:", idle_thread_cpu, bare.thread_cpu_per_second);
     print_thread_ratio("while Create Clone runs:", answers.running, bare.thread_cpu_per_second);
+    print_thread_ratio("  of it reading the controller:", answers.reading, bare.thread_cpu_per_second);
+    print_thread_ratio("  of it flashcli's runs:", answers.flashcli, bare.thread_cpu_per_second);
     print_thread_ratio("its comment dialog held 2 s:", answers.dialog_held, bare.thread_cpu_per_second);
     print_thread_ratio("its \"created\" box held 2 s:", answers.box_held, bare.thread_cpu_per_second);
-    std::printf("Create Clone %s in %.1f s between the dialog and the box\n", made ? "made its file" : "FAILED",
-                answers.running_seconds);
+    std::printf("Create Clone %s in %.1f s between the dialog and the box (%.1f s reading, %.1f s flashcli)\n",
+                made ? "made its file" : "FAILED", answers.running_seconds, answers.reading_seconds,
+                answers.flashcli_seconds);
     delete window;
     return made ? 0 : 1;
 }
