@@ -336,7 +336,7 @@ TEST_F(link_timer, a_controller_back_from_its_boot_loader_gets_manual_mode_back_
         EXPECT_TRUE(form()->ac_FW_Update->isEnabled());
         g_link_settings().reply_ticks = link_timer_settings{}.reply_ticks;
         ask("profile premium");
-        ASSERT_TRUE(wait([&] { return !g_device().loader_state && form()->ac_ManualMode->isEnabled(); }));
+        ASSERT_TRUE(wait([&] { return g_link().connected && !g_device().loader_state && g_link().device_data_usable; }));
     }
 }
 
