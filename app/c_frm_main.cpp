@@ -79,6 +79,8 @@ QString reset_not_sent_text()
 }
 
 constexpr int link_timer_interval_ms = 800;
+// The downloader's output reaches the pane at most once in this period.
+constexpr int output_period_ms = 100;
 const Qt::WindowFlags fixed_box_flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
 
 }  // namespace
@@ -157,13 +159,21 @@ void c_frm_main::create_long_lived_dialogs()
     c_dlg_plotter::set_page_views(wm_program,
                                   [] { return c_dlg_plotter::page_views{program_tool_view(), nullptr}; });
     // The downloader runner joins here with the update flows; its output arrives in
-    // on_sndHexOutput().
+    // on_sndHexOutput(), at most ten times a second: a dump comes in hundreds of pieces a
+    // second, and laying out and painting the pane for each kept the window's thread busy.
     o.output_pane = new QPlainTextEdit(nullptr);
     o.output_pane->setFixedSize(800, 600);
     o.output_pane->hide();
     o.spare_process = new QProcess(nullptr);
     o.runner = new c_sndhex(nullptr);
-    connect(o.runner, &c_sndhex::sndHexOutput, this, &c_frm_main::on_sndHexOutput);
+    auto* output_due = new QTimer(this);
+    output_due->setSingleShot(true);
+    output_due->setInterval(output_period_ms);
+    connect(output_due, &QTimer::timeout, this, &c_frm_main::on_sndHexOutput);
+    connect(o.runner, &c_sndhex::sndHexOutput, output_due, [output_due] {
+        if (!output_due->isActive())
+            output_due->start();
+    });
     o.message_dialog = new c_dlg_message(nullptr);
     o.message_dialog->setWindowTitle(QStringLiteral("Information"));
     o.message_dialog->setWindowFlags(fixed_box_flags);
@@ -201,7 +211,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
     };
     // Started by start_link() once the program may run: a refused second instance must not
     // reach the controller while its warning is shown.
-    linkTimer_->setInterval(link_timer_interval_ms);
+    set_link_interval(link_timer_interval_ms);
     ledTimer_.invalidate();
 
     if (arguments.size() > 1) {
@@ -218,7 +228,8 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 
 void c_frm_main::start_link()
 {
-    linkTimer_->start(link_timer_interval_ms);
+    set_link_interval(link_timer_interval_ms);
+    linkTimer_->start();
 }
 
 void c_frm_main::stop_link()

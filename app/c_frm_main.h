@@ -197,7 +197,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void tick();
+    // One tick's work; false when it returned without waiting on the link (a long operation or
+    // a transfer's event pass owns it, or a command could not be written), so that the timer
+    // rests until a tick runs its step again.
+    bool tick();
     bool open_link();
     void lost_link_step();
     // The commands the window waits for (a teach, "Clear KO", a reset) that left the queue:
@@ -212,6 +215,11 @@ private:
     void reconnect_step();
     // Status reply before decoding: false when there is nothing new to decode.
     bool preprocess_status(device_frame& frame);
+    // The loader state the link knows, shown: entered or left when it differs from the one the
+    // window shows.
+    void follow_loader_state();
+    // The actions of a controller that runs only its loader, off; and the one way back, which
+    // a controller that answers again after a lost link also takes.
     void enter_loader_state();
     void leave_loader_state();
     void show_compatibility();
@@ -224,7 +232,11 @@ private:
     void connect_status_road();
     bool factory_defaults_allowed() const;
     bool profinet_allowed() const;
+    // The link's own interval: back to back while the controller answers, slow while it does not.
     void set_link_interval(int ms);
+    // The timer at rest (no faster than a slow interval) while no tick can run its step, or at
+    // the link's own interval again; a stopped timer stays stopped.
+    void rest_link_timer(bool rest);
     void build_status_panel();
     void create_long_lived_dialogs();
     void finish_start_up(const QStringList& arguments);
@@ -260,5 +272,7 @@ private:
     QTimer* linkTimer_ = nullptr;
     QElapsedTimer ledTimer_;
     QMessageBox* waitingBox_ = nullptr;
+    int linkInterval_ = 0;           // the link's interval, which the timer runs at unless it rests
     bool inTick_ = false;            // a tick runs (its modal boxes run event loops)
+    bool loaderShown_ = false;       // the actions show a controller that runs only its loader
 };

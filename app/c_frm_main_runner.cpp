@@ -103,11 +103,16 @@ void c_frm_main::on_sndHexOutput()
     QPlainTextEdit* pane = g_objects().output_pane;
     if (!g_objects().runner || !pane)
         return;
+    // What came since the last call goes in at once: one layout and one scroll for all of it.
+    QByteArray text;
     for (const QByteArray& chunk : g_objects().runner->take_output()) {
         // A chunk is text up to its first zero byte.
         const int end = chunk.indexOf('\0');
-        QTextCursor cursor = pane->textCursor();
-        cursor.insertText(QString::fromUtf8(end < 0 ? chunk : chunk.left(end)));
-        pane->setTextCursor(cursor);
+        text += end < 0 ? chunk : chunk.left(end);
     }
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor = pane->textCursor();
+    cursor.insertText(QString::fromUtf8(text));
+    pane->setTextCursor(cursor);
 }

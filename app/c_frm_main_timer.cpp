@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "app/c_frm_main.h"
@@ -33,6 +34,11 @@ namespace {
 
 constexpr int interval_down_ms = 800;
 constexpr int interval_up_ms = 0;
+// While no tick can run its step (a long operation or a transfer owns the link, or a box that
+// a tick opened is up), the timer rests at this interval instead of firing back to back into
+// ticks that return at once: the window's thread sleeps meanwhile, and the step runs again
+// within this long after the link is free.
+constexpr int interval_rest_ms = 50;
 constexpr qint64 led_period_ms = 700;
 
 // Resets the tick guard on every way out of a tick.
@@ -53,22 +59,42 @@ bool c_frm_main::profinet_allowed() const { return g_device_info().profinet_pres
 
 void c_frm_main::set_link_interval(int ms)
 {
+    linkInterval_ = ms;
+    if (linkTimer_->interval() != ms)
+        linkTimer_->setInterval(ms);
+}
+
+void c_frm_main::rest_link_timer(bool rest)
+{
+    const int ms = rest ? std::max(linkInterval_, interval_rest_ms) : linkInterval_;
+    // A running timer starts again with the new interval; a stopped one stays stopped.
     if (linkTimer_->interval() != ms)
         linkTimer_->setInterval(ms);
 }
 
 void c_frm_main::on_Timer_timeout()
 {
-    // A modal box opened by a tick runs an event loop in which the timer goes on firing;
-    // those ticks would act on a state the outer tick is still changing.
-    if (inTick_)
+    // A modal box opened by a tick runs an event loop in which the timer fires again once
+    // something started it anew (a transfer, a box between ticks); those ticks would act on a
+    // state the outer tick is still changing, so they do nothing, and the timer rests until the
+    // outer tick has ended.
+    if (inTick_) {
+        rest_link_timer(true);
         return;
-    tick_guard guard(inTick_);
-    ++g_link().ticks;
-    tick();
+    }
+    bool stepped = false;
+    {
+        tick_guard guard(inTick_);
+        ++g_link().ticks;
+        stepped = tick();
+    }
+    // The one place that decides the pace: back to back again once a tick could run its step,
+    // at rest while a long operation or a transfer's event pass owns the link (or a command
+    // cannot be written).
+    rest_link_timer(!stepped);
 }
 
-void c_frm_main::tick()
+bool c_frm_main::tick()
 {
     link_timer_state& L = g_link();
 
@@ -85,10 +111,10 @@ void c_frm_main::tick()
 
     // A long operation (an update, a clone, a scanner write) owns the link meanwhile.
     if (g_dev_commands().update_in_progress)
-        return;
+        return false;
 
     if (!L.link_open && !open_link())
-        return;
+        return true;
 
     // Send, poll, book; each status reply goes to the pages' cycles (sig_StatusReply) inside
     // the step, before the decode below.
@@ -103,9 +129,14 @@ void c_frm_main::tick()
     }
     switch (r.event) {
     case link_event::busy:
+        // A transfer's event pass or its box owns the link.
+        return false;
     case link_event::send_failed:
+        // The command stays queued: a write that keeps failing is tried again at rest, as the
+        // step returned at once without waiting on the link.
+        return false;
     case link_event::command_sent:
-        return;
+        return true;
     case link_event::unplugged:
         L.program_from_device = false;
         break;
@@ -124,7 +155,7 @@ void c_frm_main::tick()
     if (r.went_down)
         lost_link_step();
     if (!r.frame_taken() && !L.connected)
-        return;
+        return true;
 
     // The controller answered, or the link is up: waiting mode, a reconnection, the LED,
     // then what came.
@@ -141,13 +172,14 @@ void c_frm_main::tick()
     }
     if (r.event == link_event::device_error) {
         show_error_between_ticks(r.error);
-        return;
+        return true;
     }
     if (r.event == link_event::status_frame) {
         device_frame frame = r.frame;
         if (preprocess_status(frame))
             decode_status(frame, g_device().status_full_refresh || g_status().reconnected);
     }
+    return true;
 }
 
 // A box shown by a tick: the timer rests while it is up.
@@ -204,13 +236,10 @@ void c_frm_main::reconnect_step()
             m->close();
         L.reboot_state = reboot_none;
     }
-    refresh_device_info(true);
-    L.device_data_usable = true;
-    ui->menu_Tarvix->setEnabled(true);
-    ui->ac_FW_Update->setEnabled(true);
-    ui->ac_TPS_Update->setEnabled(profinet_allowed());
-    ui->ac_FactoryDefaults->setEnabled(factory_defaults_allowed());
-    ui->ac_Scanner->setEnabled(true);
+    // A controller that answers again is taken to run its firmware (the link forgot the loader
+    // state when it left): its actions come back through the one way out of the loader state,
+    // Manual Mode among them, and a status that says it runs only its loader enters it again.
+    leave_loader_state();
     set_link_interval(interval_up_ms);
     g_status().reconnected = true;
 }
@@ -241,8 +270,20 @@ void c_frm_main::lost_link_step()
     set_link_interval(interval_down_ms);
 }
 
+void c_frm_main::follow_loader_state()
+{
+    const bool loader = g_device().loader_state;
+    if (loader == loaderShown_)
+        return;
+    if (loader)
+        enter_loader_state();
+    else
+        leave_loader_state();
+}
+
 void c_frm_main::enter_loader_state()
 {
+    loaderShown_ = true;
     g_link().device_data_usable = false;
     ui->menu_Tarvix->setEnabled(false);
     refresh_device_info(false);
@@ -256,8 +297,11 @@ void c_frm_main::enter_loader_state()
     ui->ac_SystemInfo->setEnabled(false);
 }
 
+// Everything the loader state turned off comes back: also what a lost link turned off, as a
+// controller that answers again leaves through here.
 void c_frm_main::leave_loader_state()
 {
+    loaderShown_ = false;
     g_link().device_data_usable = true;
     ui->menu_Tarvix->setEnabled(true);
     refresh_device_info(true);
@@ -266,6 +310,8 @@ void c_frm_main::leave_loader_state()
     ui->ac_TPS_Update->setEnabled(profinet_allowed());
     ui->ac_ManualMode->setEnabled(true);
     ui->ac_Scanner->setEnabled(true);
+    ui->ac_Support->setEnabled(true);
+    ui->ac_SystemInfo->setEnabled(true);
 }
 
 bool c_frm_main::preprocess_status(device_frame& f)
@@ -283,20 +329,13 @@ bool c_frm_main::preprocess_status(device_frame& f)
 
     const uint8_t count = f.data_count();
     if (count == 0) {
-        const bool loader = f.u32(dp::data_offset) == dp::loader_status_word;
+        D.loader_state = f.u32(dp::data_offset) == dp::loader_status_word;
         std::memset(f.data() + dp::data_offset, 0, 10);
-        const bool was = D.loader_state;
-        D.loader_state = loader;
-        if (loader && !was)
-            enter_loader_state();
-        else if (!loader && was)
-            leave_loader_state();
+        follow_loader_state();
         return true;
     }
-    if (D.loader_state) {
-        D.loader_state = false;
-        leave_loader_state();
-    }
+    D.loader_state = false;
+    follow_loader_state();
     uint32_t bit = 0;
     if (count < dp::status_data_count) {
         bit = compat_fw_older;

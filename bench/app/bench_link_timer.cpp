@@ -2,28 +2,48 @@
 // direction, as the controller's interrupt endpoint paces them), offscreen.
 //  1. CPU time of a bare loop that does only the exchange itself: status request out, the
 //     receive thread's hand-off of the reply to the GUI thread, the frame taken, back to back
-//     as the link timer polls;
+//     as the link timer polls; for the whole process and for the GUI thread alone;
 //  2. CPU time of the whole program while it stays connected and idle, at the exchange rate
 //     the link gives it, and its ratio to the bare loop's CPU per second (goal: at most 1.5);
 //  3. the delay from a changed position in the simulator to the status panel showing it
-//     (goal: median under 50 ms).
+//     (goal: median under 50 ms);
+//  4. the window thread's own CPU time (the thread's clock, not the process's) while connected
+//     and idle, while a Create Clone runs against the paced controller, while its comment
+//     dialog is held open 2 s and while its "created" box is held open 2 s, each per second of
+//     wall time and as a ratio to the bare loop's GUI thread (goal: each at most 1.5).
+// The source uses only what the program had before the window's thread learned to rest, so
+// the same file built against an earlier commit gives the figures before the change.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
 #include "app/c_frm_main.h"
+#include "app/c_sndhex.h"
+#include "bench/app/answering_services.h"
+#include "core/files/app_dirs.h"
 #include "core/link/c_thrrcv.h"
 #include "core/link/hid_link.h"
 #include "core/protocol/device_frame.h"
+#include "core/text/text_strings.h"
+#include "core/text/text_tables.h"
 #include "core/text/user_seam.h"
+#include "sim/update_images.h"
 #include "state/link_state.h"
+#include "state/shell_state.h"
 #include "tests/sim/tvxsim_process.h"
 
 namespace {
@@ -34,6 +54,27 @@ double cpu_seconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// The CPU time of the calling thread alone.
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The calling thread's CPU seconds per wall second from its start to the reading.
+class thread_meter {
+public:
+    thread_meter() : cpu0_(thread_cpu_seconds()) { wall_.start(); }
+    double per_second() const { return cpu() / seconds(); }
+    double cpu() const { return thread_cpu_seconds() - cpu0_; }
+    double seconds() const { return double(wall_.nsecsElapsed()) / 1e9; }
+
+private:
+    double cpu0_;
+    QElapsedTimer wall_;
+};
 
 void run_for(int ms)
 {
@@ -56,7 +97,8 @@ bool pump_until(F condition, int ms)
 }
 
 struct load {
-    double cpu_per_second = 0;  // CPU seconds per wall second
+    double cpu_per_second = 0;         // CPU seconds per wall second, the whole process
+    double thread_cpu_per_second = 0;  // the same, the GUI thread alone
     double exchanges_per_second = 0;
 };
 
@@ -100,8 +142,10 @@ load bare_handoff(int seconds)
     const uint64_t e0 = exchanges;
     QElapsedTimer wall;
     wall.start();
+    const thread_meter gui;
     run_for(seconds * 1000);
     load l;
+    l.thread_cpu_per_second = gui.per_second();
     const double elapsed = double(wall.elapsed()) / 1000.0;
     l.cpu_per_second = (cpu_seconds() - c0) / elapsed;
     l.exchanges_per_second = double(exchanges - e0) / elapsed;
@@ -109,6 +153,106 @@ load bare_handoff(int seconds)
     receiver.stop_and_wait();
     hid_link_reset_for_tests();
     return l;
+}
+
+// An application directory of the bench's own for Create Clone: flashcli, the settings files,
+// the hook images, and the loader and firmware that the controller's versions name.
+bool lay_out_application(const QString& dir)
+{
+    QString installed = QString::fromLocal8Bit(qgetenv("TARVIX_APP_DIR"));
+    if (installed.isEmpty())
+        installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../app");
+    if (!QFile::link(installed + QStringLiteral("/flashcli"), dir + QStringLiteral("/flashcli")))
+        return false;
+    for (const char* sub : {"tvx_clones", "tvx_fsw", "tvx_firmload", "tvx_firmloadx", "tvx_logic"}) {
+        const QString from = installed + QLatin1Char('/') + QLatin1String(sub);
+        const QString to = dir + QLatin1Char('/') + QLatin1String(sub);
+        QDir().mkpath(to);
+        for (const QString& f : QDir(from).entryList(QDir::Files))
+            QFile::copy(from + QLatin1Char('/') + f, to + QLatin1Char('/') + f);
+    }
+    for (const char* f : {"scannerx.lst", "scanners.cscan", "KONFIG.CFG"})
+        QFile::copy(installed + QLatin1Char('/') + QLatin1String(f), dir + QLatin1Char('/') + QLatin1String(f));
+    if (!update_images::write_installed(dir.toStdString(), update_images::installed_set{}))
+        return false;
+    const std::vector<uint8_t> loader = update_images::loader_image({1, 5, 3});
+    const std::string firmware = update_images::firmware_hex({1, 17, 6, 12});
+    return update_images::write_file((dir + QStringLiteral("/tvx_firmload/F251_10503.bin")).toStdString(),
+                                     loader.data(), loader.size()) &&
+           update_images::write_file((dir + QStringLiteral("/tvx_fsw/F252_117.06.012.hex")).toStdString(),
+                                     firmware.data(), firmware.size());
+}
+
+// Create Clone's prompts answered as a user answers them, its comment dialog and its "created"
+// box each held open `hold_ms` as the user reads them; the window thread's CPU per second is
+// taken over each hold and over the clone's work between them, that work also split into the
+// reading of the controller before the first flashcli run and the flashcli runs themselves.
+class clone_services : public answering_services {
+public:
+    int hold_ms = 2000;
+    double dialog_held = -1, box_held = -1, running = -1, reading = -1, flashcli = -1;
+    double running_seconds = 0, reading_seconds = 0, flashcli_seconds = 0;
+
+    int message(ui::box_kind kind, const QString& title, const QString& text, int buttons, int d) override
+    {
+        if (text == txt::label(label_clone_file_created)) {
+            if (work_) {
+                running = work_->per_second();
+                running_seconds = work_->seconds();
+                work_.reset();
+            }
+            if (flashcli_seconds > 0)
+                flashcli = flashcli_cpu_ / flashcli_seconds;
+            box_held = held();
+        }
+        return answering_services::message(kind, title, text, buttons, d);
+    }
+    int run_modal(QWidget* dialog) override
+    {
+        const int answer = answering_services::run_modal(dialog);
+        if (dialog && dialog->windowTitle() == QStringLiteral("Create Clone ...")) {
+            dialog_held = held();
+            work_ = std::make_unique<thread_meter>();
+        }
+        return answer;
+    }
+    // The downloader runner's thread started and ended (told in the window's thread).
+    void flashcli_started()
+    {
+        if (work_ && reading < 0) {
+            reading = work_->per_second();
+            reading_seconds = work_->seconds();
+        }
+        run_ = std::make_unique<thread_meter>();
+    }
+    void flashcli_ended()
+    {
+        if (!run_)
+            return;
+        flashcli_cpu_ += run_->cpu();
+        flashcli_seconds += run_->seconds();
+        run_.reset();
+    }
+
+private:
+    double held() const
+    {
+        const thread_meter m;
+        run_for(hold_ms);
+        return m.per_second();
+    }
+    std::unique_ptr<thread_meter> work_, run_;
+    double flashcli_cpu_ = 0;
+};
+
+void print_thread_ratio(const char* what, double per_second, double bare)
+{
+    if (per_second < 0) {
+        std::printf("window thread, %-34s not measured (the clone did not get there)\n", what);
+        return;
+    }
+    std::printf("window thread, %-34s %6.2f %% of one core, %5.2f times the bare hand-off's thread  goal <= 1.5\n",
+                what, 100.0 * per_second, per_second / bare);
 }
 
 }  // namespace
@@ -121,20 +265,33 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
+    QTemporaryDir application;
+    const QString dir = application.path();
+    if (!lay_out_application(dir)) {
+        std::fprintf(stderr, "the application directory for Create Clone could not be laid out in %s\n",
+                     qPrintable(dir));
+        return 1;
+    }
+    QDir::setCurrent(dir);
+    init_app_dirs(dir, dir + QStringLiteral("/data"));
+
     testing_support::tvxsim_process sim;
     if (!sim.ok()) {
         std::fprintf(stderr, "tvxsim: %s\n", sim.error().c_str());
         return 1;
     }
     sim.control().set_pacing(true);
+    // Versions that can make a clone, whose loader and firmware files lie in the directory.
+    sim.control().command("version firmware 1 17 6 12");
+    sim.control().command("version loader 1 5 3");
 
     const load bare = bare_handoff(seconds);
     if (bare.exchanges_per_second <= 0) {
         std::fprintf(stderr, "bare loop: no exchanges\n");
         return 1;
     }
-    std::printf("bare hand-off loop: %.2f %% of one core at %.0f exchanges/s\n", 100.0 * bare.cpu_per_second,
-                bare.exchanges_per_second);
+    std::printf("bare hand-off loop: %.2f %% of one core (its GUI thread %.2f %%) at %.0f exchanges/s\n",
+                100.0 * bare.cpu_per_second, 100.0 * bare.thread_cpu_per_second, bare.exchanges_per_second);
 
     auto* window = new c_frm_main(QStringList{QStringLiteral("TarvixStudio")});
     window->start_link();
@@ -150,7 +307,9 @@ int main(int argc, char** argv)
     wall.start();
     const uint64_t before = sim.control().log_next_seq();
     const uint64_t ticks_before = g_link().ticks;
+    const thread_meter idle_thread;
     run_for(seconds * 1000);
+    const double idle_thread_cpu = idle_thread.per_second();
     const double cpu = cpu_seconds() - c0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const uint64_t frames = sim.control().log_next_seq() - before;
@@ -181,6 +340,27 @@ int main(int argc, char** argv)
     std::sort(delays.begin(), delays.end());
     std::printf("status change -> panel: median %.2f ms, max %.2f ms over %zu changes  goal: median < 50 ms\n",
                 delays[delays.size() / 2], delays.back(), delays.size());
+
+    // Create Clone of the paced controller, its dialog and its box held open.
+    static clone_services answers;
+    answers.path = data_file(QStringLiteral("tvx_clones/bench.clns"));
+    QObject::connect(g_objects().runner, &QThread::started, window, [] { answers.flashcli_started(); },
+                     Qt::QueuedConnection);
+    QObject::connect(g_objects().runner, &QThread::finished, window, [] { answers.flashcli_ended(); },
+                     Qt::QueuedConnection);
+    ui::install(&answers);
+    window->on_ac_CreateClone_triggered();
+    ui::install(nullptr);
+    const bool made = QFile::exists(answers.path);
+    print_thread_ratio("connected and idle:", idle_thread_cpu, bare.thread_cpu_per_second);
+    print_thread_ratio("while Create Clone runs:", answers.running, bare.thread_cpu_per_second);
+    print_thread_ratio("  of it reading the controller:", answers.reading, bare.thread_cpu_per_second);
+    print_thread_ratio("  of it flashcli's runs:", answers.flashcli, bare.thread_cpu_per_second);
+    print_thread_ratio("its comment dialog held 2 s:", answers.dialog_held, bare.thread_cpu_per_second);
+    print_thread_ratio("its \"created\" box held 2 s:", answers.box_held, bare.thread_cpu_per_second);
+    std::printf("Create Clone %s in %.1f s between the dialog and the box (%.1f s reading, %.1f s flashcli)\n",
+                made ? "made its file" : "FAILED", answers.running_seconds, answers.reading_seconds,
+                answers.flashcli_seconds);
     delete window;
-    return 0;
+    return made ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 # The connected, idle program's CPU time and the delay from a status change in the simulated
-# controller to the status panel.
+# controller to the status panel; the window thread's CPU time while idle, while a Create Clone
+# runs and while its dialog and its box are held open, each against the bare hand-off.
 #   build/release/bench/app_link_timer [seconds]
 tarvix_add_bench(app_link_timer SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_link_timer.cpp
   ${CMAKE_SOURCE_DIR}/tests/sim/tvxsim_process.cpp LIBS tarvix_app tarvix_sim)
 if(TARGET tvxsim)
-  add_dependencies(app_link_timer tvxsim)
+  add_dependencies(app_link_timer tvxsim flashcli)
 endif()

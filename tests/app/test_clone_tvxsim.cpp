@@ -35,6 +35,7 @@
 #include "sim/update_images.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
+#include "tests/app/held_open.h"
 #include "tests/sim/program_reset.h"
 #include "support/test_support.h"
 #include "tests/sim/tvxsim_process.h"
@@ -304,7 +305,7 @@ protected:
     controller a_;
     std::unique_ptr<controller> b_;
     QString offered_;
-    ui_testing::scripted_ui script_;
+    testing_support::holding_ui script_;
     std::unique_ptr<c_frm_main> window_;
 };
 
@@ -596,6 +597,61 @@ TEST_F(clone_tvxsim, without_an_article_number_only_the_da_line_takes_the_family
     EXPECT_EQ(file.mid(clone_layout::firmware), firmware_);
     a_.ask("faults-clear");
     ASSERT_TRUE(a_.settled());
+}
+
+// Create Clone owns the link from its first box to its last: while its comment dialog and its
+// "created" box are held open, the link timer rests instead of firing back to back; once it
+// ends, the status polling runs back to back again.
+TEST_F(clone_tvxsim, the_link_timer_rests_while_create_clone_holds_its_dialog_and_its_box)
+{
+    connect_to(a_);
+    const QString path = clones_ + QStringLiteral("/held.clns");
+    script_create(path, QStringLiteral("held"));
+    script_.expect_information(label(label_clone_file_created));
+    script_.hold(QStringLiteral("Create Clone ..."), window_->link_timer(), 1000);
+    script_.hold(label(label_clone_file_created), window_->link_timer(), 1000);
+    window_->on_ac_CreateClone_triggered();
+    EXPECT_TRUE(script_.verify_consumed());
+    for (const QString& prompt : {QStringLiteral("Create Clone ..."), label(label_clone_file_created)}) {
+        SCOPED_TRACE(prompt.toStdString());
+        testing_support::held_open held;
+        ASSERT_TRUE(script_.held(prompt, held));
+        EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+    }
+    uint8_t header[clone_header_size];
+    EXPECT_TRUE(check_clone_file(path, header));
+    ASSERT_TRUE(a_.settled());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->link_timer()->interval() == 0; }, deadline_ms));
+}
+
+// Waiting mode programs the clone inside a tick of the link timer, and the transfers start the
+// timer again, so it fires into the boxes that tick shows. Its last box held open: the timer
+// rests meanwhile instead of firing back to back into a tick that cannot run.
+TEST_F(clone_tvxsim, the_link_timer_rests_while_a_box_of_its_own_tick_is_held)
+{
+    const QString path = clones_ + QStringLiteral("/a.clns");
+    create_from_a(path);
+    make_b(6, 3);
+    b_->versions(1, 17, 6, 12, 1, 5, 3);  // A's versions: the device memory is written
+    window_.reset();
+    reset_all();
+    init_dirs();
+    b_->select();
+    // Started with the clone file, as waiting mode is; it closes its window once done.
+    window_ = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio"), path});
+    const QString done = message(message_clone_programmed);
+    script_.expect_box(ui::box_kind::information, ui::title_information(),
+                       message(message_clone_program_file).replace(QStringLiteral("%s"), path), ui::ok)
+        .expect_box(ui::box_kind::warning, ui::title_warning(), message(message_update_keep_power), ui::ok)
+        .expect_information(done);
+    script_.hold(done, window_->link_timer(), 1000);
+    window_->show();
+    window_->start_link();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script_.pending() == 0 && !window_->isVisible(); }, deadline_ms * 2));
+    testing_support::held_open held;
+    ASSERT_TRUE(script_.held(done, held));
+    EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+    EXPECT_EQ(b_->saved_area(app_), a_.area);
 }
 
 TEST_F(clone_tvxsim, program_clone_makes_b_a_copy_of_a)

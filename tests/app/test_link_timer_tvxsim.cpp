@@ -30,6 +30,7 @@
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
+#include "tests/app/held_open.h"
 #include "tests/sim/tvxsim_window.h"
 #include "ui_c_dlg_systeminfo.h"
 #include "ui_c_frm_main.h"
@@ -156,15 +157,20 @@ TEST_F(link_timer, a_step_command_leaves_the_queue_when_sent_and_its_acknowledge
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i3.1", "o", "i7.2", "o"}));
 }
 
-TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_the_link)
+// While a long operation or a transfer's event pass owns the link, held as long as a box of it
+// stays open, the ticks go on at rest: none sends, and the timer does not fire back to back.
+// Once the link is free the status polling runs back to back again.
+TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_the_link_and_at_rest)
 {
     connect_window();
     for (uint8_t* flag : {&g_dev_commands().update_in_progress, &g_dev_commands().exchange_busy}) {
+        SCOPED_TRACE(flag == &g_dev_commands().update_in_progress ? "long operation" : "event pass");
         *flag = 1;
         const uint64_t seq = sim_->control().log_next_seq();
-        // Ticks run all along; none may send.
         const uint64_t ticks = g_link().ticks;
-        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 50; }));
+        const testing_support::held_open held = testing_support::hold_open(window_->link_timer(), 1000);
+        EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
         size_t received = 0;
         for (const sim::wire_entry& e : sim_->control().wire_log(seq))
             received += e.direction == sim::wire_direction::in;
@@ -172,6 +178,7 @@ TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_
         EXPECT_TRUE(g_link().connected);
         *flag = 0;
         ASSERT_TRUE(wait([&] { return !sim_->control().wire_log(seq).empty(); }));
+        ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
     }
 }
 
@@ -272,6 +279,65 @@ TEST_F(link_timer, a_loader_only_controller_leaves_only_the_firmware_update)
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
     EXPECT_TRUE(form()->ac_ManualMode->isEnabled());
     EXPECT_TRUE(form()->ac_FactoryDefaults->isEnabled());
+}
+
+// A controller that ran only its boot loader and comes back running its firmware gets every
+// action back, Manual Mode among them, whichever way it came back: the link dropping (switched
+// off and on, or silent through a restart) or not. One that comes back still in its loader
+// keeps them off.
+TEST_F(link_timer, a_controller_back_from_its_boot_loader_gets_manual_mode_back_whichever_way_it_came)
+{
+    connect_window();
+    struct row {
+        const char* name;
+        std::function<void()> back;  // from the loader to what the controller runs next
+        bool firmware;               // it runs its firmware again
+    };
+    const row rows[] = {
+        {"leaves its loader while it answers on", [this] { ask("profile premium"); }, true},
+        {"switched off and on",
+         [this] {
+             ask("unplug");
+             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ask("profile premium");
+             ask("replug");
+         },
+         true},
+        {"silent through a restart, without an unplug",
+         [this] {
+             g_link_settings().reply_ticks = 300;
+             ask("fault drop times=1000000");
+             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ask("profile premium");  // answers again, the fault gone with the profile
+         },
+         true},
+        {"switched off and on, back in its loader",
+         [this] {
+             ask("unplug");
+             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ask("replug");
+         },
+         false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask("profile loader");
+        ASSERT_TRUE(wait([&] { return g_device().loader_state && !form()->ac_ManualMode->isEnabled(); }));
+        r.back();
+        ASSERT_TRUE(wait([&] {
+            return g_link().connected && g_device().loader_state != r.firmware &&
+                   form()->ac_SystemInfo->isEnabled() == r.firmware;
+        }));
+        for (QAction* a : {form()->ac_ManualMode, form()->ac_FactoryDefaults, form()->ac_Scanner, form()->ac_Support,
+                           form()->ac_SystemInfo})
+            EXPECT_EQ(a->isEnabled(), r.firmware) << a->objectName().toStdString();
+        EXPECT_EQ(form()->menu_Tarvix->isEnabled(), r.firmware);
+        EXPECT_EQ(g_link().device_data_usable, r.firmware);
+        EXPECT_TRUE(form()->ac_FW_Update->isEnabled());
+        g_link_settings().reply_ticks = link_timer_settings{}.reply_ticks;
+        ask("profile premium");
+        ASSERT_TRUE(wait([&] { return g_link().connected && !g_device().loader_state && g_link().device_data_usable; }));
+    }
 }
 
 TEST_F(link_timer, a_teach_of_function_5_writes_the_measured_value_into_its_object_angle)

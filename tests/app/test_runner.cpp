@@ -40,6 +40,7 @@ case "$1" in
   hang) echo $$ > "$2"; exec sleep 30 ;;
   crash) printf 'going\n'; ulimit -c 0; kill -SEGV $$ ;;
   pieces) printf 'one\n'; sleep 0.2; printf 'two\n'; sleep 0.2; printf 'thr\000ee'; exit 0 ;;
+  dump) i=1; while [ $i -le 200 ]; do printf 'line %d\n' $i; sleep 0.005; i=$((i + 1)); done; exit 0 ;;
   silent) exit 0 ;;
   args) shift; for a in "$@"; do printf '[%s]' "$a"; done; exit 0 ;;
   input) read line && exit 0; exit 7 ;;
@@ -203,6 +204,25 @@ TEST_F(runner, output_in_pieces_is_shown_in_order_while_the_gate_is_closed)
     // The second run clears the pane first.
     EXPECT_TRUE(run("args second", false));
     EXPECT_EQ(pane(), QStringLiteral("[second]"));
+}
+
+// A dump that comes in hundreds of pieces reaches the pane whole and in order, a few times a
+// second rather than one layout and paint of the pane for each piece.
+TEST_F(runner, a_dump_in_hundreds_of_pieces_reaches_the_pane_in_a_few_updates)
+{
+    int pieces = 0, updates = 0;
+    QObject::connect(&r(), &c_sndhex::sndHexOutput, w.get(), [&] { ++pieces; });
+    QObject::connect(g_objects().output_pane, &QPlainTextEdit::textChanged, w.get(), [&] { ++updates; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(run("dump", false));
+    const qint64 ms = clock.elapsed();
+    QString expected;
+    for (int i = 1; i <= 200; ++i)
+        expected += QStringLiteral("line %1\n").arg(i);
+    EXPECT_EQ(pane(), expected);
+    EXPECT_LE(updates, ms / 100 + 3) << updates << " updates of the pane for " << pieces << " pieces in " << ms
+                                     << " ms";
 }
 
 TEST_F(runner, the_head_of_every_line_carries_the_language)
