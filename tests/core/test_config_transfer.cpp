@@ -409,6 +409,18 @@ TEST_F(ConfigTransferFast, AReplyGivenTwiceNeverEndsASaveAsSaved)
              w.tool_type(200).data()[slot::record + 100] ^= 0x5A;
          },
          err_type_host, host_error_wrong_reply},
+        // The free's reply is in its second form: its copy never stands in for the write's.
+        {"tool 250 edited after tool 1's deletion was answered twice, tool 250's first reply lost",
+         {"duplicate type=0x4C index=1 late=1", "drop type=0x0C index=250"},
+         [](config_image& w) {
+             w.tool(1).set_in_use(false);
+             w.tool(250).data()[slot::record + 100] ^= 0x5A;
+         },
+         err_type_usb_host, hid_code_no_reply},
+        // Every write took its own reply; only the round trip that closes the Save meets the copy.
+        {"the last parameter's reply twice", {"duplicate type=0x03 index=17 late=1"},
+         [](config_image& w) { w.function(0).set_field(fr::counter, 4321); }, err_type_host,
+         host_error_wrong_reply},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -435,6 +447,32 @@ TEST_F(ConfigTransferFast, AReplyGivenTwiceNeverEndsASaveAsSaved)
                                world().tools[250].begin()));
         EXPECT_TRUE(std::equal(w.tool_type(200).data() + slot::record,
                                w.tool_type(200).data() + slot::record + 179, world().tool_types[200].begin()));
+    }
+}
+
+// The status replies carry nothing that another status reply does not: one sent twice (at once,
+// or after the next request went out) tells nothing of the Save's writes, which is saved.
+TEST_F(ConfigTransferFast, AStatusReplyGivenTwiceStillSavesWhatWasWrittenWhole)
+{
+    for (const char* fault : {"duplicate type=0x21 times=1000", "duplicate type=0x21 times=1000 late=1"}) {
+        SCOPED_TRACE(fault);
+        dev_->faults().clear();
+        g_config_image() = premium_pm_image();
+        reset_config_image(g_reference_image());
+        error_record e;
+        ASSERT_TRUE(send_configuration_to_device(true, false, nullptr, {}, e)) << e.type << "/" << e.code;
+        g_reference_image() = g_config_image();
+        g_config_image().function(0).set_field(fr::counter, 4321);
+        g_config_image().tool(250).data()[slot::record + 100] ^= 0x5A;
+        arm(fault);
+        EXPECT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.type << "/" << e.code;
+        EXPECT_EQ(ui_.prompts().back().text, QString::fromLatin1("Save Data to Tarvix successfull!"));
+        const config_image& w = g_config_image();
+        EXPECT_TRUE(std::equal(w.tool(250).data() + slot::record, w.tool(250).data() + slot::record + 222,
+                               world().tools[250].begin()));
+        const function_record_bytes held =
+            device_record_unpack(const_byte_view(world().functions[0].data(), world().functions[0].size()));
+        EXPECT_EQ(const_function_record(held.data()).field(fr::counter), 4321);
     }
 }
 

@@ -297,6 +297,28 @@ TEST_F(HidLinkFake, ReceiveThreadReportsReadErrorsOnceAndReadsOn)
     EXPECT_FALSE(hid_poll(e));
 }
 
+// A read error after a report the GUI has not taken yet: the report is handed over first, whole,
+// and the error with the next poll; none of the two is lost.
+TEST_F(HidLinkFake, AReportReadBeforeAReadErrorIsHandedOverFirst)
+{
+    open();
+    start_receiving();
+    fake_.push_report(report_of(reply_frame(0x21, 5)));
+    ASSERT_TRUE(fake_.wait_reports_handed_on(5000));
+    fake_.push_read_error(31);
+    ASSERT_TRUE(wait_until([] { return hid_last_system_error() == 31; }));
+    error_record e;
+    ASSERT_TRUE(hid_poll(e));
+    EXPECT_EQ(e.code, 0);
+    uint8_t out[63];
+    uint16_t n = 0;
+    ASSERT_TRUE(hid_take_frame(out, n, e)) << e.code;
+    EXPECT_EQ(out[3], 5);
+    ASSERT_TRUE(hid_poll(e));
+    EXPECT_EQ(e.code, hid_status_read_error);
+    EXPECT_FALSE(hid_poll(e));
+}
+
 TEST_F(HidLinkFake, UnplugReportsTenAndReopensAfterTheInterval)
 {
     open();
@@ -428,6 +450,23 @@ TEST_F(HidLinkFake, ReportsThatComeBackToBackAreAllHandedOverInOrder)
         EXPECT_EQ(f.data_count(), count);
     }
     EXPECT_EQ(hid_reports_received(), 3u);
+}
+
+// A request type that no rule knows is refused before it goes out: nothing could tell its reply
+// from another's.
+TEST_F(HidLinkFake, ARequestTypeWithoutARuleIsNeverSent)
+{
+    open();
+    start_receiving();
+    for (uint8_t type : {uint8_t(0x0B), uint8_t(0x2E), uint8_t(dp::req_read_record222 | dp::type_second)}) {
+        SCOPED_TRACE(int(type));
+        device_frame reply;
+        error_record e;
+        EXPECT_FALSE(dev_send_and_wait(device_frame::make(type, 2), reply.data(), 100, e));
+        EXPECT_EQ(e.type, err_type_host);
+        EXPECT_EQ(e.code, host_error_wrong_reply);
+    }
+    EXPECT_TRUE(fake_.writes().empty());
 }
 
 TEST_F(HidLinkFake, StaleReportIsDroppedBeforeTheRequestIsSent)

@@ -393,23 +393,24 @@ TEST_F(HostileReplies, EveryReaderEndsAtOnceInAClearErrorOrInTheControllersValue
     }
 }
 
-// A reply sent twice, or one that names another record, piece, list, set, block, area or
-// index, answers no request the reader waits for: the reader takes the controller's own reply
-// or none, never another's.
+// A reply sent twice (at once, or after the next request went out), or one that names another
+// record, piece, list, set, block, area or index, answers no request the reader waits for: the
+// reader takes the controller's own reply or none, never another's. The self test's two replies
+// echo the same index: a status round trip between them keeps a copy of the first from
+// answering the second.
 TEST_F(HostileReplies, ARepeatedOrForeignReplyIsNeverTakenAsTheReadersOwn)
 {
     for (const reader& r : readers()) {
-        if (r.type == dp::req_info && r.index == dp::info_self_test)
-            continue;  // its two replies differ in their data only
-        for (const bool repeated : {true, false}) {
-            SCOPED_TRACE(std::string(r.name) + (repeated ? ": every reply twice" : ": a reply naming another"));
+        for (const char* how : {"duplicate times=100", "duplicate times=100 late=1", "echo arg=0x77"}) {
+            SCOPED_TRACE(std::string(r.name) + ": " + how);
+            const bool repeated = how[0] == 'd';
             // The copies of the row before come before the answer to a status request.
             settle();
             dev_->faults().clear();
             const std::string aim =
                 " type=" + std::to_string(r.type) + (r.index >= 0 ? " index=" + std::to_string(r.index) : "");
             // The echo fault puts another number where the reply repeats the request's first byte.
-            arm(repeated ? "duplicate" + aim + " times=100" : "echo" + aim + " arg=0x77");
+            arm(how + aim);
             error_record e;
             if (repeated) {
                 EXPECT_TRUE(r.read(e)) << e.type << "/" << e.code;

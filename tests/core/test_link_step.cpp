@@ -2,10 +2,12 @@
 // clock standing still, every step called by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "core/device/command_mailbox.h"
 #include "core/device/link_timer.h"
@@ -573,4 +575,190 @@ TEST_F(link_step_test, a_status_reply_cut_short_never_reaches_the_pages)
     EXPECT_EQ(dev_->faults().armed(), 0u);
     // The cut reply's request and the one whose reply reached the pages.
     EXPECT_EQ(wire_in().size(), before + 2);
+}
+
+// A copy of the last status reply that already waits when a step begins (the controller sent it
+// twice) answers the request before it: the step takes it as a stray before it asks again, and
+// the pages get the controller's status as it is now, not one cycle old.
+TEST_F(link_step_test, a_status_reply_waiting_when_a_step_begins_never_answers_the_steps_next_request)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    const device_frame copy = paged.back();
+    fake_.push_report(sim::controller::input_report(copy, 65), dev_->path());
+    ASSERT_TRUE(hid_wait(5000));
+    constexpr size_t position = 30;  // the current position the pages show
+    world().status[position] = uint8_t(copy[dp::data_offset + position] + 1);
+    paged.clear();
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    ASSERT_EQ(paged.size(), 1u);
+    EXPECT_EQ(paged[0][dp::data_offset + position], world().status[position]);
+}
+
+// A receive error that already waits when a step begins is the step's result: the window
+// shows it (RcvError), and the next steps read on.
+TEST_F(link_step_test, a_receive_error_waiting_when_a_step_begins_reaches_the_window)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    fake_.push_read_error(31, dev_->path());
+    ASSERT_TRUE(hid_wait(5000));
+    const link_step_result r = link_step(session, to_pages);
+    EXPECT_EQ(r.event, link_event::receive_error);
+    EXPECT_EQ(r.error.code, hid_status_read_error);
+    EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+}
+
+// Save stops the controller with an exchange of its own. After the link step's start, whose
+// acknowledge the controller sent twice (the copy coming after the next request went out), the
+// stop waits for a status round trip: the copy meets that, and the controller's refusal of the
+// stop is the stop's answer, so Save writes nothing into a running controller.
+TEST_F(link_step_test, an_exchanges_command_after_the_steps_command_waits_for_a_status_round_trip)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    arm("duplicate type=0x02 late=1");
+    queue_set_single(command(dp::cmd_start, 1));
+    const command_watch start = queue_watch_newest();
+    ASSERT_EQ(step_until(link_event::command_frame).event, link_event::command_frame);
+    EXPECT_EQ(start.fate(), command_fate::acknowledged);
+    arm("error type=0x02 code=12");
+    device_frame reply;
+    error_record e;
+    EXPECT_FALSE(dev_send_and_wait(command(dp::cmd_stop, 2), reply.data(), 10000, e));
+    EXPECT_EQ(e.type, err_type_device);
+    EXPECT_EQ(e.code, 12);
+    EXPECT_EQ(dev_->faults().armed(), 0u) << "a fault missed its request";
+}
+
+// A cluster's start is one command of three frames: they go out back to back, with no status
+// request between them, and the start is acknowledged only once a status reply after the third
+// acknowledge proved the acknowledges were their own. A copy of an acknowledge among them (at
+// once, or after the next frame went out) or a refusal fails it, and the link step shows why:
+// the controller's refusal, or host error 7 for a copy.
+TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_after_them_proves_them)
+{
+    struct row {
+        const char* name;
+        const char* fault;
+        command_fate fate;
+        int16_t type;  // of the error shown
+        int32_t code;
+        size_t frames;  // frames sent (0: as the copy and the next frame meet)
+    };
+    const row rows[] = {
+        {"every acknowledge once", "", command_fate::acknowledged, 0, 0, 3},
+        {"the first acknowledge twice, the copy after the second frame went out", "duplicate type=0x02 late=1",
+         command_fate::refused, err_type_host, host_error_wrong_reply, 0},
+        {"the first acknowledge twice at once", "duplicate type=0x02", command_fate::refused, err_type_host,
+         host_error_wrong_reply, 0},
+        {"the third frame refused", "error type=0x02 skip=2 code=12", command_fate::refused, err_type_device, 12, 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dev_->faults().clear();
+        ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+        if (*r.fault)
+            arm(r.fault);
+        const size_t from = wire_in().size();
+        queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+        const command_watch start = queue_watch_newest();
+        link_step_result shown;
+        bool proven_by_status = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up &&
+               (start.fate() == command_fate::pending ||
+                (start.fate() == command_fate::refused && shown.event != link_event::device_error))) {
+            const link_step_result s = link_step(session, to_pages);
+            if (s.event == link_event::device_error)
+                shown = s;
+            if (start.fate() == command_fate::acknowledged && !proven_by_status)
+                proven_by_status = s.event == link_event::status_frame;
+        }
+        EXPECT_EQ(start.fate(), r.fate);
+        if (r.fate == command_fate::acknowledged) {
+            EXPECT_TRUE(proven_by_status);
+            EXPECT_NE(shown.event, link_event::device_error);
+        } else {
+            EXPECT_EQ(shown.event, link_event::device_error);
+            EXPECT_EQ(shown.error.type, r.type);
+            EXPECT_EQ(shown.error.code, r.code);
+        }
+        // The start's frames, and nothing between them.
+        const auto wire = wire_in();
+        std::vector<uint8_t> in;
+        for (size_t i = from; i < wire.size(); ++i)
+            in.push_back(wire[i].kind() == dp::kind_command ? wire[i][dp::command_offset + 1] : 0);
+        while (!in.empty() && in.front() == 0)
+            in.erase(in.begin());
+        const auto last = std::find_if(in.rbegin(), in.rend(), [](uint8_t m) { return m != 0; });
+        in.erase(last.base(), in.end());
+        if (r.frames) {
+            EXPECT_EQ(in.size(), r.frames);
+        }
+        for (size_t i = 0; i < in.size(); ++i)
+            EXPECT_EQ(in[i], i + 1) << "the start's frames go back to back";
+        EXPECT_EQ(dev_->faults().armed(), 0u) << "a fault missed its request";
+    }
+}
+
+// A controller that restarts under a transfer, while the link step does not run: the exchange
+// that meets its unplug marks it gone, and an operation that took something unproven before
+// cannot prove it any more, even once the link is open again (USB host error 10). The first
+// reply to any request ends "gone", whoever pumped, and operations are proven as always again;
+// the link step still learns of the unplug when it runs, but keeps what was queued after the
+// controller answered again: a cluster start queued then goes out whole and is acknowledged.
+TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_after_it_is_dropped)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    hid_settings().reopen_interval_ms = 20;
+    const std::vector<uint8_t> block(dp::scanner_block, 0x42);
+    error_record e;
+    const bool done = dev_in_operation(e, [&] {
+        if (!dev_write_scanner_block(0x80, 0, block.data(), e))
+            return false;
+        fake_.unplug(dev_->path());
+        // Whoever pumps next meets the unplug; the controller is back at once.
+        EXPECT_TRUE(hid_wait(5000));
+        error_record status;
+        EXPECT_FALSE(reply_pump_waiting(status));
+        EXPECT_EQ(status.code, hid_status_unplugged);
+        fake_.replug(dev_->path());
+        EXPECT_TRUE(link_test::wait_until([] { return hid_link_up(); }));
+        return true;
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(e.type, err_type_usb_host);
+    EXPECT_EQ(e.code, hid_code_no_device);
+
+    uint32_t value = 0;
+    world().parameters[dp::param_hw_config] = 0x515;
+    EXPECT_TRUE(dev_read_param_u32(dp::param_hw_config, value, e)) << e.type << "/" << e.code;
+    EXPECT_FALSE(reply_controller_gone());
+    EXPECT_TRUE(reply_unplug_unseen());
+    EXPECT_TRUE(dev_write_scanner_block(0x80, 1, block.data(), e)) << e.type << "/" << e.code;
+
+    const size_t from = wire_in().size();
+    queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    const command_watch start = queue_watch_newest();
+    bool unplug_taken = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (start.fate() == command_fate::pending && std::chrono::steady_clock::now() < give_up) {
+        const link_step_result r = link_step(session, to_pages);
+        // The window's next tick comes long after the controller answered what this one sent;
+        // while the link counts as down after the unplug, a step that takes no reply would
+        // drop what is queued.
+        if (r.event == link_event::command_sent)
+            wait_for_the_reply();
+        if (r.event == link_event::unplugged) {
+            unplug_taken = true;
+            EXPECT_TRUE(r.answered_since);
+        }
+        EXPECT_FALSE(r.commands_dropped);
+    }
+    EXPECT_TRUE(unplug_taken);
+    EXPECT_FALSE(reply_unplug_unseen());
+    EXPECT_EQ(start.fate(), command_fate::acknowledged);
+    const auto wire = wire_in();
+    size_t frames = 0;
+    for (size_t i = from; i < wire.size(); ++i)
+        frames += wire[i].kind() == dp::kind_command;
+    EXPECT_EQ(frames, 3u);
 }

@@ -334,6 +334,12 @@ TEST_F(ReplyDispatcher, TheTypeFlagsAndTheNoDataReplyAreCompared)
         {"no such record, for another record", record_read(7, 0), no_data(8), false},
         {"a refusal answers by order", free222, refusal(dp::req_free_record222, 12), true},
         {"a read's refusal does not answer a write", write222, refusal(dp::req_read_record222, 12), false},
+        // The forms are compared both ways, refusals too: a copy of a free's reply never stands
+        // in for a lost write's, nor a write's refusal for a free's.
+        {"a reply in the second form does not answer a write in its first form", write222, freed222, false},
+        {"a refusal in the second form does not answer a write", write222, refusal(dp::req_free_record222, 12),
+         false},
+        {"a refusal in the first form does not answer a free", free222, refusal(dp::req_write_record222, 12), false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -358,6 +364,77 @@ TEST_F(ReplyDispatcher, ACommandGoesOutOnlyAfterAStatusRoundTripThatFollowedTheL
     EXPECT_EQ(reply_dispatch(ack, 63).event, pump_event::stray);
     EXPECT_EQ(reply_dispatch(status_reply(2), 63).id, after);
     EXPECT_TRUE(reply_command_may_go());
+}
+
+// A reply that does not prove it is its request's own (a refusal, an acknowledge, a record's
+// "no data" reply that names the record without the piece, an information reply that echoes
+// the index alone, one cut short) could be a copy: the next request of its kind (kind and read
+// flag) is held back until a status reply that came after it; a status request always goes,
+// and other kinds are not held. Inside an operation the acknowledge of a write holds nothing
+// back: the operation owes its proof at its end.
+TEST_F(ReplyDispatcher, ARequestOfAKindWhoseLastReplyProvedNothingWaitsForAStatusReply)
+{
+    auto info = [](uint8_t index, uint8_t sub) {
+        device_frame f = device_frame::make(dp::req_info, dp::count_info_sub);
+        f[dp::info_index_offset] = index;
+        f[dp::info_sub_offset] = sub;
+        return f;
+    };
+    auto info_reply = [](const device_frame& request) {
+        device_frame f = request;
+        f[dp::count_offset] = 20;
+        return f;
+    };
+    device_frame no_data = device_frame::make(uint8_t(dp::req_read_record222 | dp::type_second), 2);
+    no_data.set_u16(dp::record_number_offset, 7);
+    const device_frame self_test = info(dp::info_self_test, dp::self_test_first);
+    const device_frame entry = info(dp::info_error_buffer, 3);
+    struct row {
+        const char* name;
+        device_frame request, reply;
+        uint16_t length;
+        bool in_operation;
+        bool held;
+    };
+    const row rows[] = {
+        {"a parameter's value", parameter_read(5), parameter_reply(5), 63, false, false},
+        {"a parameter read refused", parameter_read(5), refusal(dp::req_read_parameter, 12), 63, false, true},
+        {"a record piece with its data", record_read(3, 0), record_reply(3, 0, 0xA0), 63, false, false},
+        {"a record's no-data reply", record_read(7, 0), no_data, 63, false, true},
+        {"a self test part (the index alone)", self_test, info_reply(self_test), 63, false, true},
+        {"an error buffer entry (index and entry)", entry, info_reply(entry), 63, false, false},
+        {"a write's acknowledge", typed_write222(), device_frame::make(dp::req_write_record222, 0), 63, false, true},
+        {"a write's acknowledge inside an operation", typed_write222(),
+         device_frame::make(dp::req_write_record222, 0), 63, true, false},
+        {"a write refused inside an operation", typed_write222(), refusal(dp::req_write_record222, 12), 63, true,
+         true},
+        {"a command's acknowledge", command(dp::cmd_start), ack, 63, false, true},
+        {"a record piece cut short", record_read(3, 0), record_reply(3, 0, 0xA0), 30, false, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dev_exchange_reset_for_tests();
+        queue_reset_for_tests();
+        if (r.in_operation)
+            reply_run_begin();
+        const request_id id = reply_expect(request_owner::exchange, r.request);
+        EXPECT_EQ(reply_dispatch(r.reply, r.length).id, id);
+        EXPECT_EQ(reply_may_send(r.request), !r.held);
+        EXPECT_TRUE(reply_may_send(make_status_request()));
+        EXPECT_TRUE(reply_may_send(r.request.kind() == dp::kind_parameter ? record_read(1, 0) : parameter_read(1)));
+        if (r.in_operation) {
+            // The write's acknowledge waits for the operation's proof.
+            EXPECT_EQ(reply_run_unproven(), !r.reply.is_error());
+        }
+        const request_id sync = reply_expect(request_owner::exchange, make_status_request());
+        EXPECT_FALSE(reply_may_send(r.request) && r.held);
+        EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, sync);
+        EXPECT_TRUE(reply_may_send(r.request));
+        if (r.in_operation) {
+            EXPECT_FALSE(reply_run_unproven());
+            reply_run_end();
+        }
+    }
 }
 
 // A status request given up is forgotten whoever sent it: the link step's own status reply is

@@ -88,27 +88,68 @@ TEST_F(ReplyOnce, AWriteRunWithAReplyGivenTwiceNeverEndsAsDone)
     }
 }
 
-// A write whose reply came twice but which the controller did take whole: its copy still
-// shows that the order is not what the link assumed, so the run says so rather than "done";
-// without a copy the same run is done, with one status round trip at its end.
-TEST_F(ReplyOnce, ARunEndsWithAStatusRoundTripThatShowsACopy)
+// A run of writes ends with a status round trip: every reply the controller still sends of
+// the run comes before its answer. A copy of a write's reply shows that the order is not what
+// the link assumed, so the run says so rather than "done", though the controller took it whole;
+// a round trip that is refused or cut short proves nothing, and the run fails with its error.
+// Without a fault the same run is done, with that one status round trip.
+TEST_F(ReplyOnce, ARunIsDoneOnlyWhenItsClosingStatusRoundTripProvesIt)
 {
+    struct row {
+        const char* name;
+        const char* fault;
+        int16_t type;  // 0: done
+        int32_t code;
+    };
+    const row rows[] = {
+        {"every reply once", "", 0, 0},
+        {"the last acknowledge twice", "duplicate type=0x05 skip=1 late=1", err_type_host, host_error_wrong_reply},
+        {"the closing round trip refused", "error type=0x21 code=12", err_type_device, 12},
+        {"the closing round trip's reply cut short", "cut type=0x21 count=10", err_type_usb_host,
+         hid_code_bad_report},
+    };
     const auto memory = pattern(60, 90);
-    for (const bool twice : {false, true}) {
-        SCOPED_TRACE(twice ? "the last acknowledge twice" : "every reply once");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
         dev_->faults().clear();
-        if (twice)
-            arm("duplicate type=0x05 skip=1 late=1");
+        if (*r.fault)
+            arm(r.fault);
         forget();
         error_record e;
-        EXPECT_EQ(dev_write_block(dp::memory_area_clone, memory.data(), 0x100, uint32_t(memory.size()), e), !twice);
-        if (twice) {
-            EXPECT_EQ(e.type, err_type_host);
-            EXPECT_EQ(e.code, host_error_wrong_reply);
-        }
+        EXPECT_EQ(dev_write_block(dp::memory_area_clone, memory.data(), 0x100, uint32_t(memory.size()), e),
+                  r.type == 0);
+        EXPECT_EQ(e.type, r.type);
+        EXPECT_EQ(e.code, r.code);
         EXPECT_EQ(sent.size(), 2u);
         EXPECT_EQ(status_requests, 1);
         EXPECT_EQ(reply_run_depth(), 0);
+        EXPECT_EQ(dev_->faults().armed(), 0u);
+        // The link is in step again: a read right after takes its own reply.
+        uint32_t value = 0;
+        world().parameters[dp::param_hw_config] = 0x515;
+        EXPECT_TRUE(dev_read_param_u32(dp::param_hw_config, value, e)) << e.type << "/" << e.code;
+        EXPECT_EQ(value, 0x515u);
+    }
+}
+
+// A refusal carries no number of its request: the controller lacks parameter 1 and sends its
+// refusal twice, at once or after the next request went out. The next read of a parameter
+// waits for a status round trip, so the copy meets that and parameter 2 reads its own value.
+TEST_F(ReplyOnce, ACopyOfARefusalNeverAnswersTheNextRead)
+{
+    world().parameters.erase(1);
+    world().parameters[2] = 0x2222;
+    for (const char* fault : {"duplicate type=0x23 index=1 late=1", "duplicate type=0x23 index=1"}) {
+        SCOPED_TRACE(fault);
+        arm(fault);
+        uint32_t value = 0;
+        error_record e;
+        EXPECT_FALSE(dev_read_param_u32(1, value, e));
+        EXPECT_EQ(e.type, err_type_device);
+        EXPECT_EQ(e.code, dp::device_error_unknown_parameter);
+        EXPECT_TRUE(dev_read_param_u32(2, value, e)) << e.type << "/" << e.code;
+        EXPECT_EQ(value, 0x2222u);
+        EXPECT_EQ(dev_->faults().armed(), 0u);
     }
 }
 
