@@ -154,6 +154,9 @@ bool c_frm_main::tick()
     }
     if (r.went_down)
         lost_link_step();
+    // A controller that restarted and answers again: down and up in one tick.
+    if (r.answered_since)
+        reconnect_step();
     if (!r.frame_taken() && !L.connected)
         return true;
 

@@ -38,16 +38,20 @@ bool go_down(link_session& s)
 
 // The controller left: the link goes down at once. One unplug, whether the step polled it or
 // an exchange met it first; whoever met it dropped what was sent and queued then. A controller
-// that has answered again since (it restarted under a download) keeps what was asked of it
-// after: the window takes it down and up again, and nothing sent since is dropped.
+// that has answered again since (it restarted under a download) went down and came up again:
+// the window takes it down and up in this one step, and what was asked of it after it answered
+// again stays.
 void take_unplug(link_session& s, link_step_result& r)
 {
     reply_unplug_taken();
-    if (reply_controller_gone())
+    const bool back = !reply_controller_gone();
+    if (!back)
         clear_flight();
-    else
-        r.answered_since = true;
     r.went_down = go_down(s) || r.went_down;
+    if (back) {
+        s.connected = true;
+        r.answered_since = true;
+    }
     r.event = link_event::unplugged;
     r.error = error_record{};
     r.error.code = hid_status_unplugged;
@@ -210,7 +214,7 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)
         s.connected = true;
     // Commands queued while no controller answers are dropped.
-    if (!s.connected && !r.answered_since && (queue_count() > 0 || queue_on_wire())) {
+    if (!s.connected && (queue_count() > 0 || queue_on_wire())) {
         queue_clear();
         r.commands_dropped = true;
     }

@@ -46,8 +46,9 @@ struct link_step_result {
     bool was_connected = false;  // link_session::connected when the step began
     bool went_down = false;      // the step marked the link down (it was up)
     bool commands_dropped = false;  // queued commands were dropped because the link is down
-    // The unplug taken is older than a reply: the controller answered again since (a restart),
-    // and what was asked of it after stays.
+    // The unplug taken is older than a reply: the controller answered again since (a restart).
+    // The link went down (`went_down`) and is up again at once; what was asked of the
+    // controller after it answered again stays.
     bool answered_since = false;
     device_frame frame;          // the reply taken, zero behind its data
     error_record error;
@@ -90,8 +91,8 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //    shown whoever took it, even one that answers nothing known;
 //  - an unplug that an exchange met (reply_unplug_unseen()) counts as the step's unplug: met
 //    in the page cycles just run, or since the last step, it takes the link down now, in
-//    place of the reply taken; when the controller has answered again since, what was queued
-//    and sent after that stays, and the next reply brings the link up again;
+//    place of the reply taken; when the controller has answered again since, the link goes
+//    down and up in this step, and what was queued and sent after that stays;
 //  - any reply but a device error and a parameter reply marks the link up;
 //  - while the link is down, queued commands are dropped and the command on the wire is given
 //    up through the dispatcher (no device error taken), and the result says so: the window

@@ -30,7 +30,6 @@ struct known_request {
 // An operation still open (reply_run_begin()).
 struct run_state {
     int depth = 0;
-    bool sent = false;         // it sent a request, the status request aside
     uint32_t write_kinds = 0;  // a bit for every kind it wrote or commanded
     // When the newest acknowledge of its writes came (in replies counted): an acknowledge
     // carries nothing, and a status round trip after it is what proves it.
@@ -355,7 +354,6 @@ request_id reply_expect(request_owner owner, const device_frame& request, std::s
     dispatcher_state& d = D();
     known_request k;
     if (d.run.depth > 0 && request.kind() != dp::kind_status) {
-        d.run.sent = true;
         k.in_run = true;
         if (!(request.type() & dp::type_read))
             d.run.write_kinds |= uint32_t(1) << request.kind();
@@ -563,8 +561,6 @@ bool reply_run_unproven()
 }
 
 int reply_run_depth() { return D().run.depth; }
-
-bool reply_run_sent() { return D().run.sent; }
 
 bool reply_run_wrote() { return D().run.write_kinds != 0; }
 

@@ -140,8 +140,6 @@ struct run_outcome {
 run_outcome reply_run_end();
 // Operations open (0: none).
 int reply_run_depth();
-// The operations open sent a request (the status request aside).
-bool reply_run_sent();
 // The operations open wrote or commanded.
 bool reply_run_wrote();
 // What the operations open took is not proven yet: an acknowledge of a write came after the

@@ -742,14 +742,12 @@ TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_a
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (start.fate() == command_fate::pending && std::chrono::steady_clock::now() < give_up) {
         const link_step_result r = link_step(session, to_pages);
-        // The window's next tick comes long after the controller answered what this one sent;
-        // while the link counts as down after the unplug, a step that takes no reply would
-        // drop what is queued.
-        if (r.event == link_event::command_sent)
-            wait_for_the_reply();
         if (r.event == link_event::unplugged) {
             unplug_taken = true;
+            // Down and up again in one step: steps that take no reply drop nothing.
             EXPECT_TRUE(r.answered_since);
+            EXPECT_TRUE(r.went_down);
+            EXPECT_TRUE(session.connected);
         }
         EXPECT_FALSE(r.commands_dropped);
     }

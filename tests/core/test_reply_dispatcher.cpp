@@ -366,13 +366,15 @@ TEST_F(ReplyDispatcher, ACommandGoesOutOnlyAfterAStatusRoundTripThatFollowedTheL
     EXPECT_TRUE(reply_command_may_go());
 }
 
-// A reply that does not prove it is its request's own (a refusal, an acknowledge, a record's
-// "no data" reply that names the record without the piece, an information reply that echoes
-// the index alone, one cut short) could be a copy: the next request of its kind (kind and read
-// flag) is held back until a status reply that came after it; a status request always goes,
-// and other kinds are not held. Inside an operation the acknowledge of a write holds nothing
-// back: the operation owes its proof at its end.
-TEST_F(ReplyDispatcher, ARequestOfAKindWhoseLastReplyProvedNothingWaitsForAStatusReply)
+// Only a copy of the newest reply can still come (the controller sends a copy before its next
+// reply): a request that such a copy would answer is held back until a status reply came. A
+// refusal or an acknowledge answers the next request of its kind (kind, read flag and form); an
+// information reply that echoes the index alone answers the self test's next part; a record's
+// "no data" reply answers only a read of that record; a reply that echoes its numbers only a
+// request with the same numbers. A status request always goes, and other kinds are not held.
+// Inside an operation the acknowledge of a write holds its next writes back: the operation owes
+// its proof at its end.
+TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForAStatusReply)
 {
     auto info = [](uint8_t index, uint8_t sub) {
         device_frame f = device_frame::make(dp::req_info, dp::count_info_sub);
@@ -394,22 +396,35 @@ TEST_F(ReplyDispatcher, ARequestOfAKindWhoseLastReplyProvedNothingWaitsForAStatu
         device_frame request, reply;
         uint16_t length;
         bool in_operation;
+        device_frame next;  // the next request of the kind
         bool held;
     };
     const row rows[] = {
-        {"a parameter's value", parameter_read(5), parameter_reply(5), 63, false, false},
-        {"a parameter read refused", parameter_read(5), refusal(dp::req_read_parameter, 12), 63, false, true},
-        {"a record piece with its data", record_read(3, 0), record_reply(3, 0, 0xA0), 63, false, false},
-        {"a record's no-data reply", record_read(7, 0), no_data, 63, false, true},
-        {"a self test part (the index alone)", self_test, info_reply(self_test), 63, false, true},
-        {"an error buffer entry (index and entry)", entry, info_reply(entry), 63, false, false},
-        {"a write's acknowledge", typed_write222(), device_frame::make(dp::req_write_record222, 0), 63, false, true},
+        {"a parameter's value, another parameter next", parameter_read(5), parameter_reply(5), 63, false,
+         parameter_read(6), false},
+        {"a parameter's value, the same parameter again", parameter_read(5), parameter_reply(5), 63, false,
+         parameter_read(5), true},
+        {"a parameter read refused", parameter_read(5), refusal(dp::req_read_parameter, 12), 63, false,
+         parameter_read(6), true},
+        {"a record piece with its data", record_read(3, 0), record_reply(3, 0, 0xA0), 63, false, record_read(3, 1),
+         false},
+        {"a record's no-data reply, another record next", record_read(7, 0), no_data, 63, false, record_read(8, 0),
+         false},
+        {"a record's no-data reply, the same record again", record_read(7, 0), no_data, 63, false,
+         record_read(7, 0), true},
+        {"a self test part (the index alone)", self_test, info_reply(self_test), 63, false,
+         info(dp::info_self_test, dp::self_test_second), true},
+        {"an error buffer entry (index and entry)", entry, info_reply(entry), 63, false,
+         info(dp::info_error_buffer, 4), false},
+        {"a write's acknowledge", typed_write222(), device_frame::make(dp::req_write_record222, 0), 63, false,
+         typed_write222(), true},
         {"a write's acknowledge inside an operation", typed_write222(),
-         device_frame::make(dp::req_write_record222, 0), 63, true, false},
+         device_frame::make(dp::req_write_record222, 0), 63, true, typed_write222(), false},
         {"a write refused inside an operation", typed_write222(), refusal(dp::req_write_record222, 12), 63, true,
-         true},
-        {"a command's acknowledge", command(dp::cmd_start), ack, 63, false, true},
-        {"a record piece cut short", record_read(3, 0), record_reply(3, 0, 0xA0), 30, false, true},
+         typed_write222(), true},
+        {"a command's acknowledge", command(dp::cmd_start), ack, 63, false, command(dp::cmd_stop), true},
+        {"a record piece cut short in its data, the same piece again", record_read(3, 0), record_reply(3, 0, 0xA0),
+         30, false, record_read(3, 0), true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -419,7 +434,7 @@ TEST_F(ReplyDispatcher, ARequestOfAKindWhoseLastReplyProvedNothingWaitsForAStatu
             reply_run_begin();
         const request_id id = reply_expect(request_owner::exchange, r.request);
         EXPECT_EQ(reply_dispatch(r.reply, r.length).id, id);
-        EXPECT_EQ(reply_may_send(r.request), !r.held);
+        EXPECT_EQ(reply_may_send(r.next), !r.held);
         EXPECT_TRUE(reply_may_send(make_status_request()));
         EXPECT_TRUE(reply_may_send(r.request.kind() == dp::kind_parameter ? record_read(1, 0) : parameter_read(1)));
         if (r.in_operation) {
@@ -427,9 +442,9 @@ TEST_F(ReplyDispatcher, ARequestOfAKindWhoseLastReplyProvedNothingWaitsForAStatu
             EXPECT_EQ(reply_run_unproven(), !r.reply.is_error());
         }
         const request_id sync = reply_expect(request_owner::exchange, make_status_request());
-        EXPECT_FALSE(reply_may_send(r.request) && r.held);
+        EXPECT_FALSE(reply_may_send(r.next) && r.held);
         EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, sync);
-        EXPECT_TRUE(reply_may_send(r.request));
+        EXPECT_TRUE(reply_may_send(r.next));
         if (r.in_operation) {
             EXPECT_FALSE(reply_run_unproven());
             reply_run_end();
