@@ -1,12 +1,14 @@
 // The full write and the full read of a process-monitor configuration against tvxsim with
 // its 1 ms USB pacing on: each as a ratio of its wall time to what the link itself needs
 // (request/reply exchanges x 2 ms), and the process's CPU time as a share of wall time.
-// Run from the build folder: TARVIX_APP_DIR=app bench/bench_core_config_transfer [rounds]
+// Run from the build folder: TARVIX_APP_DIR=app bench/bench_core_config_transfer [rounds [profile]]
+// With another profile than premium-pm (old-firmware, say) only the read is measured.
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -67,13 +69,15 @@ void print(const char* what, const figures& f)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    const std::string profile = argc > 2 ? argv[2] : "premium-pm";
+    const bool writes = profile == "premium-pm";
     testing_support::tvxsim_process sim;
     if (!sim.ok()) {
         std::fprintf(stderr, "%s (set TARVIX_APP_DIR to the folder that holds tvxsim)\n", sim.error().c_str());
         return 1;
     }
-    if (!sim.control().load_profile("premium-pm")) {
-        std::fprintf(stderr, "no premium-pm profile\n");
+    if (!sim.control().load_profile(profile)) {
+        std::fprintf(stderr, "no %s profile\n", profile.c_str());
         return 1;
     }
     core_reset_for_tests();
@@ -109,7 +113,7 @@ int main(int argc, char** argv)
         figures w, rd;
         g_config_image() = written;
         reset_config_image(g_reference_image());
-        if (!measure([&] { return send_configuration_to_device(false, false, &tools, {}, e); }, w)) {
+        if (writes && !measure([&] { return send_configuration_to_device(false, false, &tools, {}, e); }, w)) {
             std::fprintf(stderr, "write failed: type %d code %d\n", e.type, e.code);
             return 1;
         }
@@ -120,15 +124,17 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("round %d\n", r + 1);
-        print("  full write", w);
+        if (writes)
+            print("  full write", w);
         print("  full read ", rd);
         if (r == 0 || w.ratio() < best_write.ratio())
             best_write = w;
         if (r == 0 || rd.ratio() < best_read.ratio())
             best_read = rd;
     }
-    std::printf("best of %d rounds, 1 ms USB pacing on\n", rounds);
-    print("full write", best_write);
+    std::printf("best of %d rounds, 1 ms USB pacing on, profile %s\n", rounds, profile.c_str());
+    if (writes)
+        print("full write", best_write);
     print("full read ", best_read);
     thread.stop_and_wait();
     return 0;
