@@ -79,6 +79,22 @@ function(tarvix_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIX_BUILD_DIR=${CMAKE_BINARY_DIR};TARVIX_APP_DIR=${TARVIX_APP_DIR};TARVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${A_ENV}")
 endfunction()
 
+# tarvix_split_by_test(<name> <test> <test>...)
+# Splits a test program of tarvix_add_test into one ctest per GoogleTest test (of any suite):
+# <name> runs the first, <name>_<test> each other one, with the labels, time-out and
+# environment of <name>. Call it in the folder that added <name>.
+function(tarvix_split_by_test name first)
+  get_test_property(${name} ENVIRONMENT env)
+  get_test_property(${name} LABELS labels)
+  get_test_property(${name} TIMEOUT timeout)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env};GTEST_FILTER=*.${first}")
+  foreach(test ${ARGN})
+    add_test(NAME ${name}_${test} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name}_${test} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
+      ENVIRONMENT "${env};GTEST_FILTER=*.${test}")
+  endforeach()
+endfunction()
+
 # tarvix_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n])
 # A libFuzzer target, built only in the fuzz configuration (clang); the test runs it
 # for a short fixed time and fails on any finding.
