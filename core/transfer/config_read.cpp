@@ -169,12 +169,18 @@ bool read_all(config_image& image, error_record& err)
 
     read_info_text();
 
+    // Only a controller that refuses the revision word has none: a read that failed otherwise
+    // (no reply, the link gone) ends the read with its error.
     uint32_t revision = 0;
     error_record re;
-    if (dev_read_param_u32(dp::param_revision, revision, re))
+    if (dev_read_param_u32(dp::param_revision, revision, re)) {
         d.revision_word = revision_from_device(revision);
-    else
+    } else if (revision_refused(re)) {
         d.revision_word = dp::revision_unreadable;
+    } else {
+        err = re;
+        return false;
+    }
     update_compatibility(d.revision_word);
 
     settings_header h = image.header();
@@ -195,6 +201,12 @@ bool read_all(config_image& image, error_record& err)
 }
 
 }  // namespace
+
+bool revision_refused(const error_record& e)
+{
+    return e.type == err_type_device &&
+           (e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported);
+}
 
 uint32_t revision_from_device(uint32_t raw)
 {

@@ -91,5 +91,8 @@ bool load_tool_curve(const QString& folder, const uint8_t* tool_record, std::vec
                      error_record& err);
 // Keeps the settings field count of a revision word: its first byte, with ")" read as "+".
 uint32_t revision_from_device(uint32_t raw);
+// The read of the revision word failed because the controller has none (it refused the
+// parameter), not because the link failed.
+bool revision_refused(const error_record& e);
 // The number of settings fields this program knows.
 constexpr int host_settings_fields = 75;

@@ -310,10 +310,19 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     }
     v.family_code = family;
 
+    // Only a controller that refuses the revision word has none (an old firmware, whose value
+    // ranges the write then checks); a read that failed otherwise ends the write before it
+    // begins.
     uint32_t revision = 0;
     error_record re;
-    d.revision_word = dev_read_param_u32(dp::param_revision, revision, re) ? revision_from_device(revision)
-                                                                 : dp::revision_unreadable;
+    if (dev_read_param_u32(dp::param_revision, revision, re)) {
+        d.revision_word = revision_from_device(revision);
+    } else if (revision_refused(re)) {
+        d.revision_word = dp::revision_unreadable;
+    } else {
+        err = re;
+        return fail_early();
+    }
     update_compatibility(d.revision_word);
     const bool legacy = d.revision_word == dp::revision_unreadable;
 

@@ -451,6 +451,7 @@ road save_road(const std::string& name, const std::string& profile, std::functio
         sim::world world;
         config_image image;
         device_state device;
+        program_variant variant;
         device_info_state info;
     };
     auto held = std::make_shared<written>();
@@ -465,11 +466,13 @@ road save_road(const std::string& name, const std::string& profile, std::functio
         held->world = t.world();
         held->image = g_config_image();
         held->device = g_device();
+        held->variant = g_program_variant();
         held->info = g_device_info();
     };
     r.before = [held, edit](copy_roads& t) {
         t.world() = held->world;
         g_device() = held->device;
+        g_program_variant() = held->variant;
         g_device_info() = held->info;
         g_reference_image() = held->image;
         g_config_image() = held->image;
@@ -595,10 +598,11 @@ TEST_F(copy_roads, configuration_read_from_a_controller_that_lacks_a_parameter)
         end.told = e.failed() || t.shown().failure_shown();
         end.why = record_text(e);
         const device_state& d = g_device();
+        const program_variant& v = g_program_variant();
         end.state = {
             {"the program read", bytes_of(g_config_image().data(), config_image::size())},
             {"the controller as the program knows it",
-             std::to_string(d.family_flag) + " " + std::to_string(d.pm_capable) + " " + std::to_string(d.family_code) +
+             std::to_string(v.family_flag) + " " + std::to_string(v.pm_capable) + " " + std::to_string(v.family_code) +
                  " " + std::to_string(d.revision_word) + " " + std::to_string(d.change_flags)},
             // A text that could not be read is shown as dashes: the program does not know it.
             {"the device text", d.info_text == "\"----------\"" ? not_known : d.info_text}};
