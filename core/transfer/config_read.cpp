@@ -169,18 +169,8 @@ bool read_all(config_image& image, error_record& err)
 
     read_info_text();
 
-    // Only a controller that refuses the revision word has none: a read that failed otherwise
-    // (no reply, the link gone) ends the read with its error.
-    uint32_t revision = 0;
-    error_record re;
-    if (dev_read_param_u32(dp::param_revision, revision, re)) {
-        d.revision_word = revision_from_device(revision);
-    } else if (revision_refused(re)) {
-        d.revision_word = dp::revision_unreadable;
-    } else {
-        err = re;
+    if (!read_revision_word(err))
         return false;
-    }
     update_compatibility(d.revision_word);
 
     settings_header h = image.header();
@@ -202,10 +192,22 @@ bool read_all(config_image& image, error_record& err)
 
 }  // namespace
 
-bool revision_refused(const error_record& e)
+bool read_revision_word(error_record& err)
 {
-    return e.type == err_type_device &&
-           (e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported);
+    uint32_t revision = 0;
+    error_record re;
+    if (dev_read_param_u32(dp::param_revision, revision, re)) {
+        g_device().revision_word = revision_from_device(revision);
+        return true;
+    }
+    // Only a controller that refuses the parameter has no revision word.
+    if (re.type == err_type_device &&
+        (re.code == dp::device_error_unknown_parameter || re.code == dp::device_error_not_supported)) {
+        g_device().revision_word = dp::revision_unreadable;
+        return true;
+    }
+    err = re;
+    return false;
 }
 
 uint32_t revision_from_device(uint32_t raw)

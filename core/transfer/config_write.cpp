@@ -310,19 +310,10 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     }
     v.family_code = family;
 
-    // Only a controller that refuses the revision word has none (an old firmware, whose value
-    // ranges the write then checks); a read that failed otherwise ends the write before it
-    // begins.
-    uint32_t revision = 0;
-    error_record re;
-    if (dev_read_param_u32(dp::param_revision, revision, re)) {
-        d.revision_word = revision_from_device(revision);
-    } else if (revision_refused(re)) {
-        d.revision_word = dp::revision_unreadable;
-    } else {
-        err = re;
+    // A controller without a revision word is an old firmware, whose value ranges the write
+    // then checks; a read that failed otherwise ends the write before it begins.
+    if (!read_revision_word(err))
         return fail_early();
-    }
     update_compatibility(d.revision_word);
     const bool legacy = d.revision_word == dp::revision_unreadable;
 
