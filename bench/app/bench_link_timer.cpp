@@ -1,16 +1,18 @@
 // Not a unit test: the main window connected to the tvxsim server (1 ms USB frames in each
-// direction, as the controller's interrupt endpoint paces them), offscreen.
-//  1. CPU time of a bare loop that does only the exchange itself: status request out, the
-//     receive thread's hand-off of the reply to the GUI thread, the frame taken, back to back
-//     as the link timer polls; for the whole process and for the GUI thread alone;
-//  2. CPU time of the whole program while it stays connected and idle, at the exchange rate
-//     the link gives it, and its ratio to the bare loop's CPU per second (goal: at most 1.5);
-//  3. the delay from a changed position in the simulator to the status panel showing it
-//     (goal: median under 50 ms);
-//  4. the window thread's own CPU time (the thread's clock, not the process's) while connected
-//     and idle, while a Create Clone runs against the paced controller, while its comment
-//     dialog is held open 2 s and while its "created" box is held open 2 s, each per second of
-//     wall time and as a ratio to the bare loop's GUI thread (goal: each at most 1.5).
+// direction, as the controller's interrupt endpoint paces them), offscreen. It measures:
+//  - the bare hand-off: CPU time of a loop that does only the exchange itself (status request
+//    out, the receive thread's hand-off of the reply to the GUI thread, the frame taken, back
+//    to back as the link timer polls), for the whole process and for the GUI thread alone;
+//  - the idle program: CPU time of the whole program while it stays connected and idle, at
+//    the exchange rate the link gives it, and its ratio to the bare hand-off's CPU per second
+//    (goal: at most 1.5);
+//  - the panel delay: from a changed position in the simulator to the status panel showing it
+//    (goal: median under 50 ms);
+//  - the window thread at rest: its own CPU time (the thread's clock, not the process's)
+//    while connected and idle, while a Create Clone runs against the paced controller, while
+//    its comment dialog is held open 2 s and while its "created" box is held open 2 s, each
+//    per second of wall time and as a ratio to the bare hand-off's GUI thread (goal: each at
+//    most 1.5).
 // The source uses only what the program had before the window's thread learned to rest, so
 // the same file built against an earlier commit gives the figures before the change.
 #include <QApplication>
