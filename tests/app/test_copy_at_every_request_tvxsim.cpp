@@ -20,6 +20,7 @@
 // one), and the next reply is lost only where the next request is not a status request either.
 // A lost reply costs a second: the clock leaps past the time-out once an exchange waited that
 // long.
+#include "tests/core/copy_modes.h"
 #include "update_fixture.h"
 
 #include <QCoreApplication>
@@ -135,21 +136,6 @@ std::string difference(const road_end& got, const road_end& clean)
     return std::string();
 }
 
-enum class copy_mode { at_once, late, at_once_next_lost, late_next_lost };
-const copy_mode every_mode[] = {copy_mode::at_once, copy_mode::late, copy_mode::at_once_next_lost,
-                                copy_mode::late_next_lost};
-const char* mode_name(copy_mode m)
-{
-    switch (m) {
-    case copy_mode::at_once: return "copy at once";
-    case copy_mode::late: return "copy after the next request";
-    case copy_mode::at_once_next_lost: return "copy at once, next reply lost";
-    case copy_mode::late_next_lost: return "copy after the next request, next reply lost";
-    }
-    return "";
-}
-bool late(copy_mode m) { return m == copy_mode::late || m == copy_mode::late_next_lost; }
-bool next_lost(copy_mode m) { return m == copy_mode::at_once_next_lost || m == copy_mode::late_next_lost; }
 
 // A request of the road: its type, how many of that type came before it, and whether a
 // download ran since the request before it (the controller restarted in between).

@@ -34,6 +34,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/core/copy_modes.h"
 #include "core/device/command_mailbox.h"
 #include "core/device/device_calls.h"
 #include "core/device/device_commands.h"
@@ -193,21 +194,6 @@ std::string boxes_text(const std::vector<shown_box>& boxes)
     return out;
 }
 
-enum class copy_mode { at_once, late, at_once_next_lost, late_next_lost };
-const copy_mode every_mode[] = {copy_mode::at_once, copy_mode::late, copy_mode::at_once_next_lost,
-                                copy_mode::late_next_lost};
-const char* mode_name(copy_mode m)
-{
-    switch (m) {
-    case copy_mode::at_once: return "copy at once";
-    case copy_mode::late: return "copy after the next request";
-    case copy_mode::at_once_next_lost: return "copy at once, next reply lost";
-    case copy_mode::late_next_lost: return "copy after the next request, next reply lost";
-    }
-    return "";
-}
-bool late(copy_mode m) { return m == copy_mode::late || m == copy_mode::late_next_lost; }
-bool next_lost(copy_mode m) { return m == copy_mode::at_once_next_lost || m == copy_mode::late_next_lost; }
 
 class copy_roads;
 
