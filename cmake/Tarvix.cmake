@@ -18,18 +18,27 @@ if(TARVIX_WERROR)
 endif()
 set(TARVIX_WARNINGS ${TARVIX_BASE_WARNINGS} -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 
+# Debug information of the test builds: line tables are all a sanitizer's report needs, and
+# compressed they keep the build small enough for a machine with little disk (a full build
+# makes about 200 executables). -DTARVIX_DEBUG_INFO=-g for a debugger's full view.
+set(TARVIX_DEBUG_INFO "-g1;-gz" CACHE STRING "Debug information flags of the sanitizer and fuzzer builds")
+if(TARVIX_SANITIZE OR TARVIX_FUZZ)
+  add_compile_options(${TARVIX_DEBUG_INFO})
+  add_link_options(${TARVIX_DEBUG_INFO})
+endif()
+
 if(TARVIX_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARVIX_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT TARVIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TARVIX_SANITIZE must be address, thread or empty")
 endif()
 
 if(TARVIX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

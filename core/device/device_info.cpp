@@ -283,24 +283,45 @@ int compatibility_text(bool firmware_side)
     return (w & compat_host_too_old) ? 21 : 20;
 }
 
+bool read_revision_word(error_record& err)
+{
+    uint32_t revision = 0;
+    error_record re;
+    if (dev_read_param_u32(dp::param_revision, revision, re)) {
+        g_device().revision_word = revision_from_device(revision);
+        return true;
+    }
+    // Only a controller that refuses the parameter has no revision word.
+    if (re.type == err_type_device &&
+        (re.code == dp::device_error_unknown_parameter || re.code == dp::device_error_not_supported)) {
+        g_device().revision_word = dp::revision_unreadable;
+        return true;
+    }
+    err = re;
+    return false;
+}
+
+uint32_t revision_from_device(uint32_t raw)
+{
+    if ((raw & 0xFF) == uint8_t(')'))
+        raw = (raw & ~0xFFu) | uint8_t('+');
+    return raw;
+}
+
 void refresh_device_info(bool connected)
 {
     device_state& d = g_device();
-    if (connected && !d.loader_state) {
-        uint32_t v = 0;
-        error_record e;
-        if (dev_read_param_u32(dp::param_revision, v, e)) {
-            if ((v & 0xFF) == 0x29)
-                v = (v & ~0xFFu) | 0x2B;
-            d.revision_word = v;
+    error_record e;
+    if (connected && !d.loader_state && read_revision_word(e)) {
+        if (d.revision_word != dp::revision_unreadable) {
             // Its result does not change what follows.
             error_record se;
             dev_read_system_info(se);
-        } else {
-            d.revision_word = dp::revision_unreadable;
         }
         update_compatibility(d.revision_word);
     } else {
+        if (connected && !d.loader_state)
+            d.revision_word = 0;
         d.change_flags &= ~compat_fw_known;
     }
     d.status_full_refresh = true;

@@ -93,8 +93,16 @@ void update_compatibility(uint32_t controller_revision);
 // The message number of the status-bar text for the firmware or the host side.
 int compatibility_text(bool firmware_side);
 
+// Keeps the settings field count of a revision word: its first byte, with ")" read as "+".
+uint32_t revision_from_device(uint32_t raw);
+// Reads the controller's revision word into the device state: the controller's, or the
+// unreadable placeholder when the controller refuses the parameter (an old firmware). False
+// with the read's error when it failed otherwise (no reply, the link gone).
+bool read_revision_word(error_record& err);
+
 // After a connect: revision word, system information, compatibility; marks the status
-// display for a full redraw.
+// display for a full redraw. A revision word that could not be read (no reply) leaves the
+// compatibility unknown rather than taking the controller for an old firmware.
 void refresh_device_info(bool connected);
 
 // The three set-up values (vertical distance, reference angle, reference tool length).

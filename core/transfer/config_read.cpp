@@ -192,31 +192,6 @@ bool read_all(config_image& image, error_record& err)
 
 }  // namespace
 
-bool read_revision_word(error_record& err)
-{
-    uint32_t revision = 0;
-    error_record re;
-    if (dev_read_param_u32(dp::param_revision, revision, re)) {
-        g_device().revision_word = revision_from_device(revision);
-        return true;
-    }
-    // Only a controller that refuses the parameter has no revision word.
-    if (re.type == err_type_device &&
-        (re.code == dp::device_error_unknown_parameter || re.code == dp::device_error_not_supported)) {
-        g_device().revision_word = dp::revision_unreadable;
-        return true;
-    }
-    err = re;
-    return false;
-}
-
-uint32_t revision_from_device(uint32_t raw)
-{
-    if ((raw & 0xFF) == uint8_t(')'))
-        raw = (raw & ~0xFFu) | uint8_t('+');
-    return raw;
-}
-
 bool read_configuration_from_device(error_record& err)
 {
     err.clear();

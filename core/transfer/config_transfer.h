@@ -89,11 +89,5 @@ void transfer_progress(int percent);
 // The curve of one tool through the installed loader; false when there is none.
 bool load_tool_curve(const QString& folder, const uint8_t* tool_record, std::vector<int16_t>& samples,
                      error_record& err);
-// Keeps the settings field count of a revision word: its first byte, with ")" read as "+".
-uint32_t revision_from_device(uint32_t raw);
-// Reads the controller's revision word into the device state: the controller's, or the
-// unreadable placeholder when the controller refuses the parameter (an old firmware). False
-// with the read's error when it failed otherwise (no reply, the link gone).
-bool read_revision_word(error_record& err);
 // The number of settings fields this program knows.
 constexpr int host_settings_fields = 75;

@@ -327,6 +327,13 @@ TEST_F(DeviceInfo, CompatibilityFlagsAgainstTheHost)
     world().parameters.erase(66);
     refresh_device_info(true);
     EXPECT_EQ(g_device().revision_word, dp::revision_unreadable);
+    // A word that got no answer is not taken for an old firmware: the compatibility is unknown.
+    world().parameters[66] = int32_t(host);
+    arm("drop type=0x23");
+    refresh_device_info(true);
+    EXPECT_NE(g_device().revision_word, dp::revision_unreadable);
+    EXPECT_EQ(compatibility_text(true), 58);
+    dev_->faults().clear();
 
     // Not connected, or in the loader: firmware compatibility unknown.
     refresh_device_info(false);
