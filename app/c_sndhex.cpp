@@ -40,11 +40,16 @@ void c_sndhex::readyRead()
     if (chunk.isEmpty())
         return;
     qDebug("%s", chunk.constData());
+    bool first = false;
     {
         QMutexLocker lock(&chunkLock_);
+        first = chunks_.isEmpty();
         chunks_.append(chunk);
     }
-    emit sndHexOutput();
+    // Only the first chunk since the last take wakes the window: the rest wait with it, and a
+    // dump in hundreds of pieces a second does not post hundreds of events to the window.
+    if (first)
+        emit sndHexOutput();
 }
 
 void c_sndhex::on_finished(int exitCode)

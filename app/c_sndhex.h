@@ -41,6 +41,7 @@ public:
 signals:
     void sndHexFinished(int procErrStateP, int exitCodeP, QString errStringP);
     void sndHexError(QString text, int code = 0);
+    // Output waits to be taken: sent for the first chunk after a take, not for each chunk.
     void sndHexOutput();
 
 public slots:

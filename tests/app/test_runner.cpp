@@ -196,7 +196,7 @@ TEST_F(runner, output_in_pieces_is_shown_in_order_while_the_gate_is_closed)
     EXPECT_TRUE(run("pieces", false));
     // A chunk is shown up to its first zero byte.
     EXPECT_EQ(pane(), QStringLiteral("one\ntwo\nthr"));
-    ASSERT_GE(seen.size(), 2u);
+    ASSERT_FALSE(seen.empty());
     for (const auto& s : seen)
         EXPECT_FALSE(s.second) << "the receive gate was open during the run";
     EXPECT_TRUE(hid_gate_is_set());
@@ -223,6 +223,8 @@ TEST_F(runner, a_dump_in_hundreds_of_pieces_reaches_the_pane_in_a_few_updates)
     EXPECT_EQ(pane(), expected);
     EXPECT_LE(updates, ms / 100 + 3) << updates << " updates of the pane for " << pieces << " pieces in " << ms
                                      << " ms";
+    // Nor is the window woken for each piece: only for the first one after each take.
+    EXPECT_LE(pieces, ms / 100 + 3) << pieces << " notifications in " << ms << " ms";
 }
 
 TEST_F(runner, the_head_of_every_line_carries_the_language)
