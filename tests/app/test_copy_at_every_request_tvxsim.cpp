@@ -21,6 +21,7 @@
 // A lost reply costs a second: the clock leaps past the time-out once an exchange waited that
 // long.
 #include "tests/core/copy_modes.h"
+#include "tests/core/road_clock.h"
 #include "update_fixture.h"
 
 #include <QCoreApplication>
@@ -146,42 +147,6 @@ struct request {
     std::string note;
 };
 
-// Real time, except that a reply the controller will never send costs a second, not the
-// exchange's time-out: while a lost reply is due, an exchange that has waited a second for its
-// reply (tvxsim answers within milliseconds) moves the clock past every deadline, once.
-class road_clock final : public platform::clock {
-public:
-    road_clock() : start_(std::chrono::steady_clock::now()), gui_(std::this_thread::get_id()) {}
-    void expect_loss(bool due)
-    {
-        waiting_since_.reset();
-        leap_due_ = due;
-    }
-    uint32_t now_ms() override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (leap_due_ && std::this_thread::get_id() == gui_) {
-            if (!reply_waiting(request_owner::exchange))
-                waiting_since_.reset();
-            else if (!waiting_since_)
-                waiting_since_ = now;
-            else if (now - *waiting_since_ > std::chrono::seconds(1)) {
-                leap_due_ = false;
-                offset_ += 70000;
-            }
-        }
-        return 1000u + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()) + offset_;
-    }
-    void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    std::thread::id gui_;
-    std::optional<std::chrono::steady_clock::time_point> waiting_since_;  // test thread only
-    std::atomic<bool> leap_due_{false};
-    std::atomic<uint32_t> offset_{0};
-};
-
 class copy_roads_tvxsim : public update_world {
 protected:
     void SetUp() override
@@ -281,9 +246,12 @@ protected:
                 (late(mode) ? " late=1" : ""));
         };
         ui.file = file_;
-        clock_.expect_loss(aim >= 0 && next_lost(mode));
+        // tvxsim answers within milliseconds: an exchange that waited a second for its reply
+        // waits for the lost one.
+        if (aim >= 0 && next_lost(mode))
+            clock_.expect_loss([] { return reply_waiting(request_owner::exchange); }, std::chrono::seconds(1));
         r.flow();
-        clock_.expect_loss(false);
+        clock_.expect_loss(nullptr, {});
         const uint64_t end = sim->control().log_next_seq();
         out.boxes = ui.boxes;
         out.end.done = r.done(ui.boxes) && !ui.failure_shown();

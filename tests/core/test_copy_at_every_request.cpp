@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "tests/core/copy_modes.h"
+#include "tests/core/road_clock.h"
 #include "core/device/command_mailbox.h"
 #include "core/device/device_calls.h"
 #include "core/device/device_commands.h"
@@ -66,46 +67,6 @@
 namespace dp = device_protocol;
 
 namespace {
-
-// Real time, except that a reply the controller will never send costs nothing: once the row's
-// lost reply was committed, everything the controller sent has been taken and a request has been
-// waiting for its reply a little while (its deadline set), the clock moves past every deadline,
-// once.
-class road_clock final : public platform::clock {
-public:
-    road_clock() : start_(std::chrono::steady_clock::now()), gui_(std::this_thread::get_id()) {}
-    // `nothing_comes` is asked on the test's own thread while a leap is due.
-    void expect_loss(std::function<bool()> nothing_comes)
-    {
-        nothing_comes_ = std::move(nothing_comes);
-        holds_since_.reset();
-        leap_due_ = bool(nothing_comes_);
-    }
-    uint32_t now_ms() override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (leap_due_ && std::this_thread::get_id() == gui_) {
-            if (!nothing_comes_()) {
-                holds_since_.reset();
-            } else if (!holds_since_) {
-                holds_since_ = now;
-            } else if (now - *holds_since_ > std::chrono::milliseconds(20)) {
-                leap_due_ = false;
-                offset_ += 70000;
-            }
-        }
-        return 1000u + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()) + offset_;
-    }
-    void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    std::thread::id gui_;
-    std::function<bool()> nothing_comes_;
-    std::optional<std::chrono::steady_clock::time_point> holds_since_;  // test thread only
-    std::atomic<bool> leap_due_{false};
-    std::atomic<uint32_t> offset_{0};
-};
 
 struct shown_box {
     ui::box_kind kind;
@@ -310,9 +271,9 @@ protected:
                 return dev_->faults().armed() == 0 && fake_->wait_reports_handed_on(0) && !hid_wait(0) &&
                        (reply_waiting(request_owner::exchange) || reply_waiting(request_owner::status) ||
                         reply_waiting(request_owner::command));
-            });
+            }, std::chrono::milliseconds(20));
         out.end = r.run(*this);
-        clock_.expect_loss(nullptr);
+        clock_.expect_loss(nullptr, {});
         out.boxes = ui_.boxes;
         const std::vector<sim::wire_entry> wire = dev_->log().since(seq);
         for (size_t k = 0; k < wire.size(); ++k) {
