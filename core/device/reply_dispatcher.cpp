@@ -191,10 +191,6 @@ void bound_known()
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Books the newest reply handed to a request: a status reply ends what an earlier reply's copy
 // could do (it came after any such copy); any other reply may still be copied until the next
 // one comes. An acknowledge of an operation's write is proven by the operation's end.
@@ -219,8 +215,8 @@ void book_proof(const known_request& k, const device_frame& f, uint16_t length, 
     }
 }
 
-// A command of several frames: proven by a status reply after its last acknowledge, failed by
-// a stray command reply before that.
+// A command of several frames is proven by a status reply after its last acknowledge, and failed
+// by a stray command reply before that.
 // The command of several frames still to be proven, or nullptr (one that ended otherwise,
 // replaced or dropped, is forgotten).
 command_record* several_pending()
@@ -272,9 +268,11 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
         trace_stray(f);
         if (from_controller)
             note_stray_in_run(f, cut);
+        // A stray command reply fails a command of several frames still to be proven (its own
+        // refusal shown, or ours); else a refusal of the controller's is shown.
         const bool command_stray = from_controller && f.kind() == dp::kind_command;
-        if (!(command_stray && fail_several(f.is_error() && !cut ? f : out_of_order_refusal())) && command_stray &&
-            f.is_error() && !cut)
+        const bool refusal = f.is_error() && !cut;
+        if (command_stray && !fail_several(refusal ? f : out_of_order_refusal()) && refusal)
             keep_refusal_to_show(f);
         r.event = pump_event::stray;
         return r;
@@ -374,8 +372,8 @@ const request_rule* request_rule_of(const uint8_t* request)
     const uint8_t type = request[dp::type_offset];
     if (type == dp::req_info && request[dp::count_offset] == dp::count_info_sub) {
         // The error buffer's entry is echoed; any other sub-index is not.
-        static constexpr request_rule entry{dp::req_info, 2, 2, true};
-        static constexpr request_rule by_index_alone{dp::req_info, 1, 1, false};
+        static constexpr request_rule entry{dp::req_info, 2, 2};
+        static constexpr request_rule by_index_alone{dp::req_info, 1, 1};
         return request[dp::info_index_offset] == dp::info_error_buffer ? &entry : &by_index_alone;
     }
     for (const request_rule& r : request_rules::table)

@@ -11,15 +11,14 @@
 // Where a reply repeats the numbers of its request, frame byte 4 on: `whole` bytes in a reply
 // that carries data, at least `least` bytes in any reply that is not a refusal (the "no such
 // record" and "free" replies echo the number only). `whole` 0: the reply carries no numbers
-// (an acknowledge, a status). `tells_apart`: the echoed bytes are every byte by which two
-// requests of the type differ, so a reply that echoes them whole proves it is this request's
-// own; else (an information query with a sub-index, whose reply echoes the index alone) a
-// copy of one reply could answer the next request of the type.
+// (an acknowledge, a status). Where the echo does not hold every byte by which two requests of
+// a type differ (an information query with a sub-index echoes the index alone), a copy of one
+// reply answers the next request of the type: the dispatcher holds that request back until a
+// status round trip (reply_may_send()).
 struct request_rule {
     uint8_t type = 0;
     size_t whole = 0;
     size_t least = 0;
-    bool tells_apart = false;
 };
 
 namespace request_rules {
@@ -30,30 +29,30 @@ constexpr size_t record179_echo = dp::record179_data_offset - dp::record_number_
 constexpr size_t record222_echo = dp::record222_piece_offset + 4 - dp::record_number_offset;
 
 constexpr request_rule table[] = {
-    {dp::req_status, 0, 0, false},
-    {dp::req_command, 0, 0, false},
-    {dp::req_read_parameter, 2, 2, true},   // parameter number
-    {dp::req_write_parameter, 2, 2, true},  // the write echoes its number too
-    {dp::req_read_function, 2, 2, true},    // function number
-    {dp::req_write_function, 0, 0, false},
-    {dp::req_free_function, 0, 0, false},
-    {dp::req_read_memory, memory_echo, memory_echo, true},
-    {dp::req_write_memory, 0, 0, false},
-    {dp::req_read_record179, record179_echo, 2, true},  // record number and piece
-    {dp::req_write_record179, 0, 0, false},
-    {dp::req_free_record179, 0, 0, false},
-    {dp::req_read_scanner, 2, 2, true},  // set and block
-    {dp::req_write_scanner, 0, 0, false},
-    {dp::req_clear_scanner, 0, 0, false},
-    {dp::req_info, 1, 1, true},  // information index (a sub-index, see rule_of())
-    {dp::req_records36, 0, 0, false},
-    {dp::req_clear_info, 0, 0, false},
-    {dp::req_read_record222, record222_echo, 2, true},  // record or list number and piece
-    {dp::req_write_record222, 0, 0, false},
-    {dp::req_free_record222, 0, 0, false},
-    {dp::req_read_record222_second, record222_echo, 2, true},
-    {dp::req_free_record222_second, 0, 0, false},
-    {dp::req_stream, 0, 0, false},
+    {dp::req_status, 0, 0},
+    {dp::req_command, 0, 0},
+    {dp::req_read_parameter, 2, 2},   // parameter number
+    {dp::req_write_parameter, 2, 2},  // the write echoes its number too
+    {dp::req_read_function, 2, 2},    // function number
+    {dp::req_write_function, 0, 0},
+    {dp::req_free_function, 0, 0},
+    {dp::req_read_memory, memory_echo, memory_echo},
+    {dp::req_write_memory, 0, 0},
+    {dp::req_read_record179, record179_echo, 2},  // record number and piece
+    {dp::req_write_record179, 0, 0},
+    {dp::req_free_record179, 0, 0},
+    {dp::req_read_scanner, 2, 2},  // set and block
+    {dp::req_write_scanner, 0, 0},
+    {dp::req_clear_scanner, 0, 0},
+    {dp::req_info, 1, 1},  // information index (a sub-index, see rule_of())
+    {dp::req_records36, 0, 0},
+    {dp::req_clear_info, 0, 0},
+    {dp::req_read_record222, record222_echo, 2},  // record or list number and piece
+    {dp::req_write_record222, 0, 0},
+    {dp::req_free_record222, 0, 0},
+    {dp::req_read_record222_second, record222_echo, 2},
+    {dp::req_free_record222_second, 0, 0},
+    {dp::req_stream, 0, 0},
 };
 
 }  // namespace request_rules

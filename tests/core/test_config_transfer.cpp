@@ -111,6 +111,18 @@ protected:
 class ConfigTransferFast : public ConfigTransfer {
 protected:
     ConfigTransferFast() { clock_ = std::make_unique<fast_clock>(20); }
+
+    // The Premium PM program saved whole without faults; the reference is then what the
+    // controller holds.
+    void save_whole_program()
+    {
+        dev_->faults().clear();
+        g_config_image() = premium_pm_image();
+        reset_config_image(g_reference_image());
+        error_record e;
+        ASSERT_TRUE(send_configuration_to_device(true, false, nullptr, {}, e)) << e.type << "/" << e.code;
+        g_reference_image() = g_config_image();
+    }
 };
 
 // The curve folder as the program window's export writes it: one curve file per tool in use.
@@ -425,12 +437,8 @@ TEST_F(ConfigTransferFast, AReplyGivenTwiceNeverEndsASaveAsSaved)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         profile("premium-pm");
-        dev_->faults().clear();
-        g_config_image() = premium_pm_image();
-        reset_config_image(g_reference_image());
+        ASSERT_NO_FATAL_FAILURE(save_whole_program());
         error_record e;
-        ASSERT_TRUE(send_configuration_to_device(true, false, nullptr, {}, e)) << e.type << "/" << e.code;
-        g_reference_image() = g_config_image();
         r.edit(g_config_image());
         for (const char* f : r.faults)
             arm(f);
@@ -456,12 +464,8 @@ TEST_F(ConfigTransferFast, AStatusReplyGivenTwiceStillSavesWhatWasWrittenWhole)
 {
     for (const char* fault : {"duplicate type=0x21 times=1000", "duplicate type=0x21 times=1000 late=1"}) {
         SCOPED_TRACE(fault);
-        dev_->faults().clear();
-        g_config_image() = premium_pm_image();
-        reset_config_image(g_reference_image());
+        ASSERT_NO_FATAL_FAILURE(save_whole_program());
         error_record e;
-        ASSERT_TRUE(send_configuration_to_device(true, false, nullptr, {}, e)) << e.type << "/" << e.code;
-        g_reference_image() = g_config_image();
         g_config_image().function(0).set_field(fr::counter, 4321);
         g_config_image().tool(250).data()[slot::record + 100] ^= 0x5A;
         arm(fault);
