@@ -513,12 +513,12 @@ void c_frm_main::on_ac_SystemInfo_triggered()
 void c_frm_main::fill_system_info(c_dlg_systeminfo& dialog)
 {
     Ui::c_dlg_systeminfo* f = dialog.form();
-    device_info_state& d = g_device_info();
+    // Only what this read brought is shown: after a read that failed, nothing of an earlier one.
+    const device_info_state& d = g_device_info();
     error_record e;
-    if (dev_read_system_info(e))
-        d.valid = true;
+    const bool read = dev_read_system_info(e);
     auto text = [](const std::string& s) { return QString::fromLatin1(s.c_str()); };
-    if (d.valid) {
+    if (read) {
         f->L_FirmSoftwareVersion->setText(QString::asprintf("%d.%02d.%02d.%03d", d.firmware.major, d.firmware.minor,
                                                             d.firmware.patch, d.firmware.build));
         f->L_FirmLoaderVersion->setText(
@@ -547,7 +547,7 @@ void c_frm_main::fill_system_info(c_dlg_systeminfo& dialog)
     } else {
         f->L_TVX_Family->setText(QStringLiteral("----------"));
     }
-    if (d.valid && d.profinet_present)
+    if (read && d.profinet_present)
         f->L_TPS1_Version->setText(QStringLiteral("%1%2.%3.%4.%5")
                                        .arg(QChar::fromLatin1(d.profinet_letter))
                                        .arg(d.profinet_version[0])

@@ -111,6 +111,7 @@ bool clone_can_be_made()
     const device_info_state& d = g_device_info();
     error_record e;
     if (!dev_read_system_info(e)) {
+        show_error_record(e);
         ui::critical(message(message_loader_unknown));
         return false;
     }
@@ -298,8 +299,10 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
     uint32_t va = 0;
     if (!dev_read_param_u32(dp::param_variant, va, e))
         return;
-    error_record variant_error;
-    const uint8_t family = read_device_variant(variant_error);
+    // The header's DA line is the family's: a family that could not be read ends the clone.
+    const uint8_t family = read_device_variant(e);
+    if (e.failed())
+        return;
     clone_header_source s;
     // Only the DA line takes the family's article number when the controller has none.
     s.article = QByteArray(d.cu_article_text.c_str());
@@ -386,6 +389,14 @@ void c_frm_main::program_clone(bool waiting)
                               ui::ok | ui::cancel) != ui::ok)
         return;
 
+    // The hardware kind decides the clone files offered and the firmware and flash steps: it
+    // comes from a read made now, and a read that failed ends the command.
+    error_record read_error;
+    if (!dev_read_system_info(read_error)) {
+        show_error_record(read_error);
+        host_error(host_error_tarvix_read);
+        return;
+    }
     const bool redesign = g_device_info().redesign;
     QString path = g_shell().clone_file;
     if (!waiting) {
@@ -445,8 +456,10 @@ int controller_of_clone_kind(const clone_header_values& h)
                  (family == 4 && va_family == 0x40))) {
         return host_error_clone_family;
     }
-    error_record variant_error;
-    if (article_text(read_device_variant(variant_error)) != h.da)
+    const uint8_t code = read_device_variant(e);
+    if (e.failed())
+        return host_error_tarvix_read;
+    if (article_text(code) != h.da)
         return host_error_clone_firmware_type;
     return 0;
 }

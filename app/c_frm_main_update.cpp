@@ -234,9 +234,12 @@ bool firmware_update_run::read_loader_version()
         d_.loader.minor = loader_.minor;
         d_.loader.patch = loader_.patch;
     } else {
+        // The read decides the loader and firmware files and the sectors: one that failed
+        // (not only its first block: the info word too) ends the update with its error.
         error_record e;
         if (!dev_read_system_info(e)) {
             qDebug("system information: error %d type %d", e.code, e.type);
+            show_error_record(e);
             ::ui::critical(message(message_loader_unknown));
             return false;
         }
@@ -384,13 +387,26 @@ bool firmware_update_run::send_customer_configuration()
 
 bool firmware_update_run::update_profinet_firmware()
 {
-    // Without the logic step the family is read here.
+    // Without the logic step the family is read here; a read that failed (refused too: every
+    // controller has its family) is no family, and the step fails rather than pass as one
+    // without PROFINET.
     if (!family_known_) {
         error_record e;
         family_ = read_device_variant(e);
+        if (e.failed()) {
+            show_error_record(e);
+            ::ui::critical(label(label_profinet_update_failed));
+            return false;
+        }
     }
     if ((family_ & 0x0F) != 4)
         return true;
+    // The chip's version comes from the extended block of the last system-information read.
+    if (!d_.extended_valid) {
+        host_error(host_error_tarvix_read);
+        ::ui::critical(label(label_profinet_update_failed));
+        return false;
+    }
     QString base, path;
     int numbers[4] = {};
     int error = 0;

@@ -64,6 +64,13 @@ bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_rec
     return false;
 }
 
+bool dev_refused(const error_record& e)
+{
+    if (e.type == err_type_device)
+        return e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported;
+    return e.type == err_type_host && (e.code == host_error_tarvix_read || e.code == host_error_wrong_reply);
+}
+
 dev_command_state& g_dev_commands()
 {
     static dev_command_state s;

@@ -79,6 +79,12 @@ void dev_event_pass();
 // off as data.
 bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_record& err);
 
+// The controller says it has no such value: it refuses the parameter or block (device error 6
+// or 7), or answers without the value (a reply too short for it, host error 7; host error 6 is
+// taken alike). Only this means "the controller has none"; every other failure (no reply, a
+// frame cut short on the link, the link gone, any other device error) is an error of the read.
+bool dev_refused(const error_record& e);
+
 // Progress counters of the value-list transfers: the dialog shows done x 100 / (total + 1).
 struct dev_progress {
     uint32_t total = 0;

@@ -26,18 +26,24 @@ constexpr size_t word_bytes = 2;       // the word at 5..6
 constexpr size_t loader_bytes = 9;     // date year at 12..13
 constexpr size_t io_module_bytes = dp::io_module_suffix + 2 - dp::info_data_offset;
 
-void read_io_module(device_info_state& d)
+// The I/O module block; a controller without one gives the placeholders. False with the read's
+// error when it failed otherwise.
+bool read_io_module(device_info_state& d, error_record& err)
 {
     device_frame r;
     error_record e;
     if (!dev_query_info_block(dp::info_io_module, io_module_bytes, r, e)) {
+        if (!dev_refused(e)) {
+            err = e;
+            return false;
+        }
         d.io_module_text = "-----";
         d.io_module_article = 0;
         d.io_module_suffix = 0;
         d.io_module_word = 0;
         d.io_module_main = 0;
         d.io_module_above9 = false;
-        return;
+        return true;
     }
     // The 16 text bytes carry no terminator of their own: read as "%d.%s" reads them, on a
     // bounded copy. The number may follow blanks and carry a sign; the text starts after the
@@ -74,25 +80,31 @@ void read_io_module(device_info_state& d)
     d.io_module_article = r.u32(dp::io_module_article);
     d.io_module_suffix = r.u16(dp::io_module_suffix);
     d.io_module_word = r.u16(dp::io_module_word);
+    return true;
 }
 
-// The identification texts are for show only: whatever stops the four reads (a refusal, any
-// other device error, a failed exchange) leaves the placeholders, never a failed read.
-void read_identification(device_info_state& d)
+// The identification texts: the four reads stop at the first that fails; a controller that
+// refuses one has none of them (the placeholders). False with the read's error when it failed
+// otherwise: a clone's header takes the article number from here.
+bool read_identification(device_info_state& d, error_record& err)
 {
-    error_record err;
+    error_record e;
     uint32_t v[4] = {};
     const uint16_t params[4] = {dp::param_cu_article, dp::param_cu_serial, dp::param_scanner_article,
                                 dp::param_scanner_serial};
     int got = 0;
     for (; got < 4; ++got)
-        if (!dev_read_param_u32(params[got], v[got], err))
+        if (!dev_read_param_u32(params[got], v[got], e))
             break;
     if (got < 4) {
+        if (!dev_refused(e)) {
+            err = e;
+            return false;
+        }
         d.cu_article_text = d.cu_serial_text = d.scanner_article_text = d.scanner_serial_text = "-----";
         d.cu_serial_value = 0;
         d.configuration_number = d.configuration_index = 0;
-        return;
+        return true;
     }
     d.cu_article_text = dec("%07d", int32_t(v[0]));
     d.cu_serial_value = int32_t(v[1]);
@@ -101,6 +113,7 @@ void read_identification(device_info_state& d)
     d.scanner_serial_text = dec("%07d", int32_t(v[3]));
     d.configuration_number = int32_t(v[1]) / 1000;
     d.configuration_index = int32_t(v[1]) % 1000;
+    return true;
 }
 
 }  // namespace
@@ -113,7 +126,9 @@ device_info_state& g_device_info()
 
 bool dev_read_system_info(error_record& err)
 {
-    device_info_state& d = g_device_info();
+    // Read into a copy: the state changes only when the whole read succeeded, so that no value
+    // of an earlier read passes for this one's and no half of this one for a whole.
+    device_info_state d = g_device_info();
     device_frame r;
     if (!dev_query_info_block(dp::info_firmware, firmware_bytes, r, err))
         return false;
@@ -129,29 +144,44 @@ bool dev_read_system_info(error_record& err)
     d.logic_minor = r[18];
     d.article_number = r.data_count() > 17 ? r.u32(19) : dp::default_article_number;
 
+    // Each of the following values the controller may lack: its refusal gives the value that
+    // stands for "none"; any other failure fails the read, as the flows decide from them
+    // (which firmware and loader files, which sectors, whether a PROFINET step runs, what a
+    // clone's header says).
     error_record e;
-    d.info_word = dev_query_info_block(dp::info_word, word_bytes, r, e) ? r.u16(5) : 0xFFFF;
+    if (dev_query_info_block(dp::info_word, word_bytes, r, e))
+        d.info_word = r.u16(5);
+    else if (dev_refused(e))
+        d.info_word = 0xFFFF;
+    else
+        return err = e, false;
     d.redesign = d.info_word != 0xFFFF && (d.info_word & dp::info_word_redesign_bit) != 0;
 
     uint32_t hw = 0;
     if (dev_read_param_u32(dp::param_hw_config, hw, e)) {
         d.hw_config = uint8_t(hw & 0x0F);
         d.hw_config_suffix = dec(" / C%d", d.hw_config);
-    } else {
+    } else if (dev_refused(e)) {
         d.hw_config = 0;
         d.hw_config_suffix.clear();
+    } else {
+        return err = e, false;
     }
 
-    read_io_module(d);
+    if (!read_io_module(d, err))
+        return false;
 
     // The controller's family, for what the program knows of it; the variant of the program
     // open is not this read's to change (a controller that comes back, or another one in its
     // place, leaves the program's layout as it is).
-    error_record ve;
     uint32_t variant = 0;
+    d.family_code = 0;
+    d.extended = {};
     d.extended_valid = false;
+    d.fieldbus_kind = d.profinet_letter = 0;
+    d.profinet_version = {};
     d.profinet_present = false;
-    if (dev_read_param_u32(dp::param_variant, variant, ve)) {
+    if (dev_read_param_u32(dp::param_variant, variant, e)) {
         const uint8_t family = uint8_t(variant);
         d.family_code = family;
         if (dev_query_info_block(dp::info_extended, d.extended.size(), r, e)) {
@@ -161,12 +191,16 @@ bool dev_read_system_info(error_record& err)
             d.profinet_letter = char(d.extended[dp::extended_profinet_letter]);
             std::memcpy(d.profinet_version.data(), d.extended.data() + dp::extended_profinet_version, 4);
             d.profinet_present = d.extended_valid && (d.fieldbus_kind & 0x0F) == 4;
+        } else if (!dev_refused(e)) {
+            return err = e, false;
         }
+    } else if (!dev_refused(e)) {
+        return err = e, false;
     }
 
-    read_identification(d);
+    if (!read_identification(d, err))
+        return false;
 
-    d.status_layout = false;
     const version_record& f = d.firmware;
     d.status_layout = std::make_tuple(f.major, f.minor, f.patch) >= std::make_tuple(uint8_t(1), uint8_t(15), uint8_t(13));
 
@@ -180,6 +214,7 @@ bool dev_read_system_info(error_record& err)
     d.loader.month = r[11];
     d.loader.year = r.u16(12);
     d.valid = true;
+    g_device_info() = d;
     return true;
 }
 

@@ -47,7 +47,8 @@ struct device_info_state {
     bool profinet_present = false;   // extended block read and fieldbus kind 4
     char profinet_letter = 0;
     std::array<uint8_t, 4> profinet_version{};
-    // The connected controller's family code (the low byte of parameter 28) as last read;
+    // The connected controller's family code (the low byte of parameter 28) as last read (0
+    // when the controller refused it);
     // the open program's own is in g_program_variant() (core_state.h).
     uint8_t family_code = 0;
     int32_t configuration_number = 0;  // parameter 76 / 1000
@@ -61,8 +62,10 @@ device_info_state& g_device_info();
 // "Vmm.nn.pp.bbb dd.mm.yyyy" of a firmware or loader version record.
 std::string version_record_text(const version_record& v);
 
-// Reads the information blocks and parameters in their order; false with the first query's
-// error, else the loader block's result.
+// Reads the information blocks and parameters in their order. A value the controller refuses
+// takes the value that stands for "none" (the info word 0xFFFF, the placeholders, no extended
+// block); any other failure ends the read with its error. The device information changes only
+// when the whole read succeeded (and is then valid).
 bool dev_read_system_info(error_record& err);
 
 // Parameter 28: sets the variant flags (the program now follows this controller) and returns

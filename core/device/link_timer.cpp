@@ -6,6 +6,7 @@
 #include "core/device/reply_dispatcher.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
+#include "platform/clock.h"
 
 namespace dp = device_protocol;
 
@@ -92,6 +93,7 @@ bool send(link_session& s, link_step_result& r)
     if (hid_send_frame(request.data(), dp::frame_size, e)) {
         reply_expect(request_owner::status, request);
         s.reply_countdown = g_link_settings().reply_ticks;
+        s.status_sent_ms = platform::tick_count_ms();
         r.request_sent = true;
     }
     return false;
@@ -146,7 +148,12 @@ void take(link_session& s, link_step_result& r)
     const pump_result p = reply_pump(r.request_sent ? request_wait_ms : idle_wait_ms);
     switch (p.event) {
     case pump_event::nothing:
-        if (s.reply_countdown == 1) {
+        if (!s.connected && reply_waiting(request_owner::status) &&
+            platform::tick_count_ms() - s.status_sent_ms >= g_link_settings().lost_link_retry_ms) {
+            // A lost link's status request went unanswered: the next step asks again.
+            reply_give_up_owner(request_owner::status);
+            s.reply_countdown = 0;
+        } else if (s.reply_countdown == 1) {
             clear_flight();
             s.reply_countdown = 0;
             r.went_down = go_down(s);

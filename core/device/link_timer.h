@@ -17,11 +17,17 @@
 struct link_session {
     bool connected = false;       // the controller answers
     int16_t reply_countdown = 0;  // ticks left for the reply of the frame last sent
+    uint32_t status_sent_ms = 0;  // when the status request last went out (platform clock)
 };
 
-// Tunable only by tests: the ticks a reply may take before the link counts as lost.
+// Tunable only by tests: the ticks a reply may take before a connected link counts as lost,
+// and how long a status request sent while the link is lost waits for its reply before the
+// next step asks again. A lost link ticks slowly, so its count of ticks would hold a silent
+// request for hours; on the clock the controller is asked again within seconds whatever the
+// timer's interval, and the link comes back at its next reply.
 struct link_timer_settings {
     int16_t reply_ticks = 10000;
+    uint32_t lost_link_retry_ms = 2000;
 };
 link_timer_settings& g_link_settings();
 
@@ -83,7 +89,9 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //  - the reply is taken: an answer the dispatcher holds, else one report the receive thread
 //    left (waiting a few ms for it rather than spinning), given to the request it answers;
 //  - no reply: the countdown runs; when it runs out the queue and every request known are
-//    dropped, the loader state is cleared and the link goes down;
+//    dropped, the loader state is cleared and the link goes down; while the link is down, a
+//    status request unanswered for `lost_link_retry_ms` is given up, so the next step asks
+//    again;
 //  - an unplug does the same at once;
 //  - a status reply goes to the page cycles (`to_pages`); a command reply has settled the
 //    command on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame,

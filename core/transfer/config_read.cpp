@@ -21,17 +21,10 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A parameter this controller does not have: its refusal (device error 6 or 7), a reply too
-// short for the value or an error reply without its code (host_error_wrong_reply); the field
-// then takes its "absent" value. host_error_tarvix_read is taken alike. A frame the link took cut
-// short (the USB host's error) is no answer at all, so it ends the read as every other error.
-bool refused(const error_record& e)
-{
-    namespace dp = device_protocol;
-    if (e.type == err_type_device)
-        return e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported;
-    return e.type == err_type_host && (e.code == host_error_tarvix_read || e.code == host_error_wrong_reply);
-}
+// A parameter this controller does not have (dev_refused): the field then takes its "absent"
+// value. A frame the link took cut short is no answer at all, so it ends the read as every
+// other error.
+bool refused(const error_record& e) { return dev_refused(e); }
 
 void read_info_text()
 {

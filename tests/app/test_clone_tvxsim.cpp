@@ -472,7 +472,27 @@ TEST_F(clone_tvxsim, create_clone_keeps_the_link_and_the_old_target_whatever_fai
          },
          host(3)},
     };
-    for (const row& r : rows) {
+    // A read of the header's values that fails is no value: the clone ends with the read's
+    // error, never with a header made of "none". Each fault skips the read Create Clone makes
+    // before its dialogs.
+    auto faulted = [&](const char* fault) {
+        return [&, fault] {
+            a_.ask(fault);
+            const QString p = clones_ + QStringLiteral("/read.clns");
+            EXPECT_TRUE(write_file(p, old));
+            return p;
+        };
+    };
+    const QString lost = QStringLiteral("Timeout receiving USB-Message");
+    const std::vector<row> read_rows = {
+        {"the info word's reply lost", faulted("fault drop type=0x2A index=0x0F skip=1"), lost, true, false},
+        {"the family's reply lost", faulted("fault drop type=0x23 index=28 skip=3"), lost, true, false},
+        {"the article number unreadable", faulted("fault error type=0x23 index=75 skip=1 code=8 ttype=3"),
+         QStringLiteral("Parameter read error!"), true, false},
+    };
+    std::vector<row> all_rows = rows;
+    all_rows.insert(all_rows.end(), read_rows.begin(), read_rows.end());
+    for (const row& r : all_rows) {
         SCOPED_TRACE(r.name);
         QDir(corrupted).removeRecursively();
         QFile::remove(corrupted);
@@ -582,7 +602,7 @@ TEST_F(clone_tvxsim, program_clone_refuses_a_fifo_for_the_configuration_it_sends
 // the DA line takes the article number of the controller's family.
 TEST_F(clone_tvxsim, without_an_article_number_only_the_da_line_takes_the_family_article)
 {
-    a_.ask("fault error type=0x23 index=75 times=1000 code=5 ttype=3 count=3 arg=9");
+    a_.ask("fault error type=0x23 index=75 times=1000 code=6 ttype=3 count=3 arg=9");
     ASSERT_TRUE(write_file(QStringLiteral("tvx_fsw/F---_117.06.012.hex"), firmware_));
     connect_to(a_);
     const QString path = clones_ + QStringLiteral("/unnamed.clns");
@@ -757,6 +777,30 @@ TEST_F(clone_tvxsim, program_clone_refuses_files_it_cannot_program)
         EXPECT_EQ(b_->saved_area(app_), QByteArray(0x10000, '\0'));
         EXPECT_FALSE(g_dev_commands().update_in_progress);
     }
+}
+
+// Program Clone's files and steps follow the controller's hardware kind: a read of it that
+// fails ends the command before the file dialog, nothing written.
+TEST_F(clone_tvxsim, program_clone_ends_when_the_hardware_kind_cannot_be_read)
+{
+    const QString path = clones_ + QStringLiteral("/a.clns");
+    create_from_a(path);
+    make_b();
+    connect_to(*b_);
+    const uint64_t seq = b_->sim->control().log_next_seq();
+    b_->ask("fault drop type=0x2A index=0x0F");
+    script_.expect_box(ui::box_kind::information, ui::title_information(), message(36), ui::ok)
+        .expect_box(ui::box_kind::warning, ui::title_warning(), message(67), ui::ok)
+        .expect_box_containing(ui::box_kind::critical, ui::title_error(),
+                               QStringLiteral("Timeout receiving USB-Message"), ui::ok)
+        .expect_error(host(6));
+    const QStringList lines = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_TRUE(lines.isEmpty());
+    for (const sim::wire_entry& e : b_->sim->control().wire_log(seq))
+        EXPECT_FALSE(e.direction == sim::wire_direction::in && e.frame(2) == 0x05) << "memory written";
+    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    ASSERT_TRUE(b_->settled());
 }
 
 // The controller acknowledges the last piece but one of the device memory twice, the copy

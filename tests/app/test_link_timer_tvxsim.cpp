@@ -626,4 +626,50 @@ TEST_F(link_timer, system_info_shows_what_the_controller_reports)
     EXPECT_EQ(io, g_status().output_state_text);
 }
 
+// A System Info whose read fails, at its start or half-way, shows none of an earlier read's
+// values; the next one that reads shows them again.
+TEST_F(link_timer, system_info_after_a_failed_read_shows_nothing_of_an_earlier_one)
+{
+    ask("profile premium-pm-x");
+    connect_window();
+    ASSERT_TRUE(g_device_info().profinet_present);
+    struct shown_texts {
+        QString firmware, article, tps;
+    };
+    auto show = [&] {
+        shown_texts t;
+        script_.expect_modal(QStringLiteral("Info"), [&](QWidget* d) {
+            auto* f = static_cast<c_dlg_systeminfo*>(d)->form();
+            t = {f->L_FirmSoftwareVersion->text(), f->L_TVX_ArticleNr->text(), f->L_TPS1_Version->text()};
+            return 0;
+        });
+        window_->on_ac_SystemInfo_triggered();
+        EXPECT_TRUE(script_.verify_consumed());
+        return t;
+    };
+    const shown_texts whole = show();
+    ASSERT_FALSE(whole.firmware.isEmpty());
+    ASSERT_NE(whole.tps, QStringLiteral("----------"));
+    const struct {
+        const char* name;
+        const char* fault;
+    } rows[] = {
+        {"the first block refused", "fault error type=0x2A index=0x02 code=5"},
+        {"the info word's reply lost half-way", "fault drop type=0x2A index=0x0F"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask(r.fault);
+        const shown_texts failed = show();
+        EXPECT_TRUE(failed.firmware.isEmpty());
+        EXPECT_TRUE(failed.article.isEmpty());
+        EXPECT_EQ(failed.tps, QStringLiteral("----------"));
+        ask("faults-clear");
+        ASSERT_TRUE(wait([] { return g_link().connected; }));
+        const shown_texts again = show();
+        EXPECT_EQ(again.firmware, whole.firmware);
+        EXPECT_EQ(again.tps, whole.tps);
+    }
+}
+
 }  // namespace

@@ -436,8 +436,32 @@ TEST_F(update, failures_end_with_their_boxes)
          }},
         {"the system information unreadable",
          [](update& u) { u.ask("fault error type=0x2A index=0x02 code=5"); },
-         [](update&, ui_testing::scripted_ui& s) { s.expect_error(message(70)); },
+         [](update&, ui_testing::scripted_ui& s) {
+             s.expect_error(record_text(err_type_device, 5, err_arg_once, 0)).expect_error(message(70));
+         },
          [](update& u) { u.ask("faults-clear"); }},
+        // A lost reply is not "no info word": the redesigned controller must not be given the
+        // old hardware's files.
+        {"the info word's reply lost on a redesigned controller",
+         [](update& u) {
+             u.ask("version redesign 1");
+             update_images::installed_set f = current_files();
+             f.redesign = true;
+             update_images::write_installed(u.app.string(), f);
+             u.ask("loader-log-clear");
+             u.ask("fault drop type=0x2A index=0x0F");
+         },
+         [](update&, ui_testing::scripted_ui& s) {
+             s.expect_box_containing(ui::box_kind::critical, ui::title_error(),
+                                     QStringLiteral("Timeout receiving USB-Message"), ui::ok)
+                 .expect_error(message(70));
+         },
+         [](update& u) {
+             EXPECT_EQ(u.lines("loader-log").find("erase"), std::string::npos);
+             u.ask("faults-clear");
+             u.ask("version redesign 0");
+             update_images::write_installed(u.app.string(), current_files());
+         }},
         {"the loader version unreadable in the loader",
          [](update& u) {
              u.ask("profile loader");
@@ -490,7 +514,48 @@ TEST_F(update, failures_end_with_their_boxes)
              u.ask("profile premium");
          }},
     };
-    for (const failure_row& r : rows) {
+    // A redesigned PROFINET controller reads its family in the PROFINET step itself: a read
+    // that fails there ends the update, whatever made it fail.
+    struct family_fault {
+        const char* name;
+        const char* fault;
+        QString shown;
+    };
+    const family_fault family_faults[] = {
+        {"the family read refused", "fault error type=0x23 index=28 skip=1 code=8 ttype=3 count=3 arg=9",
+         QStringLiteral("Parameter read error!")},
+        {"the family read's reply lost", "fault drop type=0x23 index=28 skip=1",
+         QStringLiteral("Timeout receiving USB-Message")},
+        {"the controller restarting at the family read", "fault unplug type=0x23 index=28 skip=1 replug=300",
+         QStringLiteral("USB was disconnected")},
+    };
+    std::vector<failure_row> all_rows(std::begin(rows), std::end(rows));
+    for (const family_fault& f : family_faults)
+        all_rows.push_back(
+            {f.name,
+             [&](update& u) {
+                 u.ask("profile premium-24");
+                 u.ask("version redesign 1");
+                 update_images::installed_set set = current_files();
+                 set.redesign = true;
+                 set.profinet = {2, 1, 1, 0};  // newer than the controller's 2.1.0.7
+                 update_images::write_installed(u.app.string(), set);
+                 u.ask(f.fault);
+             },
+             [&](update&, ui_testing::scripted_ui& s) {
+                 s.expect_question(other, ui::no)
+                     .expect_box_containing(ui::box_kind::critical, ui::title_error(), f.shown, ui::ok)
+                     .expect_error(label(514));
+             },
+             [&](update& u) {
+                 EXPECT_NE(u.ask("versions").find("profinet 2.1.0.7"), std::string::npos);
+                 u.ask("faults-clear");
+                 u.ask("version redesign 0");
+                 remove(u, update_images::profinet_name({2, 1, 1, 0}));
+                 update_images::write_installed(u.app.string(), current_files());
+                 u.ask("profile premium");
+             }});
+    for (const failure_row& r : all_rows) {
         SCOPED_TRACE(r.name);
         r.setup(*this);
         ASSERT_TRUE(answers());

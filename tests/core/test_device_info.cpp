@@ -92,57 +92,76 @@ TEST_F(DeviceInfo, LoaderOnlyAndAFailingFirstQuery)
     EXPECT_FALSE(fw_version_at_least(0, 0, 0));
 }
 
-TEST_F(DeviceInfo, OnlyTheLoaderBlockDecidesTheResult)
+TEST_F(DeviceInfo, RefusalsGiveThePlaceholdersOtherFailuresFailTheRead)
 {
-    // Parameters 109 and 28 answer first; skip=2 hits parameter 75, skip=4 parameter 77.
+    // Parameters 109 and 28 answer first; skip=2 hits parameter 75, skip=4 parameter 77. A value
+    // the controller refuses stands for "none"; any other failure fails the read and leaves the
+    // last whole read's values as they were.
     struct row {
         const char* fault;
-        const char* cu_article;
+        const char* cu_article;  // nullptr: the read fails with `type`/`code`
+        int16_t type, code;
     } rows[] = {
-        {"", "5206252"},
-        {"error type=0x23 skip=2 code=8 ttype=3", "-----"},  // a device error other than 6 or 7
-        {"error type=0x23 skip=4 code=6 ttype=3", "-----"},  // a refusal of parameter 77
-        {"wrong-kind type=0x23 skip=2", "-----"},            // host error 7
-        {"error type=0x23 skip=3 code=5 ttype=1", "-----"},  // a host error on parameter 76
-        {"error type=0x23 code=8 ttype=3", "5206252"},       // parameter 109: only its suffix goes
+        {"", "5206252", 0, 0},
+        {"error type=0x23 skip=4 code=6 ttype=3", "-----", 0, 0},  // a refusal of parameter 77
+        {"error type=0x23 skip=2 code=8 ttype=3", nullptr, err_type_device, 8},  // a device error other than 6 or 7
+        {"error type=0x23 skip=3 code=5 ttype=1", nullptr, err_type_host, 5},    // a host error on parameter 76
+        {"error type=0x23 code=8 ttype=3", nullptr, err_type_device, 8},         // parameter 109
+        {"wrong-kind type=0x23 skip=2", nullptr, err_type_usb_host, 11},         // another kind's reply: none
+        {"drop type=0x2A index=0x0F", nullptr, err_type_usb_host, 11},           // the info word's reply lost
+        {"error type=0x2A index=0x13 code=8 ttype=3", nullptr, err_type_device, 8},  // the I/O module
+        {"drop type=0x23 index=28", nullptr, err_type_usb_host, 11},             // the family
+        {"error type=0x2A skip=4 code=8 ttype=3", nullptr, err_type_device, 8},  // the loader block
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.fault);
-        g_device_info().reset();
+        dev_->faults().clear();
+        error_record e;
+        ASSERT_TRUE(dev_read_system_info(e));
+        // A mark of the earlier read that this one would overwrite.
+        g_device_info().cu_article_text = "earlier";
+        g_device_info().info_word = 0x1234;
         if (*r.fault)
             arm(r.fault);
-        error_record e;
-        EXPECT_TRUE(dev_read_system_info(e)) << e.type << "/" << e.code;
-        EXPECT_EQ(e.code, 0);
-        EXPECT_TRUE(g_device_info().valid);
-        EXPECT_EQ(g_device_info().cu_article_text, r.cu_article);
-        if (std::string(r.cu_article) == "-----") {
-            EXPECT_EQ(g_device_info().scanner_serial_text, "-----");
-            EXPECT_EQ(g_device_info().cu_serial_value, 0);
+        e = {};
+        const bool read = dev_read_system_info(e);
+        const device_info_state& d = g_device_info();
+        if (r.cu_article) {
+            EXPECT_TRUE(read) << e.type << "/" << e.code;
+            EXPECT_EQ(e.code, 0);
+            EXPECT_TRUE(d.valid);
+            EXPECT_EQ(d.cu_article_text, r.cu_article);
+            EXPECT_EQ(d.info_word, 0x0003);
+            if (std::string(r.cu_article) == "-----") {
+                EXPECT_EQ(d.scanner_serial_text, "-----");
+                EXPECT_EQ(d.cu_serial_value, 0);
+            }
+            EXPECT_EQ(d.loader.major, 1);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(int(r.type), int(r.code)));
+            EXPECT_EQ(d.cu_article_text, "earlier");
+            EXPECT_EQ(d.info_word, 0x1234);
         }
-        EXPECT_EQ(g_device_info().loader.major, 1);
-        dev_->faults().clear();
     }
-    // The loader block failing fails the read, whatever came before.
-    arm("error type=0x2A skip=4 code=8 ttype=3");
-    error_record e;
-    EXPECT_FALSE(dev_read_system_info(e));
-    EXPECT_EQ(e.code, 8);
 }
 
 TEST_F(DeviceInfo, BlocksCutShortGiveThePlaceholdersOrFailTheRead)
 {
     // Each block one byte short of the values taken from it, or answering another index.
     profile("premium-pm-x");
+    // A block cut short holds no value: the controller has none, except for the loader block,
+    // which every controller has. A reply for another index answers nothing: no reply at all.
     struct row {
         const char* fault;
         bool read_ok;
+        int type, code;  // the failed read's error
     } rows[] = {
-        {"short type=0x2A index=0x0F count=2", true},
-        {"echo type=0x2A index=0x0F arg=0x10", true},
-        {"short type=0x2A index=0x13 count=49", true},
-        {"short type=0x2A index=0x1E count=48", true},
-        {"short type=0x2A index=0x05 count=9", false},
+        {"short type=0x2A index=0x0F count=2", true, 0, 0},
+        {"short type=0x2A index=0x13 count=49", true, 0, 0},
+        {"short type=0x2A index=0x1E count=48", true, 0, 0},
+        {"short type=0x2A index=0x05 count=9", false, err_type_host, 7},
+        {"echo type=0x2A index=0x0F arg=0x10", false, err_type_usb_host, 11},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.fault);
@@ -153,21 +172,22 @@ TEST_F(DeviceInfo, BlocksCutShortGiveThePlaceholdersOrFailTheRead)
         EXPECT_EQ(dev_read_system_info(e), r.read_ok);
         EXPECT_EQ(dev_->faults().armed(), 0u);
         const device_info_state& d = g_device_info();
+        if (!r.read_ok) {
+            // Nothing of the failed read stays.
+            EXPECT_FALSE(d.valid);
+            EXPECT_EQ(d.info_word, device_info_state{}.info_word);
+            EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(r.type, r.code));
+            continue;
+        }
         const std::string f = r.fault;
         const bool word = f.find("0x0F") != std::string::npos, io = f.find("0x13") != std::string::npos,
                    extended = f.find("0x1E") != std::string::npos;
+        EXPECT_TRUE(d.valid);
         EXPECT_EQ(d.info_word, word ? 0xFFFF : 0x0003);
         EXPECT_EQ(d.io_module_text, io ? "-----" : "IO-Module-A");
         EXPECT_EQ(d.io_module_article, io ? 0u : 5206800u);
         EXPECT_EQ(d.extended_valid, !extended);
         EXPECT_EQ(d.profinet_present, !extended);
-        if (r.read_ok) {
-            EXPECT_TRUE(d.valid);
-        } else {
-            EXPECT_FALSE(d.valid);
-            EXPECT_EQ(e.type, err_type_host);
-            EXPECT_EQ(e.code, 7);
-        }
     }
 }
 

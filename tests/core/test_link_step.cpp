@@ -371,6 +371,47 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
+// A controller silent for longer than the reply count, without leaving the bus, and then
+// answering again: a lost link ticks slowly, so the count of ticks would hold the status
+// request for hours; on the clock it is asked again within seconds and the link comes back at
+// its next reply.
+TEST_F(link_step_test, a_lost_link_asks_again_on_the_clock_and_comes_back_at_the_next_reply)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    g_link_settings().reply_ticks = 2;
+    arm("drop times=1000000");
+    while (session.connected)
+        ASSERT_NE(link_step(session, to_pages).event, link_event::status_frame);
+    g_link_settings().reply_ticks = link_timer_settings{}.reply_ticks;
+
+    auto status_requests_sent = [this] {
+        const auto in = wire_in();
+        return std::count_if(in.begin(), in.end(), [](const device_frame& f) { return f.type() == dp::req_status; });
+    };
+    const auto before = status_requests_sent();
+    // The request goes out and waits its time, however many ticks pass.
+    link_step_result r = link_step(session, to_pages);
+    ASSERT_TRUE(r.request_sent);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(link_step(session, to_pages).request_sent);
+    EXPECT_EQ(status_requests_sent(), before + 1);
+    // Past its time it is given up, and the next step asks again, each time it is due.
+    for (int round = 0; round < 3; ++round) {
+        clock_.advance(g_link_settings().lost_link_retry_ms);
+        EXPECT_FALSE(link_step(session, to_pages).request_sent);
+        EXPECT_TRUE(link_step(session, to_pages).request_sent) << round;
+    }
+    EXPECT_EQ(status_requests_sent(), before + 4);
+    EXPECT_FALSE(session.connected);
+
+    // The controller answers again: the link is up at its first reply.
+    dev_->faults().clear();
+    clock_.advance(g_link_settings().lost_link_retry_ms);
+    r = step_until(link_event::status_frame);
+    ASSERT_EQ(r.event, link_event::status_frame);
+    EXPECT_TRUE(session.connected);
+}
+
 TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
