@@ -705,10 +705,13 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
 // reply to any request ends "gone", whoever pumped, and operations are proven as always again;
 // the link step still learns of the unplug when it runs, but keeps what was queued after the
 // controller answered again: a cluster start queued then goes out whole and is acknowledged.
+// A stop pressed before the restart went with the controller that left.
 TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_after_it_is_dropped)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     hid_settings().reopen_interval_ms = 20;
+    queue_set_single(command(dp::cmd_stop, 9));
+    const command_watch stop = queue_watch_newest();
     const std::vector<uint8_t> block(dp::scanner_block, 0x42);
     error_record e;
     const bool done = dev_in_operation(e, [&] {
@@ -734,6 +737,8 @@ TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_a
     EXPECT_FALSE(reply_controller_gone());
     EXPECT_TRUE(reply_unplug_unseen());
     EXPECT_TRUE(dev_write_scanner_block(0x80, 1, block.data(), e)) << e.type << "/" << e.code;
+    EXPECT_EQ(stop.fate(), command_fate::dropped);
+    EXPECT_EQ(queue_count(), 0);
 
     const size_t from = wire_in().size();
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
