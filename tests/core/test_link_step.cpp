@@ -632,7 +632,8 @@ TEST_F(link_step_test, an_exchanges_command_after_the_steps_command_waits_for_a_
 // request between them, and the start is acknowledged only once a status reply after the third
 // acknowledge proved the acknowledges were their own. A copy of an acknowledge among them (at
 // once, or after the next frame went out) or a refusal fails it, and the link step shows why:
-// the controller's refusal, or host error 7 for a copy.
+// the controller's refusal, or host error 7 for a copy. A link that goes before the proof drops
+// it, even when the controller is back in time to answer the next status request.
 TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_after_them_proves_them)
 {
     struct row {
@@ -650,6 +651,8 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
         {"the first acknowledge twice at once", "duplicate type=0x02", command_fate::refused, err_type_host,
          host_error_wrong_reply, 0},
         {"the third frame refused", "error type=0x02 skip=2 code=12", command_fate::refused, err_type_device, 12, 3},
+        {"every acknowledge once, the controller gone at the status request after them",
+         "unplug type=0x21 replug=0", command_fate::dropped, 0, 0, 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -675,6 +678,8 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
         EXPECT_EQ(start.fate(), r.fate);
         if (r.fate == command_fate::acknowledged) {
             EXPECT_TRUE(proven_by_status);
+            EXPECT_NE(shown.event, link_event::device_error);
+        } else if (r.fate == command_fate::dropped) {
             EXPECT_NE(shown.event, link_event::device_error);
         } else {
             EXPECT_EQ(shown.event, link_event::device_error);
