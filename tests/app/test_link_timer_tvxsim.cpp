@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/c_dlg_systeminfo.h"
 #include "app/c_frm_main.h"
@@ -27,6 +30,7 @@
 #include "core/text/text_tables.h"
 #include "core/transfer/config_transfer.h"
 #include "page_common/manual_commands.h"
+#include "platform/hid.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "state/status_texts.h"
@@ -51,6 +55,57 @@ device_frame command(uint8_t cmd, uint8_t marker = 0)
     f[dp::command_offset + 1] = marker;
     return f;
 }
+
+// The simulator's interfaces as the environment opens them, with every report write failing
+// while `fail` is set (a controller whose output endpoint refuses what is written).
+class failing_writes final : public platform::hid_backend {
+public:
+    failing_writes() : inner_(platform::hid_current_backend()) { platform::hid_install_backend(this); }
+    ~failing_writes() override { platform::hid_install_backend(nullptr); }
+    void enumerate(const std::function<bool(const platform::hid_interface_info&)>& visit) override
+    {
+        inner_.enumerate(visit);
+    }
+    std::unique_ptr<platform::hid_device> open(const std::string& path, platform::hid_access access,
+                                               uint32_t& error) override
+    {
+        std::unique_ptr<platform::hid_device> d = inner_.open(path, access, error);
+        if (!d)
+            return d;
+        return std::make_unique<device>(std::move(d), fail);
+    }
+
+    std::shared_ptr<std::atomic<bool>> fail = std::make_shared<std::atomic<bool>>(false);
+
+private:
+    class device final : public platform::hid_device {
+    public:
+        device(std::unique_ptr<platform::hid_device> inner, std::shared_ptr<std::atomic<bool>> fail)
+            : inner_(std::move(inner)), fail_(std::move(fail))
+        {
+        }
+        const platform::hid_interface_info& info() const override { return inner_->info(); }
+        bool product_string(std::string& out, uint32_t& error) override { return inner_->product_string(out, error); }
+        platform::hid_io_result start_write(const uint8_t* report, size_t length) override
+        {
+            if (fail_->load())
+                return {platform::hid_io_state::failed, 0, platform::hid_error_gen_failure};
+            return inner_->start_write(report, length);
+        }
+        platform::hid_io_result poll_write(uint32_t timeout_ms) override { return inner_->poll_write(timeout_ms); }
+        void cancel_write() override { inner_->cancel_write(); }
+        platform::hid_io_result read(uint8_t* buffer, size_t capacity, int32_t timeout_ms) override
+        {
+            return inner_->read(buffer, capacity, timeout_ms);
+        }
+        void interrupt() override { inner_->interrupt(); }
+
+    private:
+        std::unique_ptr<platform::hid_device> inner_;
+        std::shared_ptr<std::atomic<bool>> fail_;
+    };
+    platform::hid_backend& inner_;
+};
 
 class link_timer : public testing_support::tvxsim_window_test {
 protected:
@@ -159,9 +214,11 @@ TEST_F(link_timer, a_step_command_leaves_the_queue_when_sent_and_its_acknowledge
 
 // While a long operation or a transfer's event pass owns the link, held as long as a box of it
 // stays open, the ticks go on at rest: none sends, and the timer does not fire back to back.
-// Once the link is free the status polling runs back to back again.
+// Once the link is free the status polling runs back to back again. A command that cannot be
+// written rests the timer alike: it stays queued and is tried again at rest until it goes out.
 TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_the_link_and_at_rest)
 {
+    failing_writes writes;
     connect_window();
     for (uint8_t* flag : {&g_dev_commands().update_in_progress, &g_dev_commands().exchange_busy}) {
         SCOPED_TRACE(flag == &g_dev_commands().update_in_progress ? "long operation" : "event pass");
@@ -180,6 +237,22 @@ TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_
         ASSERT_TRUE(wait([&] { return !sim_->control().wire_log(seq).empty(); }));
         ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
     }
+
+    SCOPED_TRACE("a command that cannot be written");
+    *writes.fail = true;
+    const uint64_t seq = sim_->control().log_next_seq();
+    const uint64_t ticks = g_link().ticks;
+    queue_request(command(dp::cmd_stop, 4));
+    const testing_support::held_open held = testing_support::hold_open(window_->link_timer(), 1000);
+    EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+    ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+    EXPECT_TRUE(sim_->control().wire_log(seq).empty());
+    EXPECT_EQ(queue_count(), 1);
+    EXPECT_TRUE(g_link().connected);
+    *writes.fail = false;
+    ASSERT_TRUE(wait([] { return queue_count() == 0 && !queue_on_wire(); }));
+    EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i7.4", "o"}));
+    ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
 }
 
 TEST_F(link_timer, an_error_reply_shows_the_device_error_text)

@@ -673,7 +673,8 @@ TEST_F(link_step_test, an_exchanges_command_after_the_steps_command_waits_for_a_
 // request between them, and the start is acknowledged only once a status reply after the third
 // acknowledge proved the acknowledges were their own. A copy of an acknowledge among them (at
 // once, or after the next frame went out) or a refusal fails it, and the link step shows why:
-// the controller's refusal, or host error 7 for a copy.
+// the controller's refusal, or host error 7 for a copy. A link that goes before the proof drops
+// it, even when the controller is back in time to answer the next status request.
 TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_after_them_proves_them)
 {
     struct row {
@@ -691,6 +692,8 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
         {"the first acknowledge twice at once", "duplicate type=0x02", command_fate::refused, err_type_host,
          host_error_wrong_reply, 0},
         {"the third frame refused", "error type=0x02 skip=2 code=12", command_fate::refused, err_type_device, 12, 3},
+        {"every acknowledge once, the controller gone at the status request after them",
+         "unplug type=0x21 replug=0", command_fate::dropped, 0, 0, 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -716,6 +719,8 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
         EXPECT_EQ(start.fate(), r.fate);
         if (r.fate == command_fate::acknowledged) {
             EXPECT_TRUE(proven_by_status);
+            EXPECT_NE(shown.event, link_event::device_error);
+        } else if (r.fate == command_fate::dropped) {
             EXPECT_NE(shown.event, link_event::device_error);
         } else {
             EXPECT_EQ(shown.event, link_event::device_error);
@@ -746,10 +751,13 @@ TEST_F(link_step_test, a_clusters_frames_go_back_to_back_and_one_status_reply_af
 // reply to any request ends "gone", whoever pumped, and operations are proven as always again;
 // the link step still learns of the unplug when it runs, but keeps what was queued after the
 // controller answered again: a cluster start queued then goes out whole and is acknowledged.
+// A stop pressed before the restart went with the controller that left.
 TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_after_it_is_dropped)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     hid_settings().reopen_interval_ms = 20;
+    queue_set_single(command(dp::cmd_stop, 9));
+    const command_watch stop = queue_watch_newest();
     const std::vector<uint8_t> block(dp::scanner_block, 0x42);
     error_record e;
     const bool done = dev_in_operation(e, [&] {
@@ -775,6 +783,8 @@ TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_a
     EXPECT_FALSE(reply_controller_gone());
     EXPECT_TRUE(reply_unplug_unseen());
     EXPECT_TRUE(dev_write_scanner_block(0x80, 1, block.data(), e)) << e.type << "/" << e.code;
+    EXPECT_EQ(stop.fate(), command_fate::dropped);
+    EXPECT_EQ(queue_count(), 0);
 
     const size_t from = wire_in().size();
     queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));

@@ -106,8 +106,11 @@ TEST(icmp_packets, replies_pass_only_with_our_identifier_type_length_and_checksu
     const uint8_t id[2] = {0x34, 0x12};
     const uint8_t seq[2] = {0x00, 0x07};
     const bytes payload = {0x60, 0xFC, 0x30, 0x00, 0x44, 0x33, 0x22, 0x11};
-    bytes over = reply(payload);
-    over[3] = uint8_t(over[3] + 4);  // claims 4 bytes more than arrived
+    // A whole reply whose last byte never arrived: its length and checksum hold only with the
+    // byte that lies beyond what was received, so nothing but the length check refuses it.
+    bytes tail = payload;
+    tail.insert(tail.end(), {0x5A, 0xA5, 0x3C, 0xC3});
+    const bytes over = reply(tail);
     bytes bad_sum = reply(payload);
     bad_sum[22] ^= 1;
     bytes options = reply(payload, 0, 6);
@@ -125,7 +128,7 @@ TEST(icmp_packets, replies_pass_only_with_our_identifier_type_length_and_checksu
         {"an old sequence", reply(payload, 0, 5, 1, 6), 0, C_ETH::check::out_of_sequence, 28},
         {"not ICMP", reply(payload, 0, 5, 17), 0, C_ETH::check::ignored, 0},
         {"echo request, not reply", reply(payload, 8), 0, C_ETH::check::ignored, 0},
-        {"total length beyond what arrived", over, 0, C_ETH::check::ignored, 0},
+        {"total length beyond what arrived", over, over.size() - 1, C_ETH::check::ignored, 0},
         {"cut short", reply(payload), 30, C_ETH::check::ignored, 0},
         {"bad ICMP checksum", bad_sum, 0, C_ETH::check::ignored, 0},
         {"header only", bytes(20, 0x45), 0, C_ETH::check::ignored, 0},

@@ -16,6 +16,7 @@
 #include "flashlink/C_SndHex.h"
 #include "flashlink/C_V24.h"
 #include "flashlink/fl_results.h"
+#include "platform/serial.h"
 
 namespace {
 
@@ -216,7 +217,13 @@ TEST(serial_ports, opening_refuses_bad_numbers_rates_missing_devices_and_a_secon
         {"rate value 13", test_port, 13, fl_result::v24_port_number},
         {"missing device", 6, 7, fl_result::v24_open},
     };
+    // Without its variable, COM port n is the machine's serial device n-1.
+    ::unsetenv("TARVIX_COM1");
+    ::unsetenv("TARVIX_COM6");
+    EXPECT_EQ(platform::serial_device_path(1), "/dev/ttyS0");
+    EXPECT_EQ(platform::serial_device_path(6), "/dev/ttyS5");
     ::setenv("TARVIX_COM6", "/nonexistent/tty", 1);
+    EXPECT_EQ(platform::serial_device_path(6), "/nonexistent/tty");
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         size_t fds = open_fds();

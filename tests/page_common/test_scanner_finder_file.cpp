@@ -182,6 +182,9 @@ const std::vector<parse_case>& cases()
              ASSERT_EQ(t.units.size(), 40u);
              EXPECT_EQ(t.wands.at(0).unit_mask, 0x80000001u);
          }},
+        {"33 units: unit 32 marks no unit of the mask, unit 0 among them",
+         units(33) + "*W\n2000001 W U1 U32\n", true, nullptr,
+         [](const scanner_finder_tables& t) { EXPECT_EQ(t.wands.at(0).unit_mask, 0x2u); }},
         {"an article of more than seven digits is cut as the line format reads it", "*U\n123456789 NAME\n", true,
          nullptr,
          [](const scanner_finder_tables& t) {

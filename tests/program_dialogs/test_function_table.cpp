@@ -134,6 +134,19 @@ TEST_F(function_table_test, clear_counters_zeroes_free_records_too)
 
 TEST_F(function_table_test, new_rl_asks_before_overwriting_single_functions_at_0)
 {
+    // Any one of the cluster's four numbers in use is asked about.
+    for (uint32_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(testing::Message() << "function " << n);
+        reset_config_image(g_config_image());
+        use({n});
+        const config_image alone = g_config_image();
+        script.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("overwrite"), ui::no);
+        f->bn_New_RL->click();
+        EXPECT_TRUE(g_config_image() == alone);
+        EXPECT_TRUE(script.verify_consumed());
+    }
+
+    reset_config_image(g_config_image());
     use({0, 2});
     const config_image before = g_config_image();
     script.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("overwrite"), ui::no);
