@@ -261,7 +261,7 @@ private:
     void program_clone(bool waiting);
     // The checks and transfers of one clone file into the controller: 0, the host error code
     // to show, or -1 when the refusal has been shown.
-    int program_clone_file(const QString& path, bool redesign);
+    int program_clone_file(const QString& path);
 
     Ui::c_frm_main* ui;
     c_dlgw_program* programPage_ = nullptr;

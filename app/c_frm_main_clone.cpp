@@ -389,10 +389,10 @@ void c_frm_main::program_clone(bool waiting)
                               ui::ok | ui::cancel) != ui::ok)
         return;
 
-    // The hardware kind decides the clone files offered and the firmware and flash steps: it
-    // comes from a read made now, and a read that failed ends the command.
+    // The hardware kind decides the clone files offered: the last whole read's, or one made now
+    // when the controller's information is not known; a read that failed ends the command.
     error_record read_error;
-    if (!dev_read_system_info(read_error)) {
+    if (!g_device_info().valid && !dev_read_system_info(read_error)) {
         show_error_record(read_error);
         host_error(host_error_tarvix_read);
         return;
@@ -413,7 +413,7 @@ void c_frm_main::program_clone(bool waiting)
             return;
         path = dialog.selectedFiles().first();
     }
-    const int code = program_clone_file(path, redesign);
+    const int code = program_clone_file(path);
     if (code > 0)
         host_error(code);
 }
@@ -442,8 +442,12 @@ int controller_of_clone_kind(const clone_header_values& h)
 {
     int family = 1;
     error_record e;
-    if (!read_device_family_code(family) || !dev_read_system_info(e))
+    if (!read_device_family_code(family))
         return host_error_tarvix_read;
+    if (!dev_read_system_info(e)) {
+        show_error_record(e);
+        return host_error_tarvix_read;
+    }
     program_variant& D = g_program_variant();
     D.family_flag = family == 1;
     D.pm_capable = (family & 2) != 0;
@@ -601,13 +605,15 @@ int restarted_with_clone(c_frm_main& w)
 
 }  // namespace
 
-int c_frm_main::program_clone_file(const QString& path, bool redesign)
+int c_frm_main::program_clone_file(const QString& path)
 {
     if (const int code = clone_file_whole(path))
         return code;
     const clone_header_values h = g_clone_header();
     if (const int code = controller_of_clone_kind(h))
         return code;
+    // The firmware and flash steps follow the hardware kind of the read just made.
+    const bool redesign = g_device_info().redesign;
     if (const int code = clone_loader_written(*this, path, h))
         return code;
     if (const int code = clone_firmware_written(*this, path, h, redesign))

@@ -349,9 +349,11 @@ void refresh_device_info(bool connected)
     error_record e;
     if (connected && !d.loader_state && read_revision_word(e)) {
         if (d.revision_word != dp::revision_unreadable) {
-            // Its result does not change what follows.
+            // Its result does not change what follows; a read that failed leaves nothing of an
+            // earlier controller's known as this one's.
             error_record se;
-            dev_read_system_info(se);
+            if (!dev_read_system_info(se))
+                g_device_info().valid = false;
         }
         update_compatibility(d.revision_word);
     } else {

@@ -779,8 +779,8 @@ TEST_F(clone_tvxsim, program_clone_refuses_files_it_cannot_program)
     }
 }
 
-// Program Clone's files and steps follow the controller's hardware kind: a read of it that
-// fails ends the command before the file dialog, nothing written.
+// Program Clone's firmware and flash steps follow the controller's hardware kind: a read of
+// it that fails ends the command with the read's error, nothing written.
 TEST_F(clone_tvxsim, program_clone_ends_when_the_hardware_kind_cannot_be_read)
 {
     const QString path = clones_ + QStringLiteral("/a.clns");
@@ -789,9 +789,8 @@ TEST_F(clone_tvxsim, program_clone_ends_when_the_hardware_kind_cannot_be_read)
     connect_to(*b_);
     const uint64_t seq = b_->sim->control().log_next_seq();
     b_->ask("fault drop type=0x2A index=0x0F");
-    script_.expect_box(ui::box_kind::information, ui::title_information(), message(36), ui::ok)
-        .expect_box(ui::box_kind::warning, ui::title_warning(), message(67), ui::ok)
-        .expect_box_containing(ui::box_kind::critical, ui::title_error(),
+    script_program(path);
+    script_.expect_box_containing(ui::box_kind::critical, ui::title_error(),
                                QStringLiteral("Timeout receiving USB-Message"), ui::ok)
         .expect_error(host(6));
     const QStringList lines = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
