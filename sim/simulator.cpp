@@ -168,15 +168,27 @@ void simulator::process(size_t iface, const uint8_t* report, size_t n)
     pm_live_now();
     controller_result res = core_.handle_report(report, n, i.output_length, i.input_length, uint8_t(iface));
     pm_live_now();
+    uint64_t last_out = 0;
     for (const auto& o : res.reports)
-        schedule_out(iface, o);
+        last_out = std::max(last_out, schedule_out(iface, o));
     after_request();
     if (world_.program_changed)
         program_to_memory();
     if (res.reboot)
         program_from_memory();
-    if (res.unplug)
+    if (!res.unplug)
+        return;
+    // What the controller answered leaves before it goes (a reset's acknowledge before its
+    // restart), paced or not.
+    if (last_out <= now_ns()) {
         unplug(res.replug_ms);
+        return;
+    }
+    const uint64_t gen = generation_;
+    loop_.at(last_out, [this, gen, replug_ms = res.replug_ms] {
+        if (gen == generation_)
+            unplug(replug_ms);
+    });
 }
 
 void simulator::live_tick()
