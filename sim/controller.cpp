@@ -163,7 +163,8 @@ controller_result controller::handle_report(const uint8_t* report, size_t n, uin
             if (o.report.size() > dp::report_frame_offset + keep)
                 std::fill(o.report.begin() + long(dp::report_frame_offset + keep), o.report.end(), uint8_t(0));
         }
-        res.reports.push_back(o);
+        // A late delay holds the reply back until the next request, however long that takes.
+        (!note.empty() && f.kind == fault_kind::delay && f.late ? held_ : res.reports).push_back(o);
         if (!note.empty() && f.kind == fault_kind::duplicate)
             (f.late ? held_ : res.reports).push_back(o);
     }

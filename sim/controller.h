@@ -44,7 +44,7 @@ public:
     static std::vector<uint8_t> input_report(const device_frame& f, uint16_t input_length);
 
 private:
-    // Copies of replies held back (a late duplicate): they go out ahead of the next replies.
+    // Replies held back (a late delay or a late duplicate's copy): they go out ahead of the next replies.
     void release_held(controller_result& res);
 
     world& w_;

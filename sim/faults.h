@@ -10,7 +10,7 @@ namespace sim {
 
 enum class fault_kind : uint8_t {
     drop,          // no reply
-    delay,         // the reply comes ms later
+    delay,         // the reply comes ms later (late=1: held back until the next request, ahead of its replies)
     wrong_kind,    // the reply carries another kind
     error_reply,   // an error reply with code, text type, argument and data count
     short_report,  // the input report is one byte shorter than declared
@@ -35,7 +35,7 @@ struct fault {
     uint8_t code = 1, text_type = 3, argument = 0, count = 2;
     uint8_t at = 0;  // fill: the first frame byte it overwrites
     int32_t replug_ms = -1;
-    bool late = false;  // duplicate: the copy is held back until the next request
+    bool late = false;  // delay: the reply, duplicate: the copy is held back until the next request
 };
 
 // Text form: "<kind> [type=N] [index=N] [skip=N] [times=N] [ms=N] [kind=N] [code=N] [ttype=N]

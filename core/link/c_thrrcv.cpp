@@ -41,9 +41,10 @@ void note_read_error(hid_link_state& s, int32_t sub, uint32_t error)
     s.mailbox_cv.notify_all();
 }
 
-// Unplug: report it, drop the handles, search every reopen interval until found. Once the
-// controller is open again the status is cleared here: a status 10 nobody polled while the
-// controller was away is not reported after it came back.
+// Unplug: report it, drop the handles, search every reopen interval until found. A report read
+// before the unplug still waits in the mailbox and is handed over first, as before a read error.
+// Once the controller is open again the status is cleared here: a status 10 nobody polled while
+// the controller was away is not reported after it came back.
 void unplugged(hid_link_state& s, uint32_t error)
 {
     // Down before the status is seen: a send after the status fails with code 10.
@@ -52,7 +53,6 @@ void unplugged(hid_link_state& s, uint32_t error)
         std::lock_guard<std::mutex> l(s.mailbox_lock);
         s.status = hid_status_unplugged;
         s.last_error = error;
-        s.received_count = 0;
     }
     s.mailbox_cv.notify_all();
     hid_close_handles();

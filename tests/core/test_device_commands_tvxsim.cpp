@@ -3,6 +3,7 @@
 // in the server's own state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -151,7 +152,8 @@ TEST_F(CommandsServer, ARequestWaitsForTheAcknowledgeOfACommandStillInFlight)
 }
 
 // A record read given up while its reply is late: the next read, of another record, takes
-// its own record and not the late one.
+// its own record and not the late one. The controller holds the reply back until the next
+// request comes, so it arrives after the give-up however slowly the test runs.
 TEST_F(CommandsServer, ALateRecordReplyIsNotTakenByTheNextRead)
 {
     ask("profile premium-pm-tools");
@@ -163,7 +165,8 @@ TEST_F(CommandsServer, ALateRecordReplyIsNotTakenByTheNextRead)
     ASSERT_TRUE(found);
     ASSERT_TRUE(dev_read_record222(false, 3, found, tool3.data(), e)) << e.code;
     ASSERT_NE(tool0, tool3);
-    ask("fault delay type=0x2C index=3 ms=1500 times=1");
+    ask("fault delay type=0x2C index=3 late=1 times=1");
+    const uint64_t from = sim_->control().log_next_seq();
     {
         link_test::leaping_clock clock;
         platform::scoped_clock use(clock);
@@ -174,6 +177,15 @@ TEST_F(CommandsServer, ALateRecordReplyIsNotTakenByTheNextRead)
     ASSERT_TRUE(dev_read_record222(false, 0, found, again.data(), e)) << e.type << "/" << e.code;
     EXPECT_TRUE(found);
     EXPECT_EQ(again, tool0);
+    // The late reply did come: after the given-up request, once the next read's first one went in.
+    const std::vector<sim::wire_entry> wire = sim_->control().wire_log(from);
+    const auto late = std::find_if(wire.begin(), wire.end(), [](const sim::wire_entry& w) {
+        return w.direction == sim::wire_direction::out && !w.note.empty();
+    });
+    ASSERT_NE(late, wire.end());
+    EXPECT_EQ(std::count_if(wire.begin(), late,
+                            [](const sim::wire_entry& w) { return w.direction == sim::wire_direction::in; }),
+              2);
 }
 
 // A command given up while its acknowledge is late (the idle wait of a page ran out): the

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -297,26 +298,40 @@ TEST_F(HidLinkFake, ReceiveThreadReportsReadErrorsOnceAndReadsOn)
     EXPECT_FALSE(hid_poll(e));
 }
 
-// A read error after a report the GUI has not taken yet: the report is handed over first, whole,
-// and the error with the next poll; none of the two is lost.
-TEST_F(HidLinkFake, AReportReadBeforeAReadErrorIsHandedOverFirst)
+// A read error or an unplug after a report the GUI has not taken yet: the report is handed over
+// first, whole, and the error with the next poll; none of the two is lost.
+TEST_F(HidLinkFake, AReportReadBeforeAReadErrorOrAnUnplugIsHandedOverFirst)
 {
     open();
     start_receiving();
-    fake_.push_report(report_of(reply_frame(0x21, 5)));
-    ASSERT_TRUE(fake_.wait_reports_handed_on(5000));
-    fake_.push_read_error(31);
-    ASSERT_TRUE(wait_until([] { return hid_last_system_error() == 31; }));
-    error_record e;
-    ASSERT_TRUE(hid_poll(e));
-    EXPECT_EQ(e.code, 0);
-    uint8_t out[63];
-    uint16_t n = 0;
-    ASSERT_TRUE(hid_take_frame(out, n, e)) << e.code;
-    EXPECT_EQ(out[3], 5);
-    ASSERT_TRUE(hid_poll(e));
-    EXPECT_EQ(e.code, hid_status_read_error);
-    EXPECT_FALSE(hid_poll(e));
+    struct row {
+        const char* what;
+        std::function<void()> fail;
+        uint32_t error;  // the system error the receive thread notes
+        int32_t status;
+    };
+    const row rows[] = {
+        {"a read error", [&] { fake_.push_read_error(31, path_); }, 31, hid_status_read_error},
+        {"an unplug", [&] { fake_.unplug(path_); }, platform::hid_error_device_not_connected, hid_status_unplugged},
+    };
+    uint8_t count = 5;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fake_.push_report(report_of(reply_frame(0x21, ++count)), path_);
+        ASSERT_TRUE(fake_.wait_reports_handed_on(5000));
+        r.fail();
+        ASSERT_TRUE(wait_until([&] { return hid_last_system_error() == r.error; }));
+        error_record e;
+        ASSERT_TRUE(hid_poll(e));
+        EXPECT_EQ(e.code, 0);
+        uint8_t out[63];
+        uint16_t n = 0;
+        ASSERT_TRUE(hid_take_frame(out, n, e)) << e.code;
+        EXPECT_EQ(out[3], count);
+        ASSERT_TRUE(hid_poll(e));
+        EXPECT_EQ(e.code, r.status);
+        EXPECT_FALSE(hid_poll(e));
+    }
 }
 
 TEST_F(HidLinkFake, UnplugReportsTenAndReopensAfterTheInterval)

@@ -222,6 +222,16 @@ TEST(SimFaults, ParseApplyAndConsume)
             EXPECT_EQ(o.report[1], r.length_byte);
         }
     }
+
+    // A late delay holds the reply back until the next request and sends it ahead of that one's.
+    core_fixture h;
+    ASSERT_TRUE(sim::parse_fault("delay type=0x23 late=1", fl, err));
+    h.faults.arm(fl);
+    EXPECT_TRUE(h.send(read).reports.empty());
+    auto res = h.send(report(make_status_request()));
+    ASSERT_EQ(res.reports.size(), 2u);
+    EXPECT_EQ(h.reply(res, 0).kind(), dp::kind_parameter);
+    EXPECT_EQ(h.reply(res, 1).kind(), dp::kind_status);
 }
 
 TEST(SimWireLog, LinesRoundTrip)
