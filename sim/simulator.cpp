@@ -179,8 +179,9 @@ void simulator::process(size_t iface, const uint8_t* report, size_t n)
     if (!res.unplug)
         return;
     // What the controller answered leaves before it goes (a reset's acknowledge before its
-    // restart), paced or not.
-    if (last_out <= now_ns()) {
+    // restart), paced or not: the unplug runs after the replies' timers, which the loop runs
+    // first even when their time has passed meanwhile.
+    if (res.reports.empty()) {
         unplug(res.replug_ms);
         return;
     }

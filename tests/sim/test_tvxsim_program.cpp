@@ -276,6 +276,23 @@ TEST_F(tvxsim_program, with_the_flash_configuration_full_a_new_tool_is_refused_a
 // `program demo` reaches the memories a clone reads at once, with its cycle flag; after a
 // restart the status names no function and shows no result until a cycle has run, and Start
 // runs one.
+// A reset is acknowledged before the controller leaves the bus, paced as unpaced: the
+// acknowledge goes out, then the restart.
+TEST_F(tvxsim_program, a_reset_is_acknowledged_before_its_restart_paced_or_not)
+{
+    start("premium");
+    for (const char* pace : {"pace off", "pace on"}) {
+        SCOPED_TRACE(pace);
+        ask(pace);
+        const uint64_t seq = sim_->control().log_next_seq();
+        restart();
+        bool acknowledged = false;
+        for (const sim::wire_entry& e : sim_->control().wire_log(seq))
+            acknowledged |= e.direction == sim::wire_direction::out && e.frame(2) == dp::req_command;
+        EXPECT_TRUE(acknowledged);
+    }
+}
+
 TEST_F(tvxsim_program, the_demo_program_reaches_the_memories_and_runs_its_cycles_after_a_restart)
 {
     start("premium-pm");
