@@ -26,8 +26,11 @@ namespace {
 
 using txt::label;
 
+// The program page's scanner lists for the program now in the image. The combo follows the
+// new lists as a fill of the page: the image keeps what it holds.
 bool rebuild_lists()
 {
+    const program_page_fill fill;
     error_record e;
     return rebuild_scanner_lists(program_scanner_model(), program_scanner_proxy(), e);
 }

@@ -153,7 +153,8 @@ c_dlgw_program::c_dlgw_program(QWidget* parent) : QWidget(parent), ui(new Ui::c_
     fit_texts();
     // ... and stay so when the program selects its style after building the window.
     keep_form_fonts(this);
-    g_program_page().loading = false;
+    // Building the page sets its widgets as a fill does.
+    const program_page_fill fill;
     setup_tables();
     connect_tool_views();
     scannerFinder_ = new c_dlg_scannerfinder(this);

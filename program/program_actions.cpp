@@ -188,10 +188,9 @@ void c_dlgw_program::on_bn_ScannerFinder_clicked()
     g_config_image().header().set_field(hdr::scanner, scanner_of_window());
     scannerFinder_->findForConfigured();
     ui::current().run_modal(scannerFinder_);
-    program_page_state& P = g_program_page();
-    P.finder_writing = true;
+    // The finder's choice is shown with the set-up word it wrote.
+    const program_page_fill fill;
     show_scanner(g_config_image().header().field(hdr::scanner));
-    P.finder_writing = false;
 }
 
 void c_dlgw_program::on_tbwx_FuncTab_clicked()

@@ -33,8 +33,8 @@ void c_dlgw_program::on_cb_GS_Scanner_currentIndexChanged(int index)
     if (index >= 0)
         keptScanner_ = combo_current_data();
     const uint32_t attribute = current_scanner_attribute();
-    const program_page_state& P = g_program_page();
-    if (!P.finder_writing && !P.loading)
+    // A scanner picked by hand has no set-up from the finder.
+    if (program_change_by_user())
         g_config_image().header().set_field(hdr::setting_300, 0);
     if (index >= 1)
         ui->l_TS_Scanner->setText(ui->cb_GS_Scanner->currentText());

@@ -281,7 +281,7 @@ void c_dlgw_program::on_tab_Settings_currentChanged(int)
 {
     program_page_state& P = g_program_page();
     const int now = ui->tab_Settings->current_logical_index();
-    if (!P.loading && now == tab_tool_settings && g_program_document().source == source_controller && settings_changed()) {
+    if (program_change_by_user() && now == tab_tool_settings && g_program_document().source == source_controller && settings_changed()) {
         std::string text;
         compose_message_text(text, 3, message_ask_save_global_settings, message_save_global_settings_yes_no,
                              message_save_global_settings_cancel);

@@ -97,6 +97,7 @@ int32_t c_dlgw_program::scanner_of_window() const
 
 void c_dlgw_program::image_to_settings()
 {
+    const program_page_fill fill;
     Ui::c_dlgw_program& f = *ui;
     const config_image& img = g_config_image();
     const bool basic = basic_device();
@@ -386,7 +387,7 @@ void c_dlgw_program::show_program(QWidget* main)
     Ui::c_dlgw_program& f = *ui;
     program_page_state& P = g_program_page();
     const bool basic = basic_device();
-    P.loading = true;
+    const program_page_fill fill;
     if (main)
         mainWindow_ = main;
     f.stw_ToolSettings->setCurrentWidget(basic ? f.stwp_Basic : f.stwp_Premium);
@@ -415,7 +416,6 @@ void c_dlgw_program::show_program(QWidget* main)
     on_rbg_Fieldbus_clicked();
     on_chb_TS_RL_Mode_stateChanged(f.chb_TS_RL_Mode->checkState());
     P.shown = true;
-    P.loading = false;
 }
 
 void c_dlgw_program::show_function_and_tool_tables()

@@ -3,6 +3,7 @@
 // the tab rules, the labels and the reactions of the settings widgets.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -25,6 +26,7 @@
 #include "ui_c_dlg_setup_1tool_m1.h"
 #include "ui_c_dlgw_program.h"
 #include "widgets/c_my_rbg.h"
+#include "widgets/testing/scripted_ui.h"
 #include "widgets/testing/test_app.h"
 
 namespace dp = device_protocol;
@@ -365,10 +367,19 @@ TEST_F(transfer_test, scanner_by_hand_clears_the_setup_word_but_not_while_showin
     g_config_image().header().set_field(hdr::scanner, 1);
     page->show_program(&main);
     EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0x55);
-    g_program_page().finder_writing = true;
-    combo_select_by_data(2);
-    EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0x55);
-    g_program_page().finder_writing = false;
+    // The finder takes scanner 2 with a set-up word of its own: the combo shows it, the word stays.
+    {
+        ui_testing::scripted_ui script;
+        script.expect_modal(QStringLiteral("c_dlg_scannerfinder"), [](QWidget*) {
+            g_config_image().header().set_field(hdr::scanner, 2);
+            g_config_image().header().set_field(hdr::setting_300, 0x66);
+            return int(QDialog::Accepted);
+        });
+        page->on_bn_ScannerFinder_clicked();
+        EXPECT_TRUE(script.verify_consumed());
+    }
+    EXPECT_EQ(f->cb_GS_Scanner->currentText(), QStringLiteral("Scanner B"));
+    EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0x66);
     combo_select_by_data(3);  // by hand, and linear
     EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0);
     EXPECT_EQ(f->rbg_GS_RotDir->index(), 1);

@@ -361,6 +361,82 @@ TEST_F(program_tvxsim, after_a_refused_or_lost_save_the_next_save_writes_the_who
         ASSERT_EQ(g_config_image().function(n).in_use(), page_program.function(n).in_use()) << "function " << n;
 }
 
+// The scanner set-up word (header field 300, the controller's parameter 110) is the finder's:
+// a program opened from the controller or from a file keeps it through a save to a file and
+// one to the controller; a scanner the user picks by hand clears it, and that reaches the
+// controller too.
+TEST_F(program_tvxsim, an_open_and_a_save_keep_the_scanner_setup_word_and_a_scanner_picked_by_hand_clears_it)
+{
+    connect_to("premium");
+    const auto parameter_110 = [this] {
+        int32_t v = -1;
+        EXPECT_TRUE(sim_->control().parameter(110, v));
+        return v;
+    };
+    const auto word_in_file = [](const QString& name) {
+        QFile in(name);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+        config_image img;
+        uint32_t flags = 0;
+        EXPECT_FALSE(decode_program_file(in.readAll(), img, flags).failed());
+        return img.header().field(hdr::setting_300);
+    };
+    const QString program = QString::fromStdString(tmp.file("setup_word.cdx"));
+    {
+        config_image img;
+        reset_config_image(img);
+        img.header().set_field(hdr::setting_300, 1);
+        QFile out(program);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encode_program_file(img));
+    }
+    struct row {
+        const char* name;
+        int source;
+        const char* controller_word;  // parameter 110 before the open
+    } rows[] = {{"from the controller", 1, "1"}, {"from a file", 2, "0"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask(std::string("param 110 ") + r.controller_word);
+        source_answers(r.source, r.source == 2 ? program : QString());
+        window_->on_ac_Open_triggered();
+        ASSERT_EQ(page(), int(c_frm_main::page_program));
+        EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 1);
+
+        const QString saved =
+            QString::fromStdString(tmp.file(std::string("saved-") + std::to_string(r.source) + ".cdx"));
+        source_answers(2, saved);
+        script_.expect_information(QStringLiteral("File save successfull"));
+        f->bn_SaveAs->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_EQ(word_in_file(saved), 1);
+
+        source_answers(1);
+        script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
+            .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
+            .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"),
+                                   ui::no);
+        f->bn_SaveAs->click();
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_EQ(parameter_110(), 1);
+        emit window_->program_page()->sig_Return();
+        ASSERT_EQ(page(), int(c_frm_main::page_start));
+    }
+
+    // Another scanner picked by hand: the word goes, in the image and on the controller.
+    open_from_controller();
+    ASSERT_GE(f->cb_GS_Scanner->count(), 2);
+    f->cb_GS_Scanner->setCurrentIndex(f->cb_GS_Scanner->currentIndex() == 0 ? 1 : 0);
+    EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0);
+    script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
+        .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
+        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"),
+                               ui::no);
+    f->bn_Save->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_EQ(parameter_110(), 0);
+}
+
 // A controller program out of range names the value in the range box before the host error,
 // as opening such a file does, and the program window does not open on it.
 TEST_F(program_tvxsim, a_controller_program_out_of_range_shows_its_code_before_the_host_error)
@@ -433,6 +509,9 @@ TEST_F(program_tvxsim, a_program_file_sent_to_the_controller_reads_back_alike)
     }
     img.header().set_field(hdr::profibus_addr, 42);
     img.header().set_field(hdr::def_out1_func, 6);
+    // The settings no widget edits are kept and transferred as they are.
+    img.header().set_field(hdr::setting_68, 5);
+    img.header().set_field(hdr::setting_300, 1);
     const QString name = QString::fromStdString(tmp.file("forty.cdx"));
     {
         QFile out(name);
@@ -474,6 +553,8 @@ TEST_F(program_tvxsim, a_program_file_sent_to_the_controller_reads_back_alike)
     }
     EXPECT_EQ(f->ebx_GS_ProfibusAddr->value(), 42);
     EXPECT_EQ(f->cb_DS_Out1_Funktion->currentIndex(), 6);
+    EXPECT_EQ(g_config_image().header().field(hdr::setting_68), 5);
+    EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 1);
 }
 
 TEST_F(program_tvxsim, advanced_settings_in_fast_mode_go_to_the_controller_and_read_back_alike)
