@@ -381,6 +381,13 @@ TEST_F(program_tvxsim, an_open_and_a_save_keep_the_scanner_setup_word_and_a_scan
         EXPECT_FALSE(decode_program_file(in.readAll(), img, flags).failed());
         return img.header().field(hdr::setting_300);
     };
+    // A save to the controller: the scanner confirmed, the save told, no reboot.
+    const auto expect_save_to_controller = [this] {
+        script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
+            .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
+            .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"),
+                                   ui::no);
+    };
     const QString program = QString::fromStdString(tmp.file("setup_word.cdx"));
     {
         config_image img;
@@ -412,10 +419,7 @@ TEST_F(program_tvxsim, an_open_and_a_save_keep_the_scanner_setup_word_and_a_scan
         EXPECT_EQ(word_in_file(saved), 1);
 
         source_answers(1);
-        script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
-            .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
-            .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"),
-                                   ui::no);
+        expect_save_to_controller();
         f->bn_SaveAs->click();
         EXPECT_TRUE(script_.verify_consumed());
         EXPECT_EQ(parameter_110(), 1);
@@ -428,10 +432,7 @@ TEST_F(program_tvxsim, an_open_and_a_save_keep_the_scanner_setup_word_and_a_scan
     ASSERT_GE(f->cb_GS_Scanner->count(), 2);
     f->cb_GS_Scanner->setCurrentIndex(f->cb_GS_Scanner->currentIndex() == 0 ? 1 : 0);
     EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 0);
-    script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
-        .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
-        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"),
-                               ui::no);
+    expect_save_to_controller();
     f->bn_Save->click();
     EXPECT_TRUE(script_.verify_consumed());
     EXPECT_EQ(parameter_110(), 0);
