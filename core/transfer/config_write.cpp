@@ -322,8 +322,9 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
 
     error_record refusal;
     int32_t refusal_index = -1;
-    // One run of writes: "saved" only when every write was answered once, by its own reply.
-    // The user's Cancel at the question ends it too, with its resync.
+    // One operation of writes: "saved" only when every write was answered once, by its own
+    // reply. The changed-data question comes after the controller's stop, as the write's order
+    // has it, so it is asked inside the operation: a Cancel there ends it too, with its resync.
     bool cancelled = false;
     const bool written = dev_in_operation(err, [&] {
         bool ok = stop_controller(err);
