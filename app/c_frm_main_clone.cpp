@@ -510,29 +510,31 @@ int clone_device_memory_written(const QString& path)
         return host_error_file_size;
     ui::current().progress_begin(label(label_sending_to_tarvix));
     char block[clone_layout::block_size];
-    bool written = true;
+    bool cut = false;  // the file ended before the memory did
     error_record e;
     // One run of writes: the memory counts as written only when every block was answered once.
-    dev_operation run;
-    for (int b = 0; b < clone_layout::block_count && written; ++b) {
-        ui::current().progress_set(b * 100 / clone_layout::block_count);
-        dev_event_pass();
-        if (file.read(block, sizeof block) != qint64(sizeof block)) {
-            ui::current().progress_end();
-            return host_error_file_size;
+    const bool written = dev_in_operation(e, [&] {
+        for (int b = 0; b < clone_layout::block_count; ++b) {
+            ui::current().progress_set(b * 100 / clone_layout::block_count);
+            dev_event_pass();
+            if (file.read(block, sizeof block) != qint64(sizeof block)) {
+                cut = true;
+                return false;
+            }
+            if (!dev_write_block(dp::memory_area_clone, reinterpret_cast<const uint8_t*>(block),
+                                 uint32_t(b * clone_layout::block_size), uint32_t(sizeof block), e))
+                return false;
         }
-        if (!dev_write_block(dp::memory_area_clone, reinterpret_cast<const uint8_t*>(block),
-                             uint32_t(b * clone_layout::block_size), uint32_t(sizeof block), e)) {
-            show_error_record(e);
-            written = false;
-        }
-    }
-    if (written && !run.end(true, e)) {
-        show_error_record(e);
-        written = false;
-    }
+        return true;
+    });
     ui::current().progress_end();
-    return written ? 0 : host_error_clone_failed;
+    if (cut)
+        return host_error_file_size;
+    if (!written) {
+        show_error_record(e);
+        return host_error_clone_failed;
+    }
+    return 0;
 }
 
 // The value the controller's own flash configuration holds at byte 8 (0 when erased), read

@@ -559,23 +559,25 @@ bool dev_write_records36(const uint8_t* data2016, const QString& name, error_rec
         safe_format(txt_label(label_sending_scanner_configuration), {format_arg(name.toLatin1().toStdString())})
             .c_str());
     u.progress_begin(title);
-    dev_operation run;
-    bool ok = true;
-    for (size_t i = 0; i < dp::records36_count && ok; ++i) {
-        int pct = int(i * 100 / (dp::records36_count - 1));
-        if (pct != u.progress_value())
-            u.progress_set(pct);
-        device_frame f = device_frame::make(dp::req_records36, dp::count_block);
-        f[dp::info_index_offset] = dp::records36_marker;
-        f[dp::records36_index_offset] = uint8_t(i);
-        f[dp::records36_index_offset + 1] = dp::records36_marker2;
-        std::memcpy(f.data() + dp::records36_data_offset, data2016 + i * dp::records36_record, dp::records36_record);
-        device_frame reply;
-        // The controller takes its time over the last record: it applies the whole set then.
-        uint16_t timeout = i + 1 == dp::records36_count ? dev_long_timeout_ms : dev_timeout_ms;
-        ok = dev_send_and_wait(f, reply.data(), timeout, err);
-    }
-    ok = run.end(ok, err);
+    const bool ok = dev_in_operation(err, [&] {
+        bool sent = true;
+        for (size_t i = 0; i < dp::records36_count && sent; ++i) {
+            int pct = int(i * 100 / (dp::records36_count - 1));
+            if (pct != u.progress_value())
+                u.progress_set(pct);
+            device_frame f = device_frame::make(dp::req_records36, dp::count_block);
+            f[dp::info_index_offset] = dp::records36_marker;
+            f[dp::records36_index_offset] = uint8_t(i);
+            f[dp::records36_index_offset + 1] = dp::records36_marker2;
+            std::memcpy(f.data() + dp::records36_data_offset, data2016 + i * dp::records36_record,
+                        dp::records36_record);
+            device_frame reply;
+            // The controller takes its time over the last record: it applies the whole set then.
+            uint16_t timeout = i + 1 == dp::records36_count ? dev_long_timeout_ms : dev_timeout_ms;
+            sent = dev_send_and_wait(f, reply.data(), timeout, err);
+        }
+        return sent;
+    });
     u.progress_end();
     return ok;
 }
@@ -594,22 +596,23 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
     const uint32_t pieces = std::max<uint32_t>(1, length / uint32_t{dp::stream_piece});
     uint32_t done = 0;
     uint32_t index = 0;
-    dev_operation run;
-    bool ok = true;
-    while (done < length && ok) {
-        uint32_t n = std::min<uint32_t>(length - done, dp::stream_piece);
-        bool last = done + n == length;
-        u.progress_set(int(std::min<uint32_t>(index * 100 / pieces, 100)));
-        device_frame f = device_frame::make(dp::req_stream, dp::count_block);
-        f[dp::data_offset] = 1;
-        f.set_u32(dp::stream_piece_offset, index | (last ? dp::stream_last_flag : 0));
-        std::memcpy(f.data() + dp::stream_data_offset, data + done, n);
-        device_frame reply;
-        ok = dev_send_and_wait(f, reply.data(), last ? dev_long_timeout_ms : dev_timeout_ms, err);
-        done += n;
-        ++index;
-    }
-    ok = run.end(ok, err);
+    const bool ok = dev_in_operation(err, [&] {
+        bool sent = true;
+        while (done < length && sent) {
+            uint32_t n = std::min<uint32_t>(length - done, dp::stream_piece);
+            bool last = done + n == length;
+            u.progress_set(int(std::min<uint32_t>(index * 100 / pieces, 100)));
+            device_frame f = device_frame::make(dp::req_stream, dp::count_block);
+            f[dp::data_offset] = 1;
+            f.set_u32(dp::stream_piece_offset, index | (last ? dp::stream_last_flag : 0));
+            std::memcpy(f.data() + dp::stream_data_offset, data + done, n);
+            device_frame reply;
+            sent = dev_send_and_wait(f, reply.data(), last ? dev_long_timeout_ms : dev_timeout_ms, err);
+            done += n;
+            ++index;
+        }
+        return sent;
+    });
     u.progress_end();
     return ok;
 }

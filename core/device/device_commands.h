@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/device/device_exchange.h"  // the time-outs of the requests
 #include "core/protocol/device_frame.h"
 #include "core/protocol/device_protocol.h"
 #include "core/protocol/error_record.h"
@@ -157,6 +158,3 @@ bool dev_write_records36(const uint8_t* data2016, const QString& name, error_rec
 // (host_error_file_size).
 bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err);
 
-// Time-outs of the requests.
-constexpr uint16_t dev_timeout_ms = 10000;
-constexpr uint16_t dev_long_timeout_ms = 60000;

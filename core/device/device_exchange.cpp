@@ -148,19 +148,19 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
 
 }  // namespace
 
-dev_operation::dev_operation() { reply_run_begin(); }
+dev_operation::dev_operation() { reply_operation_begin(); }
 
 dev_operation::~dev_operation()
 {
     if (open_)
-        reply_run_end();
+        reply_operation_end();
 }
 
 bool dev_operation::end(bool ok, error_record& err)
 {
     open_ = false;
-    const bool outermost = reply_run_depth() == 1;
-    if (outermost && ok && reply_run_unproven()) {
+    const bool outermost = reply_operation_depth() == 1;
+    if (outermost && ok && reply_operation_unproven()) {
         if (dev_controller_gone()) {
             // The controller left under the operation: nothing of it can be proven.
             err.clear();
@@ -176,14 +176,14 @@ bool dev_operation::end(bool ok, error_record& err)
                 ok = false;
             }
         }
-    } else if (outermost && !ok && reply_run_wrote() && reply_in_step() && !dev_controller_gone()) {
+    } else if (outermost && !ok && reply_operation_wrote() && reply_in_step() && !dev_controller_gone()) {
         // What the controller still sends of a failed run of writes must not answer what comes
         // next (a read that failed marked its kind, or left the link out of step, instead).
         device_frame reply;
         error_record ignored;
         (void)dev_transact(make_status_request(), reply.data(), ignored);
     }
-    const run_outcome o = reply_run_end();
+    const operation_outcome o = reply_operation_end();
     if (!ok)
         return false;
     if (o.refused) {
@@ -246,14 +246,12 @@ bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms
 {
     err.clear();
     std::memset(reply, 0, dp::frame_size);
-    dev_operation op;
-    const bool ok = exchange(request, reply, timeout_ms, err);
-    return op.end(ok, err);
+    return dev_in_operation(err, [&] { return exchange(request, reply, timeout_ms, err); });
 }
 
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err)
 {
-    return dev_send_and_wait(request, reply, 10000, err);
+    return dev_send_and_wait(request, reply, dev_timeout_ms, err);
 }
 
 namespace {

@@ -21,7 +21,11 @@
 // exchange is an operation of its own (dev_operation) when none is open. A request type that
 // no rule knows (request_rules.h) is never sent: host_error_wrong_reply.
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
-// dev_send_and_wait with 10000 ms.
+// Time-outs of the requests: a reply's usual one, and one for what the controller takes its time
+// over (the last piece of a stream, of a set of records).
+constexpr uint16_t dev_timeout_ms = 10000;
+constexpr uint16_t dev_long_timeout_ms = 60000;
+// dev_send_and_wait with dev_timeout_ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
 // Waits until no status request or command of the link timer waits for its reply, at most
 // 10 s; false on time-out. The replies that come meanwhile go to their requests as always
@@ -62,21 +66,25 @@ error_record dev_reply_error(const uint8_t* reply);
 // refused or unanswered) it fails with that error. An operation that failed while the link is
 // in step is followed by a status round trip too, so that what the controller still sends of it
 // cannot answer what comes next. Operations nest: only the outermost one proves.
+//
+// An operation is opened only by dev_in_operation, which ends it on every path its steps take:
+// one that a holder could leave without its end is not expressible.
 class dev_operation {
-public:
     dev_operation();
-    ~dev_operation();
+    ~dev_operation();  // only when the steps threw: the operation is closed without its proof
     dev_operation(const dev_operation&) = delete;
     dev_operation& operator=(const dev_operation&) = delete;
-    // Ends the operation: `ok` is how its requests went (err holds the error when false). The
-    // result is the operation's: a caller that drops it does not build.
-    [[nodiscard]] bool end(bool ok, error_record& err);
+    // Ends the operation: `ok` is how its requests went (err holds the error when false).
+    bool end(bool ok, error_record& err);
 
-private:
     bool open_ = true;
+
+    template <class Steps>
+    friend bool dev_in_operation(error_record& err, Steps&& steps);
 };
 
-// Runs `steps` (returning bool, filling err) as one operation.
+// Runs `steps` (returning bool, filling err; false for a failure or a stop the caller chose)
+// as one operation, and ends it: true only when the steps went and the operation is proven.
 template <class Steps>
 [[nodiscard]] bool dev_in_operation(error_record& err, Steps&& steps)
 {

@@ -24,11 +24,11 @@ struct known_request {
     request_state state = request_state::waiting;
     taken_reply answer;
     std::shared_ptr<command_record> command;  // a queued command's frame: what its reply settles
-    bool in_run = false;  // sent while an operation was open
+    bool in_operation = false;  // sent while an operation was open
 };
 
-// An operation still open (reply_run_begin()).
-struct run_state {
+// An operation still open (reply_operation_begin()).
+struct operation_state {
     int depth = 0;
     uint32_t write_kinds = 0;  // a bit for every kind it wrote or commanded
     // When the newest acknowledge of its writes came (in replies counted): an acknowledge
@@ -66,7 +66,7 @@ struct dispatcher_state {
     // The newest reply is the acknowledge of a write of an open operation: the operation's
     // next writes go on, and its end proves them all at once.
     bool newest_is_run_write_ack = false;
-    run_state run;
+    operation_state op;
     // A command of several frames (a cluster's start or teach) from its first frame sent until a
     // status round trip after its last acknowledge proves it: its frames go back to back, and a
     // copy or a refusal among their replies fails it.
@@ -120,17 +120,17 @@ void trace_stray(const device_frame& f)
 // it wrote shows that the controller answered something twice or refused what nobody waits
 // for any more, and an acknowledge of its may have been taken from such a copy. Reads prove
 // their replies one by one and note nothing.
-void note_stray_in_run(const device_frame& f, bool cut)
+void note_stray_in_operation(const device_frame& f, bool cut)
 {
-    run_state& run = D().run;
-    if (run.depth == 0 || (f.type() & dp::type_read) || !(run.write_kinds & (uint32_t(1) << f.kind())))
+    operation_state& op = D().op;
+    if (op.depth == 0 || (f.type() & dp::type_read) || !(op.write_kinds & (uint32_t(1) << f.kind())))
         return;
     if (f.is_error() && !cut) {
-        if (!run.refused)
-            run.refusal = f;
-        run.refused = true;
+        if (!op.refused)
+            op.refusal = f;
+        op.refused = true;
     } else {
-        run.doubled = true;
+        op.doubled = true;
     }
 }
 
@@ -209,9 +209,9 @@ void book_proof(const known_request& k, const device_frame& f, uint16_t length, 
     d.newest_length = length;
     d.newest_is_run_write_ack = false;
     const bool write = !(k.request.type() & dp::type_read) && k.request.kind() != dp::kind_command;
-    if (write && k.in_run && !f.is_error() && !cut) {
+    if (write && k.in_operation && !f.is_error() && !cut) {
         d.newest_is_run_write_ack = true;
-        d.run.unproven_at = d.replies;
+        d.op.unproven_at = d.replies;
     }
 }
 
@@ -267,7 +267,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     if (match == d.known.end()) {
         trace_stray(f);
         if (from_controller)
-            note_stray_in_run(f, cut);
+            note_stray_in_operation(f, cut);
         // A stray command reply fails a command of several frames still to be proven (its own
         // refusal shown, or ours); else a refusal of the controller's is shown.
         const bool command_stray = from_controller && f.kind() == dp::kind_command;
@@ -351,10 +351,10 @@ request_id reply_expect(request_owner owner, const device_frame& request, std::s
 {
     dispatcher_state& d = D();
     known_request k;
-    if (d.run.depth > 0 && request.kind() != dp::kind_status) {
-        k.in_run = true;
+    if (d.op.depth > 0 && request.kind() != dp::kind_status) {
+        k.in_operation = true;
         if (!(request.type() & dp::type_read))
-            d.run.write_kinds |= uint32_t(1) << request.kind();
+            d.op.write_kinds |= uint32_t(1) << request.kind();
     }
     if (command && queue_command_frames(command) > 1)
         d.several = command;
@@ -516,7 +516,7 @@ bool reply_may_send(const device_frame& request)
         return true;
     // An operation's writes follow one another without a round trip each; its end proves them.
     const bool run_write =
-        d.run.depth > 0 && !(request.type() & dp::type_read) && request.kind() != dp::kind_command;
+        d.op.depth > 0 && !(request.type() & dp::type_read) && request.kind() != dp::kind_command;
     if (run_write && d.newest_is_run_write_ack)
         return true;
     return !reply_answers(request, d.newest, d.newest_length);
@@ -528,39 +528,39 @@ bool reply_command_may_go()
     return reply_may_send(command);
 }
 
-void reply_run_begin()
+void reply_operation_begin()
 {
-    run_state& run = D().run;
-    if (run.depth++ == 0) {
-        run = run_state{};
-        run.depth = 1;
+    operation_state& op = D().op;
+    if (op.depth++ == 0) {
+        op = operation_state{};
+        op.depth = 1;
     }
 }
 
-run_outcome reply_run_end()
+operation_outcome reply_operation_end()
 {
-    run_state& run = D().run;
-    run_outcome o;
-    if (run.depth == 0)
+    operation_state& op = D().op;
+    operation_outcome o;
+    if (op.depth == 0)
         return o;
-    o.doubled = run.doubled;
-    o.refused = run.refused;
-    o.refusal = run.refusal;
-    o.outermost = --run.depth == 0;
+    o.doubled = op.doubled;
+    o.refused = op.refused;
+    o.refusal = op.refusal;
+    o.outermost = --op.depth == 0;
     if (o.outermost)
-        run = run_state{};
+        op = operation_state{};
     return o;
 }
 
-bool reply_run_unproven()
+bool reply_operation_unproven()
 {
     const dispatcher_state& d = D();
-    return d.run.unproven_at > d.status_reply_at || d.run.doubled || d.run.refused;
+    return d.op.unproven_at > d.status_reply_at || d.op.doubled || d.op.refused;
 }
 
-int reply_run_depth() { return D().run.depth; }
+int reply_operation_depth() { return D().op.depth; }
 
-bool reply_run_wrote() { return D().run.write_kinds != 0; }
+bool reply_operation_wrote() { return D().op.write_kinds != 0; }
 
 request_id reply_last_status_asked() { return D().last_status_asked; }
 

@@ -17,7 +17,7 @@
 // numbers a request with the same numbers) waits for a status round trip first
 // (reply_may_send()): every reply a request takes is then its own. Only the acknowledges of an
 // operation's writes go on unproven, one after another, and the operation proves them all at
-// its end (reply_run_begin(), device_exchange.h). A command of several frames (a cluster's
+// its end (reply_operation_begin(), device_exchange.h). A command of several frames (a cluster's
 // start) goes back to back and is proven by one status round trip after its last acknowledge;
 // a copy or a refusal before that fails it. The telegram counter is not relied on. A reply that
 // answers nothing known is a stray: it is dropped and traced (a stray refusal is still handed to
@@ -125,26 +125,27 @@ bool reply_may_send(const device_frame& request);
 bool reply_command_may_go();
 
 // An operation (a read, a run of reads or writes, a command, the self test): from
-// reply_run_begin() to reply_run_end() the requests sent are its own. Every stray of a kind it
+// reply_operation_begin() to reply_operation_end() the requests sent are its own. Every stray of a kind it
 // wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
 // every stray refusal of such a kind is noted, and the acknowledges of its writes are taken
-// unproven. Operations nest; the outermost one's end tells what was noted. Its owner makes the
-// proof (device_exchange.h): a status round trip while reply_run_unproven().
-void reply_run_begin();
-struct run_outcome {
-    bool outermost = false;  // the end closed the outermost run
-    bool doubled = false;    // a reply of the run's kinds answered nothing
+// unproven. Operations nest: every end tells what was noted since the outermost began, and the
+// outermost end clears it. Its owner makes the
+// proof (device_exchange.h): a status round trip while reply_operation_unproven().
+void reply_operation_begin();
+struct operation_outcome {
+    bool outermost = false;  // the end closed the outermost operation
+    bool doubled = false;    // a reply of the operation's kinds answered nothing
     bool refused = false;    // a refusal answered nothing: `refusal` is the first
     device_frame refusal;
 };
-run_outcome reply_run_end();
+operation_outcome reply_operation_end();
 // Operations open (0: none).
-int reply_run_depth();
+int reply_operation_depth();
 // The operations open wrote or commanded.
-bool reply_run_wrote();
+bool reply_operation_wrote();
 // What the operations open took is not proven yet: an acknowledge of a write came after the
 // last status reply, or a stray was noted.
-bool reply_run_unproven();
+bool reply_operation_unproven();
 
 // The id of the request that the status reply the link step took last answers (0: none yet).
 // A command acknowledged when the newest request sent was n shows its own cycle only in a

@@ -322,51 +322,57 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
 
     error_record refusal;
     int32_t refusal_index = -1;
-    // One run of writes: "saved" only when every write was answered once, by its own reply.
-    dev_operation run;
-    bool ok = stop_controller(err);
-    if (ok && legacy)
-        ok = check_legacy_firmware_ranges(image, settings_only, err);
+    // One operation of writes: "saved" only when every write was answered once, by its own
+    // reply. The changed-data question comes after the controller's stop, as the write's order
+    // has it, so it is asked inside the operation: a Cancel there ends it too, with its resync.
+    bool cancelled = false;
+    const bool written = dev_in_operation(err, [&] {
+        bool ok = stop_controller(err);
+        if (ok && legacy)
+            ok = check_legacy_firmware_ranges(image, settings_only, err);
 
-    size_t limit = parameter_step_count;
-    const int fields = int(d.revision_word & 0xFF);
-    if (ok && fields < host_settings_fields) {
-        const int entry = changed_data_entry(image, fields);
-        if (entry >= 0 && entry != 53) {
-            error_record w;
-            w.set(err_type_host, host_error_changed_data_unsupported, err_severity_warning);
-            g_parameter_error().parameter_error_index = entry;
-            const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(),
-                                                     latin1(error_record_text(w)), ui::ignore | ui::cancel);
-            if (answer != ui::ignore) {
-                ui::current().progress_end();
-                return false;
+        size_t limit = parameter_step_count;
+        const int fields = int(d.revision_word & 0xFF);
+        if (ok && fields < host_settings_fields) {
+            const int entry = changed_data_entry(image, fields);
+            if (entry >= 0 && entry != 53) {
+                error_record w;
+                w.set(err_type_host, host_error_changed_data_unsupported, err_severity_warning);
+                g_parameter_error().parameter_error_index = entry;
+                const int answer = ui::current().message(ui::box_kind::warning, ui::title_warning(),
+                                                         latin1(error_record_text(w)), ui::ignore | ui::cancel);
+                if (answer != ui::ignore) {
+                    cancelled = true;
+                    return false;
+                }
+            }
+            limit = std::min<size_t>(limit, size_t(fields) + 4);
+        }
+
+        // From here the controller may take part of the image and refuse the rest: until the
+        // write is through, the reference is not its state.
+        if (ok)
+            t.reference_is_device_state = false;
+        if (ok && !settings_only)
+            ok = write_functions(image, ref, whole, err);
+        if (ok && v.pm_capable && !settings_only)
+            ok = write_tools(image, ref, whole, tools, err);
+        if (ok)
+            ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);
+        if (ok && fw_version_at_least(1, 15, 0)) {
+            ok = write_u32(17, cluster_of_four(image) ? 1 : 0, err);
+            if (!ok && is_device_error(err, device_error_not_active)) {
+                err.clear();
+                ok = true;
             }
         }
-        limit = std::min<size_t>(limit, size_t(fields) + 4);
-    }
-
-    // From here the controller may take part of the image and refuse the rest: until the
-    // write is through, the reference is not its state.
-    if (ok)
-        t.reference_is_device_state = false;
-    if (ok && !settings_only)
-        ok = write_functions(image, ref, whole, err);
-    if (ok && v.pm_capable && !settings_only)
-        ok = write_tools(image, ref, whole, tools, err);
-    if (ok)
-        ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);
-    if (ok && fw_version_at_least(1, 15, 0)) {
-        ok = write_u32(17, cluster_of_four(image) ? 1 : 0, err);
-        if (!ok && is_device_error(err, device_error_not_active)) {
-            err.clear();
-            ok = true;
-        }
-    }
-    ok = run.end(ok, err);
+        return ok;
+    });
     ui::current().progress_end();
+    if (cancelled)
+        return false;
 
-    if (!ok) {
+    if (!written) {
         // An old firmware refuses values it cannot take with "data not supported": the user
         // needs to hear which parameter is out of its range.
         if (legacy && is_device_error(err, dp::device_error_not_supported))

@@ -17,6 +17,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/reply_dispatcher.h"
 #include "core/files/program_file.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
@@ -318,6 +319,11 @@ TEST_F(ConfigTransfer, ChangedDataQuestionIgnoreWritesTheKnownEntriesCancelWrite
     for (const auto& r : requests())
         EXPECT_TRUE(!is_write(r.frame(dp::type_offset)) || r.frame(dp::type_offset) == dp::req_command);
     EXPECT_FALSE(ui_.progress_shown());
+    // The run of writes the Cancel ended (the controller's stop) ends with its resync: what the
+    // controller still sends of it answers nothing that comes next.
+    ASSERT_FALSE(requests().empty());
+    EXPECT_EQ(requests().back().frame(dp::type_offset), dp::req_status);
+    EXPECT_EQ(reply_operation_depth(), 0);
 
     dev_->log().clear();
     ui_.answer_next(ui::ignore);

@@ -431,7 +431,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         dev_exchange_reset_for_tests();
         queue_reset_for_tests();
         if (r.in_operation)
-            reply_run_begin();
+            reply_operation_begin();
         const request_id id = reply_expect(request_owner::exchange, r.request);
         EXPECT_EQ(reply_dispatch(r.reply, r.length).id, id);
         EXPECT_EQ(reply_may_send(r.next), !r.held);
@@ -439,15 +439,15 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         EXPECT_TRUE(reply_may_send(r.request.kind() == dp::kind_parameter ? record_read(1, 0) : parameter_read(1)));
         if (r.in_operation) {
             // The write's acknowledge waits for the operation's proof.
-            EXPECT_EQ(reply_run_unproven(), !r.reply.is_error());
+            EXPECT_EQ(reply_operation_unproven(), !r.reply.is_error());
         }
         const request_id sync = reply_expect(request_owner::exchange, make_status_request());
         EXPECT_FALSE(reply_may_send(r.next) && r.held);
         EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, sync);
         EXPECT_TRUE(reply_may_send(r.next));
         if (r.in_operation) {
-            EXPECT_FALSE(reply_run_unproven());
-            reply_run_end();
+            EXPECT_FALSE(reply_operation_unproven());
+            reply_operation_end();
         }
     }
 }
@@ -524,19 +524,19 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         dev_exchange_reset_for_tests();
-        reply_run_begin();
-        reply_run_begin();
+        reply_operation_begin();
+        reply_operation_begin();
         const request_id w = reply_expect(request_owner::exchange, typed_write222());
         EXPECT_EQ(reply_dispatch(ack222, 63).id, w);
         for (const device_frame& f : r.strays)
             EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
-        const run_outcome inner = reply_run_end();
+        const operation_outcome inner = reply_operation_end();
         EXPECT_FALSE(inner.outermost);
-        const run_outcome outer = reply_run_end();
+        const operation_outcome outer = reply_operation_end();
         EXPECT_TRUE(outer.outermost);
         EXPECT_EQ(outer.doubled, r.doubled);
         EXPECT_EQ(outer.refused, r.refused);
-        EXPECT_EQ(reply_run_depth(), 0);
+        EXPECT_EQ(reply_operation_depth(), 0);
     }
 }
 

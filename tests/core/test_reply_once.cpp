@@ -3,8 +3,10 @@
 // run never ends as done. What the controller refused, or a copy that answered a write in its
 // place, fails the run with a clear error.
 #include <numeric>
+#include <type_traits>
 
 #include "core/device/device_commands.h"
+#include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
 #include "tests/core/device_sim_fixture.h"
 
@@ -18,6 +20,10 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
     std::iota(v.begin(), v.end(), seed);
     return v;
 }
+
+// An operation is opened only through dev_in_operation, which ends it on every path: no holder
+// can make one, nor leave one to its destructor.
+static_assert(!std::is_default_constructible_v<dev_operation> && !std::is_destructible_v<dev_operation>);
 
 class ReplyOnce : public device_sim_test {};
 
@@ -122,7 +128,7 @@ TEST_F(ReplyOnce, ARunIsDoneOnlyWhenItsClosingStatusRoundTripProvesIt)
         EXPECT_EQ(e.code, r.code);
         EXPECT_EQ(sent.size(), 2u);
         EXPECT_EQ(status_requests, 1);
-        EXPECT_EQ(reply_run_depth(), 0);
+        EXPECT_EQ(reply_operation_depth(), 0);
         EXPECT_EQ(dev_->faults().armed(), 0u);
         // The link is in step again: a read right after takes its own reply.
         uint32_t value = 0;
