@@ -99,7 +99,7 @@ c_frm_main::c_frm_main(const QStringList& arguments, QWidget* parent)
 
     read_scanner_list();
     // The pages ask where the open document comes from.
-    g_host_context().data_source = [] { return int(g_program_document().source); };
+    g_host_context().data_source = [] { return g_program_document().source; };
     // The reset after a write's reboot question: the message until the controller is back,
     // as after Reset.
     g_host_context().reset_message = [] { await_reset(); };

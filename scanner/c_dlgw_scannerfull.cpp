@@ -238,7 +238,7 @@ bool c_dlgw_scannerfull::confirm_return()
             return true;
         // Clearing erases the user set in the controller, whatever the document is: a file
         // document must not be overwritten by a clear.
-        const int source = doc.source;
+        const data_source_value source = doc.source;
         doc.source = source_controller;
         error_record err;
         const bool cleared = send_scanner_parameters(true, err);

@@ -44,7 +44,7 @@ struct shell_state {
 // What the program page shows and where it came from; the data source dialog leaves its
 // answer here for the open flow and the save commands. Copied whole by assignment.
 struct program_document {
-    int32_t source = source_none;
+    data_source_value source = source_none;
     QString file_name;   // current file name ("NEWFILE" for a new program)
     QString second_file_name;
     int32_t chosen = 0;    // 1 when the user chose a source

@@ -67,7 +67,7 @@ public:
     int run_modal(QWidget* w) override
     {
         if (auto* chooser = qobject_cast<c_dlg_srcauswahl*>(w)) {
-            g_program_document().source = 1;
+            g_program_document().source = source_controller;
             g_program_document().file_name.clear();
             g_program_document().chosen = 1;
             chooser->accept();
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     {
         QWidget main;
         c_dlgw_program page(&main);
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = QStringLiteral("/bench/full.cdx");
         full_program(g_config_image());
         QTableWidget plain;
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "never connected\n");
         return 1;
     }
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     full_program(g_config_image());
     g_reference_image() = config_image();
     error_record e;

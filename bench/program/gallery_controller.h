@@ -39,8 +39,8 @@ public:
         }
         build_global_tables();
         read_scanner_list();
-        g_program_document().source = 1;
-        g_host_context().data_source = [] { return 1; };
+        g_program_document().source = source_controller;
+        g_host_context().data_source = [] { return source_controller; };
 
         platform::hid_install_backend(&fake_);
         device_ = std::make_unique<sim::inprocess_device>(fake_, profile);

@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     {
         QWidget main;
         c_dlgw_program page(&main);
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = QStringLiteral("/bench/full.cdx");
         full_program(g_config_image(), image_layout::function_count);
         page.show_program(&main);
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     {
         QWidget main;
         c_dlgw_program page(&main);
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         full_program(g_config_image(), image_layout::function_count - 1);
         page.show_program(&main);
         c_dlg_prgfunction* dialog = function_dialog();

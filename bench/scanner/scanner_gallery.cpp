@@ -71,7 +71,7 @@ int main(int argc, char** argv)
 
     // The lists as scannerx.lst gives them, on a Premium PM controller.
     read_scanner_list();
-    g_host_context().data_source = [] { return 2; };
+    g_host_context().data_source = [] { return source_file; };
     error_record err;
     rebuild_scanner_lists(nullptr, nullptr, err);
     g_scanner_lists().user_set_names = {QStringLiteral("USER_0_S20-Long-2"), QStringLiteral("USER_1_NotDef")};
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
 
     c_dlg_scannerfinder finder;
     // Unit first: the connected scanner SU-100 is known; wand S20L and scanner 4 configured.
-    g_host_context().data_source = [] { return 1; };
+    g_host_context().data_source = [] { return source_controller; };
     g_device_info().scanner_article_text = "5206719";
     g_config_image().header().set_field(16, 4);
     g_config_image().header().set_field(300, wand_unit_word(1, 0));
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     finder.hide();
 
     // Wand first (a program from a file): wand S10 on unit SU-200, scanner 2.
-    g_host_context().data_source = [] { return 2; };
+    g_host_context().data_source = [] { return source_file; };
     g_config_image().header().set_field(16, 2);
     g_config_image().header().set_field(300, wand_unit_word(0, 1));
     finder.findForConfigured();

@@ -46,7 +46,7 @@ void reset_device_calls()
         default: return g_device_info().family_code;
         }
     };
-    g_host_context().data_source = [] { return 0; };
+    g_host_context().data_source = [] { return source_none; };
     g_host_context().revision_code = [] { return g_device().revision_word; };
     g_host_context().show_error = [](const error_record& e) { show_error_record(e); };
     g_host_context().change_flags = []() -> uint32_t& { return g_device().change_flags; };

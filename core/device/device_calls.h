@@ -37,8 +37,8 @@ struct host_context {
     // The device family code: the low byte of parameter 28, or the code derived from the
     // variant flags of a program opened from a file.
     std::function<uint8_t()> family_code;
-    // Where the configuration comes from (a data_source_value).
-    std::function<int()> data_source;
+    // Where the configuration comes from.
+    std::function<data_source_value()> data_source;
     // The controller's revision word (parameter 66).
     std::function<uint32_t()> revision_code;
     // Shows an error record as the error display does.

@@ -10,7 +10,7 @@
 struct scanner_param_state {
     scanner_record user;         // the working copy the scanner page edits
     scanner_record device_copy;  // as last read, written or loaded, to detect changes
-    int source = source_none;    // source_controller: a user set of the controller
+    data_source_value source = source_none;    // source_controller: a user set of the controller
     QString file_name;           // the current scanner parameter file
     QString title;               // its base name, or the default title
     int user_set = 0;            // the chosen user set, 0 or 1

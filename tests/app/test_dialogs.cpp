@@ -151,7 +151,7 @@ TEST_F(source_dialog, saving_asks_before_overwriting_only_for_a_new_program)
         doc.file_name = r.file_name == QLatin1String("NEWFILE") ? QStringLiteral("NEWFILE")
                                                                 : QString::fromStdString(tmp.file(r.file_name));
         doc.second_file_name = *r.second ? QString::fromStdString(tmp.file(r.second)) : QString();
-        doc.source = r.source;
+        doc.source = data_source_value(r.source);
         g_program_variant().pm_capable = r.pm_capable;
         const QString target = QString::fromStdString(tmp.file("target.cdx"));
         script.expect_modal(QStringLiteral("fd_Save"), [&](QWidget* d) {

@@ -231,7 +231,7 @@ TEST_F(main_window, each_page_answers_the_leave_question_its_own_way)
     EXPECT_FALSE(w->bn_STB_KO_ResetF->isVisibleTo(w.get()));
 
     // An unchanged program page lets the window go; a changed one asks, and Cancel stays.
-    g_program_document().source = 2;
+    g_program_document().source = source_file;
     g_program_document().file_name = QStringLiteral("/nowhere/p.cdx");
     reset_config_image(g_config_image());
     w->program_page()->show_program(w.get());

@@ -391,7 +391,7 @@ TEST_F(status_panel, in_manual_mode_the_teach_permission_and_the_functions_reach
     g_device_info().firmware.minor = 14;
     g_device_info().firmware.patch = 3;
     g_program_variant().pm_capable = 1;
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     for (uint32_t n : {7u, 9u})
         g_config_image().function(n).set_in_use(true);
     g_shell().window_mode = wm_manual;

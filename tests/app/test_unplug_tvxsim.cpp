@@ -212,7 +212,7 @@ TEST_F(unplug_tvxsim, with_the_link_down_the_device_commands_of_the_program_page
     f->bn_Save->click();
     EXPECT_TRUE(script_.verify_consumed());
     script_.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [](QWidget*) {
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         g_program_document().chosen = 1;
         return int(QDialog::Accepted);
     });
@@ -232,7 +232,7 @@ TEST_F(unplug_tvxsim, with_the_link_down_the_device_commands_of_the_program_page
 
     // Open from the controller, and Manual Mode run as such (its menu is off).
     script_.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [](QWidget*) {
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         g_program_document().chosen = 1;
         return int(QDialog::Accepted);
     });

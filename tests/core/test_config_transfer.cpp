@@ -51,7 +51,7 @@ protected:
         if (clock_)
             platform::set_clock(clock_.get());
         core_test::SetUp();
-        g_host_context().data_source = [] { return 1; };
+        g_host_context().data_source = [] { return source_controller; };
         platform::hid_install_backend(&fake_);
         dev_ = std::make_unique<sim::inprocess_device>(fake_, "premium-pm");
         error_record e;

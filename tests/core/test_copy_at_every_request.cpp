@@ -237,7 +237,7 @@ protected:
         error_record e;
         ASSERT_TRUE(hid_open(e)) << record_text(e);
         thread_.start();
-        g_host_context().data_source = [] { return int(source_controller); };
+        g_host_context().data_source = [] { return source_controller; };
         ui_.boxes.clear();
     }
 

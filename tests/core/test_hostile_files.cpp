@@ -204,7 +204,7 @@ TEST_F(hostile_files, every_reader_refuses_what_is_not_a_regular_file_at_once)
         {"scannerx.lst rebuild", [] { return app_file("scannerx.lst"); },
          QByteArray("00010000 P001 First\r\n"),
          [this] {
-             g_host_context().data_source = [] { return 2; };
+             g_host_context().data_source = [] { return source_file; };
              QStandardItemModel model;
              QSortFilterProxyModel proxy;
              error_record e;
@@ -331,7 +331,7 @@ TEST_F(hostile_files, saves_keep_the_old_file_and_every_other_file_when_they_fai
          }},
         {"scanner parameter file",
          [](const QString& path, const QByteArray& c) {
-             g_scanner_params().source = 2;
+             g_scanner_params().source = source_file;
              g_scanner_params().file_name = path;
              g_scanner_params().user.clear();
              std::memcpy(g_scanner_params().user.bytes.data(), c.constData(), size_t(std::min(c.size(), 15)));

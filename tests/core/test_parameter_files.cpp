@@ -48,7 +48,7 @@ TEST_F(parameter_files, scanner_record_fields_and_name)
 
 TEST_F(parameter_files, scanner_file_saved_and_loaded_round_trip)
 {
-    g_scanner_params().source = 2;
+    g_scanner_params().source = source_file;
     g_scanner_params().file_name = sp("Wand42.sp");
     g_scanner_params().user = sample();
     g_host_context().change_flags() = 0xFF;
@@ -92,7 +92,7 @@ TEST_F(parameter_files, scanner_file_of_another_size_or_missing)
 
 TEST_F(parameter_files, scanner_file_that_cannot_be_written_keeps_the_old_one)
 {
-    g_scanner_params().source = 2;
+    g_scanner_params().source = source_file;
     g_scanner_params().file_name = q(app.file("no-dir/x.sp"));
     g_scanner_params().user = sample();
     EXPECT_FALSE(send_scanner_parameters(false, err));
@@ -104,7 +104,7 @@ TEST_F(parameter_files, scanner_file_that_cannot_be_written_keeps_the_old_one)
 TEST_F(parameter_files, user_set_written_cleared_and_read_on_the_controller)
 {
     dev.install();
-    g_scanner_params().source = 1;
+    g_scanner_params().source = source_controller;
     g_scanner_params().user_set = 1;
     g_scanner_params().user = sample();
     ASSERT_TRUE(send_scanner_parameters(false, err));

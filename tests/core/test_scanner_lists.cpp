@@ -39,7 +39,7 @@ protected:
     {
         files_test::SetUp();
         g_host_context().family_code = [this] { return family; };
-        g_host_context().data_source = [this] { return source; };
+        g_host_context().data_source = [this] { return data_source_value(source); };
     }
     void install_fixture()
     {

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(init_app_dirs(QString::fromStdString(app.path()),
                                   QString::fromStdString(data.path()) + "/Tarvix/Tarvix_QT"));
         reset_scanner_params();
-        g_host_context().data_source = [this] { return source; };
+        g_host_context().data_source = [this] { return data_source_value(source); };
     }
     static QByteArray bytes_of(const std::vector<uint8_t>& v)
     {
@@ -39,7 +39,7 @@ protected:
 TEST_F(ScannerSim, UserSetWrittenClearedAndRead)
 {
     scanner_param_state& s = g_scanner_params();
-    s.source = 1;
+    s.source = source_controller;
     s.user_set = 1;
     s.user.set_name("My wand");
     for (int off = 16; off < scanner_record::size; off += 4)

@@ -65,7 +65,7 @@ protected:
         shell_reset_for_tests();
         manual_reset_for_tests();
         g_device_info() = device_info_state{};
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         page_ = std::make_unique<c_dlgw_manualx>();
         f = page_->form();
     }

@@ -304,7 +304,7 @@ TEST_F(plotter_test, failed_reads_from_the_controller_and_from_the_curve_folder)
 
     // A program from a file reads its curves from the file's curve folder.
     plotter_->reset_plots();
-    g_program_document().source = 2;
+    g_program_document().source = source_file;
     g_program_document().file_name = dir() + "/prog.cdx";
     forget();
     EXPECT_FALSE(show_tools());

@@ -74,7 +74,7 @@ struct mailbox_test : ui_testing::app_first, ::testing::Test {
             if (n < 8)
                 img.function(n).set_field(fr::flags, fr::flag_cluster | int32_t((n & 3) << 2));
         }
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         page->show_program(&main);
     }
     void TearDown() override
@@ -209,11 +209,11 @@ struct device_test : ui_testing::app_first, device_sim_test {
         link_reset_for_tests();
         shell_reset_for_tests();
         program_reset_for_tests();
-        g_host_context().data_source = [] { return int(g_program_document().source); };
+        g_host_context().data_source = [] { return g_program_document().source; };
         page = std::make_unique<c_dlgw_program>();
         fm = page->form();
         reset_config_image(g_config_image());
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         page->show_program(&main);
     }
     void TearDown() override

@@ -54,7 +54,7 @@ struct open_test : ui_testing::app_first, ::testing::Test {
     void choose_file(const QString& name)
     {
         script.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [name](QWidget*) {
-            g_program_document().source = 2;
+            g_program_document().source = source_file;
             g_program_document().file_name = name;
             g_program_document().chosen = 1;
             return int(QDialog::Accepted);

@@ -88,7 +88,7 @@ struct print_test : ui_testing::app_first, ::testing::Test {
     // A Premium program as read from the controller.
     void premium_from_controller()
     {
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         g_program_document().file_name = QStringLiteral("NEWFILE");
         device_info_state& d = g_device_info();
         d.firmware.major = 1, d.firmware.minor = 15, d.firmware.patch = 13, d.firmware.build = 345;
@@ -110,7 +110,7 @@ struct print_test : ui_testing::app_first, ::testing::Test {
     void basic_from_file()
     {
         g_program_variant().family_flag = 1;
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = QStringLiteral("/data/basic.cdx");
         g_config_image().header().set_field(hdr::area_flag, 1);
         use_function(0, "Right", 1, 1000);

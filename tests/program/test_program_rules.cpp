@@ -71,7 +71,7 @@ TEST_F(page_test, table_and_command_buttons_follow_rows_source_variant_and_ready
         SCOPED_TRACE(testing::Message() << c.rows << " rows, source " << c.source << (c.basic ? ", Basic" : "")
                                         << (c.ready ? ", ready" : ""));
         g_program_variant().family_flag = c.basic ? 1 : 0;
-        g_program_document().source = c.source;
+        g_program_document().source = data_source_value(c.source);
         g_status().teach_permitted = c.ready;
         for (QWidget* w : {f->bn_Teach_R, f->bn_Teach_L, f->bn_Start_R, f->bn_Start_L})
             w->setEnabled(false);

@@ -38,7 +38,7 @@ struct save_test : ui_testing::app_first, ::testing::Test {
         f = page->form();
         reset_config_image(g_config_image());
         file = QString::fromStdString(tmp.file("p.cdx"));
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = file;
         page->show_program(&main);
     }
@@ -144,7 +144,7 @@ TEST_F(save_test, save_as_to_another_file_writes_it_and_shows_it)
     const QString other = QString::fromStdString(tmp.file("q.cdx"));
     f->ebx_GS_MacId->setValue(21);
     script.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [&](QWidget*) {
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = other;
         g_program_document().chosen = 1;
         return int(QDialog::Accepted);

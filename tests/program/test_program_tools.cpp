@@ -75,7 +75,7 @@ protected:
         g_objects().plotter = plotter_.get();
         page_ = std::make_unique<c_dlgw_program>();
         f = page_->form();
-        g_program_document().source = 1;
+        g_program_document().source = source_controller;
         g_program_variant().pm_capable = 1;
         page_->show_program(&main_);
     }

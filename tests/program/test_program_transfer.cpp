@@ -56,7 +56,7 @@ struct transfer_test : ui_testing::app_first, ::testing::Test {
         }
         g_scanner_lists().auto_detect_text = QStringLiteral("Found*");
         reset_config_image(g_config_image());
-        g_program_document().source = 2;
+        g_program_document().source = source_file;
         g_program_document().file_name = QStringLiteral("/nowhere/p.cdx");
     }
     void TearDown() override
@@ -239,7 +239,7 @@ TEST_F(transfer_test, tabs_follow_variant_source_and_family)
         g_program_variant().pm_capable = r.pm;
         g_program_variant().variant_bit2 = r.bit2;
         g_program_variant().family_code = r.family;
-        g_program_document().source = r.source;
+        g_program_document().source = data_source_value(r.source);
         reset_config_image(g_config_image());
         g_config_image().header().set_field(hdr::area_flag, r.area);
         g_config_image().header().set_field(hdr::vert_distance, 100);
@@ -305,7 +305,7 @@ TEST_F(transfer_test, a_new_offline_program_disables_the_tool_tabs_and_the_plott
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        g_program_document().source = r.source;
+        g_program_document().source = data_source_value(r.source);
         g_program_document().file_name = QString::fromLatin1(r.file);
         page->show_program(&main);
         QTabWidget* tabs = f->tab_Settings;
@@ -430,7 +430,7 @@ TEST_F(transfer_test, profinet_page_shows_the_station_from_the_extended_block)
     for (size_t i = 0; i < dp::extended_station_name_size; ++i)
         d.extended[dp::extended_station_name + i] = uint8_t('a' + i % 26);
     g_program_variant().family_code = 0x24;
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     page->show_program(&main);
     EXPECT_EQ(f->stw_ProfibusNet_Settings->currentWidget(), f->stwp_Profinet);
     EXPECT_EQ(f->l_PN_IP_Address->text(), QStringLiteral("192.168.0.1"));

@@ -73,7 +73,7 @@ protected:
     void source_answers(int source, const QString& file = QString())
     {
         script_.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [source, file](QWidget*) {
-            g_program_document().source = source;
+            g_program_document().source = data_source_value(source);
             g_program_document().file_name = file;
             g_program_document().chosen = 1;
             return int(QDialog::Accepted);

@@ -74,7 +74,7 @@ protected:
         hid_settings().reopen_interval_ms = 20;
         f = window_->program_page()->form();
         script_.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [](QWidget*) {
-            g_program_document().source = 1;
+            g_program_document().source = source_controller;
             g_program_document().chosen = 1;
             return int(QDialog::Accepted);
         });

@@ -117,7 +117,7 @@ TEST_F(cluster_dialog_test, written_cluster_has_member_flags_and_a_copy_of_the_f
 
 TEST_F(cluster_dialog_test, start_and_teach_frames_and_codes)
 {
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     g_program_variant().pm_capable = 1;
     g_status().teach_permitted = true;
     struct row {
@@ -164,7 +164,7 @@ TEST_F(cluster_dialog_test, start_and_teach_frames_and_codes)
 
 TEST_F(cluster_dialog_test, teach_buttons_follow_base_and_ready_flag_and_taught_values_land_by_side)
 {
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     g_program_variant().pm_capable = 1;
     use_cluster(8);
     ASSERT_TRUE(open(8));

@@ -263,7 +263,7 @@ TEST_F(function_dialog_test, values_without_list_items_are_shown_and_kept)
 TEST_F(function_dialog_test, teach_queues_one_frame_and_the_taught_angle_fills_the_form)
 {
     use_range(0, 17);
-    g_program_document().source = 1;
+    g_program_document().source = source_controller;
     ASSERT_TRUE(open(-1));
     EXPECT_EQ(u->cb_TS_ToolNr->currentText(), QStringLiteral("17"));
     u->ebx_TS_ObjectAngle->setValue(1500);

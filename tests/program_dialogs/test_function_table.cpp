@@ -179,7 +179,7 @@ TEST_F(function_table_test, new_rl_enables_teach_only_for_a_program_from_the_con
     for (const row& c : {row{"from the controller", 1, true}, row{"from a file or made with New", 2, false}, row{"none", 0, false}}) {
         SCOPED_TRACE(c.what);
         reset_config_image(g_config_image());
-        g_program_document().source = c.source;
+        g_program_document().source = data_source_value(c.source);
         use({5});
         cluster_run([](Ui::c_dlg_prgcluster&) {});
         f->bn_New_RL->click();

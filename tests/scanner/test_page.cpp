@@ -108,7 +108,7 @@ protected:
     }
     void document(int source, int user_set, const QString& file)
     {
-        g_scanner_params().source = source;
+        g_scanner_params().source = data_source_value(source);
         g_scanner_params().user_set = user_set;
         g_scanner_params().file_name = file;
     }

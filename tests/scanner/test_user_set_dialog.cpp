@@ -111,7 +111,7 @@ TEST_F(UserScannerSet, LoadParameterOneWritesTheFileIntoUserSetOne)
 
 TEST_F(UserScannerSet, ClearParameterZeroYesClearsUserSetZero)
 {
-    g_scanner_params().source = 1;
+    g_scanner_params().source = source_controller;
     g_scanner_params().user_set = 0;
     g_scanner_params().user.set_name("OLD SET");
     {
@@ -165,7 +165,7 @@ TEST_F(UserScannerSet, NothingIsSentWithoutAValidChoice)
          [&](c_dlg_scanparausw* d) {
              // The file dialog would not offer a folder; a path that vanished looks the same.
              g_scanner_params().file_name = data_file("cd_data/folder.sp");
-             g_scanner_params().source = 2;
+             g_scanner_params().source = source_file;
              d->accept();
          }},
     };

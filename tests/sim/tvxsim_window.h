@@ -65,7 +65,7 @@ protected:
     void open_from_controller(ui_testing::scripted_ui& script)
     {
         script.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [](QWidget*) {
-            g_program_document().source = 1;
+            g_program_document().source = source_controller;
             g_program_document().chosen = 1;
             return int(QDialog::Accepted);
         });
