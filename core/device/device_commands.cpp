@@ -249,8 +249,8 @@ bool dev_query_info_19(uint32_t* destination2, error_record& err)
     device_frame reply;
     if (!dev_query_info_block(dp::info_error_detail, 8, reply, err))
         return false;
-    destination2[0] = reply.u32(5);
-    destination2[1] = reply.u32(9);
+    destination2[0] = reply.u32(dp::error_detail_first);
+    destination2[1] = reply.u32(dp::error_detail_second);
     return true;
 }
 

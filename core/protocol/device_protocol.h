@@ -183,6 +183,9 @@ enum info_index : uint8_t {
     info_pm_count = 0x25,
     info_self_test = 0x28,
 };
+// Frame offsets of the two 32-bit values of the error detail block (info 0x19).
+constexpr size_t error_detail_first = 5;
+constexpr size_t error_detail_second = 9;
 constexpr uint8_t self_test_first = 0x06;
 constexpr uint8_t self_test_second = 0x0D;
 // Frame offsets of the six self-test results: serial (u32), operation time (u32) and
@@ -222,6 +225,7 @@ constexpr uint16_t param_cu_article = 75;         // control unit article number
 constexpr uint16_t param_cu_serial = 76;          // control unit serial: value / 1000, value % 1000
 constexpr uint16_t param_scanner_article = 77;
 constexpr uint16_t param_scanner_serial = 78;
+constexpr uint16_t param_cluster_of_four = 17;     // 1 when functions 0 to 3 are all cluster members
 constexpr uint16_t param_hw_config = 109;         // low nibble: hardware configuration " / C%d"
 constexpr uint32_t revision_unreadable = 0x2A2F3424;  // taken when parameter 66 cannot be read
 constexpr uint32_t host_revision = 0x3233344B;        // TarvixStudio's own revision word ("K432")

@@ -77,6 +77,8 @@ bool read_pm_records_from_device(bool with_progress, error_record& err);
 // fields: the first entry of the parameter table whose value such a controller cannot take,
 // or -1.
 int changed_data_entry(const config_image& image, int fields);
+// The one changed-data entry a controller of fewer fields is written without the question.
+constexpr int changed_data_entry_unasked = 53;
 
 // The value field 116 takes from the current variant flags.
 int32_t variant_bits_from_flags();

@@ -335,7 +335,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         const int fields = int(d.revision_word & 0xFF);
         if (ok && fields < host_settings_fields) {
             const int entry = changed_data_entry(image, fields);
-            if (entry >= 0 && entry != 53) {
+            if (entry >= 0 && entry != changed_data_entry_unasked) {
                 error_record w;
                 w.set(err_type_host, host_error_changed_data_unsupported, err_severity_warning);
                 g_parameter_error().parameter_error_index = entry;
@@ -360,7 +360,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         if (ok)
             ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);
         if (ok && fw_version_at_least(1, 15, 0)) {
-            ok = write_u32(17, cluster_of_four(image) ? 1 : 0, err);
+            ok = write_u32(dp::param_cluster_of_four, cluster_of_four(image) ? 1 : 0, err);
             if (!ok && is_device_error(err, device_error_not_active)) {
                 err.clear();
                 ok = true;
