@@ -21,11 +21,6 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A parameter this controller does not have (dev_refused): the field then takes its "absent"
-// value. A frame the link took cut short is no answer at all, so it ends the read as every
-// other error.
-bool refused(const error_record& e) { return dev_refused(e); }
-
 void read_info_text()
 {
     uint8_t block[59] = {};
@@ -109,7 +104,9 @@ bool read_parameters(config_image& image, error_record& err)
         }
         uint32_t raw = 0;
         if (!dev_read_param_u32(s.param, raw, err)) {
-            if (!refused(err)) {
+            // A parameter this controller does not have takes its "absent" value; a frame the
+            // link took cut short is no answer at all, and ends the read as every other error.
+            if (!dev_refused(err)) {
                 g_parameter_error().parameter_error_index = int32_t(k);
                 return false;
             }
