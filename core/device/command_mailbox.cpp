@@ -26,40 +26,28 @@ command_mailbox_state& command_mailbox()
     return q;
 }
 
-void settle(const record_ptr& command, command_fate fate)
-{
-    if (command && command->fate == command_fate::pending)
-        command->fate = fate;
-}
-
-bool still_queued(const record_ptr& command)
-{
-    const auto& q = command_mailbox();
-    for (int i = 0; i < q.count; ++i)
-        if (q.command_of[i] == command)
-            return true;
-    return false;
-}
-
 // Every queued frame leaves unsent; the frame on the wire stays. A command whose first frame
 // is on the wire loses the rest and so does not reach the controller as asked.
 void drop_queued()
 {
     auto& q = command_mailbox();
-    for (int i = 0; i < q.count; ++i) {
-        settle(q.command_of[i], command_fate::dropped);
-        q.command_of[i].reset();
-    }
+    record_ptr dropped[command_mailbox_state::capacity];
+    const int count = q.count;
+    for (int i = 0; i < count; ++i)
+        dropped[i] = std::move(q.command_of[i]);
     q.count = 0;
+    for (int i = 0; i < count; ++i)
+        if (dropped[i])
+            dropped[i]->settle(command_fate::dropped);
 }
 
 // The frames of one command still queued leave with it; the others keep their order.
-void drop_queued_of(const record_ptr& command)
+void drop_queued_of(const command_record* command)
 {
     auto& q = command_mailbox();
     int kept = 0;
     for (int i = 0; i < q.count; ++i) {
-        if (q.command_of[i] == command)
+        if (q.command_of[i].get() == command)
             continue;
         q.frames[kept] = q.frames[i];
         q.command_of[kept] = q.command_of[i];
@@ -70,27 +58,71 @@ void drop_queued_of(const record_ptr& command)
     q.count = kept;
 }
 
-record_ptr new_command(const device_frame& frame)
-{
-    auto r = std::make_shared<command_record>();
-    r->number = ++command_mailbox().last_command;
-    r->command = frame[dp::command_offset];
-    return r;
-}
-
 bool ends_a_cycle(uint8_t command)
 {
     return command == dp::cmd_start || command == dp::cmd_teach || command == dp::cmd_stop ||
            command == dp::cmd_test_scan || command == dp::cmd_reset;
 }
 
-void acknowledge(const record_ptr& command)
+// What the queue does when a command settles, whoever settled it: an acknowledged command that
+// starts, stops or resets a cycle owns the cycles that follow; a refused or dropped one takes
+// its frames still queued along.
+void command_settled(const request_outcome& outcome)
 {
     auto& q = command_mailbox();
-    command->fate = command_fate::acknowledged;
-    command->awaits_proof = false;
-    if (ends_a_cycle(command->command) && command->number > q.last_cycle_command)
-        q.last_cycle_command = command->number;
+    const auto& command = static_cast<const command_record&>(outcome);
+    if (command.fate == command_fate::acknowledged) {
+        if (ends_a_cycle(command.command) && command.number > q.last_cycle_command)
+            q.last_cycle_command = command.number;
+        return;
+    }
+    drop_queued_of(&command);
+}
+
+// The queue hears of every unplug, whoever met it: the commands still queued were meant for the
+// controller that left.
+void listen_for_unplug()
+{
+    static const bool listening = [] {
+        reply_unplug_observer() = [] { drop_queued(); };
+        return true;
+    }();
+    (void)listening;
+}
+
+record_ptr new_command(const device_frame& frame)
+{
+    listen_for_unplug();
+    auto r = std::make_shared<command_record>();
+    r->number = ++command_mailbox().last_command;
+    r->command = frame[dp::command_offset];
+    r->on_settle = command_settled;
+    return r;
+}
+
+// Takes the oldest queued frame off the queue when `send` put it on the wire.
+template <class Send>
+request_id send_oldest(Send send)
+{
+    auto& q = command_mailbox();
+    if (q.count == 0 || reply_command_on_wire())
+        return 0;
+    const record_ptr& command = q.command_of[q.count - 1];
+    request_spec spec;
+    spec.cls = request_class::queued_command;
+    spec.frame = q.frames[q.count - 1];
+    spec.outcome = command;
+    spec.several = command && command->frames > 1;
+    // The frame after this one, if any, is the next oldest and belongs to the same command.
+    spec.last_frame = !(q.count > 1 && q.command_of[q.count - 2] == command);
+    const request_id id = send(spec);
+    if (id == 0)
+        return 0;
+    if (command)
+        command->sent = true;
+    q.command_of[q.count - 1].reset();
+    --q.count;
+    return id;
 }
 
 }  // namespace
@@ -143,56 +175,17 @@ const device_frame* queue_oldest()
     return q.count > 0 ? &q.frames[q.count - 1] : nullptr;
 }
 
-uint64_t queue_mark_sent()
+request_id queue_send_oldest(error_record& err)
 {
-    auto& q = command_mailbox();
-    if (q.count == 0 || reply_command_on_wire())
-        return 0;
-    const device_frame frame = q.frames[q.count - 1];
-    record_ptr command = std::move(q.command_of[q.count - 1]);
-    --q.count;
-    if (command)
-        command->sent = true;
-    return reply_expect(request_owner::command, frame, std::move(command));
+    return send_oldest([&](const request_spec& spec) { return reply_send(spec, err); });
+}
+
+request_id queue_mark_sent()
+{
+    return send_oldest([](const request_spec& spec) { return reply_expect(spec); });
 }
 
 const device_frame* queue_on_wire() { return reply_command_on_wire(); }
-
-void queue_settle_command(const record_ptr& command, const device_frame& reply, uint64_t last_sent)
-{
-    if (reply.is_error()) {
-        drop_queued_of(command);
-        settle(command, command_fate::refused);
-        return;
-    }
-    if (still_queued(command) || !command || command->fate != command_fate::pending)
-        return;
-    command->answered_after = last_sent;
-    if (command->frames > 1) {
-        command->awaits_proof = true;
-        return;
-    }
-    acknowledge(command);
-}
-
-int queue_command_frames(const record_ptr& command) { return command ? command->frames : 0; }
-
-bool queue_command_awaits_proof(const record_ptr& command)
-{
-    return command && command->awaits_proof && command->fate == command_fate::pending;
-}
-
-void queue_command_proven(const record_ptr& command)
-{
-    if (queue_command_awaits_proof(command))
-        acknowledge(command);
-}
-
-void queue_command_failed(const record_ptr& command)
-{
-    drop_queued_of(command);
-    settle(command, command_fate::refused);
-}
 
 bool queue_oldest_continues()
 {
@@ -200,19 +193,13 @@ bool queue_oldest_continues()
     if (q.count == 0)
         return false;
     const record_ptr& c = q.command_of[q.count - 1];
-    return c && c->sent && c->fate == command_fate::pending && !c->awaits_proof;
-}
-
-void queue_drop_command(const record_ptr& command)
-{
-    drop_queued_of(command);
-    settle(command, command_fate::dropped);
+    return c && c->sent && c->fate == command_fate::pending;
 }
 
 void queue_clear()
 {
     drop_queued();
-    reply_give_up_owner(request_owner::command);
+    reply_set_deadline_of(request_class::queued_command, 0);
 }
 
 int queue_count() { return command_mailbox().count; }

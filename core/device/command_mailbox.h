@@ -18,29 +18,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/device/reply_dispatcher.h"
 #include "core/protocol/device_frame.h"
 
-enum class command_fate : uint8_t {
-    pending,       // still queued, or on the wire and not yet answered
-    acknowledged,  // the controller took it
-    refused,       // the controller answered with an error
-    dropped,       // it never (wholly) reached the controller, or its reply never came
-};
+// How a command ended: its outcome as the dispatcher settles it.
+using command_fate = request_fate;
 
-// One command as the queue keeps it: its number (in the order the windows asked for them)
-// and how it ended so far.
-struct command_record {
+// One command as the queue keeps it: its number (in the order the windows asked for them) and
+// its outcome, which its frames' replies settle (request_outcome: the fate, when it was
+// acknowledged, and the proof a command of several frames waits for).
+struct command_record : request_outcome {
     uint32_t number = 0;
     uint8_t command = 0;  // the command byte it was queued with
     uint8_t frames = 1;   // 1, or the three frames of a cluster's start or teach
-    command_fate fate = command_fate::pending;
-    // Its last frame was acknowledged; a command of several frames stays pending until a
-    // status round trip after that proves its replies were its own.
-    bool awaits_proof = false;
-    bool sent = false;  // a frame of it went out
-    // The newest request the link had sent when the acknowledge came: a status asked after
-    // that one shows the cycle the command started.
-    uint64_t answered_after = 0;
+    bool sent = false;    // a frame of it went out
 };
 
 // A window's hold on one command: how it ended, for as long as the window keeps the watch.
@@ -74,34 +65,22 @@ void queue_set_single(const device_frame& frame);
 void queue_set_three(const device_frame& first, const device_frame& second, const device_frame& last);
 // The oldest queued frame (the next to send), or nullptr when the queue is empty.
 const device_frame* queue_oldest();
-// The oldest queued frame went out (its send succeeded): it leaves the queue and is on the
-// wire, known to the reply dispatcher, until its reply comes. Returns the dispatcher's id of it
-// (0 with nothing queued or a frame still on the wire).
-uint64_t queue_mark_sent();
+// Sends the oldest queued frame through the dispatcher (reply_send()): when the link took it,
+// it leaves the queue and is on the wire, known to the dispatcher with its command's outcome,
+// until its reply comes. Returns the dispatcher's id of it; 0 with nothing queued, a frame
+// still on the wire, or a send that failed (`err`; the frame stays queued).
+request_id queue_send_oldest(error_record& err);
+// The same without the write, for a caller that plays the link's part (tests): the oldest
+// queued frame is taken as sent.
+request_id queue_mark_sent();
 // The frame on the wire (the dispatcher's), or nullptr.
 const device_frame* queue_on_wire();
-// The reply to a frame of `command` came when `last_sent` was the newest request the link had
-// sent: an acknowledge settles the command when no frame of it is left to send; an error reply
-// refuses the command and drops its frames still queued. Only the reply dispatcher calls it.
-void queue_settle_command(const std::shared_ptr<command_record>& command, const device_frame& reply,
-                          uint64_t last_sent);
-// The frames of `command` (1 or 3).
-int queue_command_frames(const std::shared_ptr<command_record>& command);
-// A command of several frames whose last frame was acknowledged waits for its proof.
-bool queue_command_awaits_proof(const std::shared_ptr<command_record>& command);
-// A status round trip after its last acknowledge proved it: acknowledged.
-void queue_command_proven(const std::shared_ptr<command_record>& command);
-// A copy or a refusal among its replies: refused, its frames still queued dropped.
-void queue_command_failed(const std::shared_ptr<command_record>& command);
 // The oldest queued frame continues a command whose earlier frame was acknowledged: it goes
 // right after that acknowledge, as the frames of a cluster go back to back.
 bool queue_oldest_continues();
-// A frame of `command` will never be answered (given up, cut short, or gone with the link):
-// the command is dropped with its frames still queued. Only the reply dispatcher calls it.
-void queue_drop_command(const std::shared_ptr<command_record>& command);
 // Everything queued is dropped, and the frame on the wire is given up through the dispatcher
-// (a reply that still comes settles nothing; until it comes or a later reply shows it never
-// will, the link is out of step).
+// (its deadline made due: a reply that still comes settles nothing; until it comes or a later
+// reply shows it never will, the link is out of step).
 void queue_clear();
 
 // Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.

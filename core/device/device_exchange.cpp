@@ -1,7 +1,6 @@
 #include "core/device/device_exchange.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "core/device/reply_dispatcher.h"
@@ -13,21 +12,9 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr uint16_t exchange_slot = 0;
 constexpr uint32_t idle_wait_ms = 10000;
 // The longest a waiting loop sleeps before it looks at the clock again.
 constexpr uint32_t wait_slice_ms = 100;
-
-// Deadlines come from the clock seam, which a test may stop. So that a stopped clock cannot
-// hang a wait on a real link, every wait also ends this long after its time in real time.
-constexpr std::chrono::milliseconds real_time_grace{2000};
-
-std::chrono::steady_clock::time_point real_time_bound(uint32_t ms)
-{
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms) + real_time_grace;
-}
-
-bool past(std::chrono::steady_clock::time_point bound) { return std::chrono::steady_clock::now() >= bound; }
 
 void link_failure(error_record& err)
 {
@@ -38,41 +25,29 @@ void link_failure(error_record& err)
 
 void no_reply(error_record& err) { err.set(err_type_usb_host, hid_code_no_reply); }
 
-// How long a pump may wait for a report before the slot's deadline is looked at again.
-uint32_t pump_wait(uint16_t slot)
+// The link timer's status request or command still waits for its reply.
+bool link_timer_busy()
 {
-    int32_t left = int32_t(dev_exchange().deadlines[slot] - platform::tick_count_ms());
-    return uint32_t(std::clamp<int32_t>(left, 1, int32_t(wait_slice_ms)));
+    return reply_waiting(request_class::link_status) || reply_waiting(request_class::queued_command);
 }
 
-// The link timer's status request or command still waits for its reply.
-bool link_timer_busy() { return reply_waiting(request_owner::status) || reply_waiting(request_owner::command); }
-
-// Waits for the reply of one request of the exchange's own until the slot's deadline. True
-// with the reply taken; false with `err` set: no reply (code 11), or the receive status that
-// ended the wait. The request is given up unless its reply was taken.
-bool await_reply(request_id id, uint16_t slot, std::chrono::steady_clock::time_point bound, taken_reply& reply,
-                 error_record& err)
+// Waits for the reply of one request of the exchange's own until its deadline, when the
+// dispatcher gives it up. True with the reply taken; false with `err` set: no reply (code 11),
+// or the receive status that ended the wait, which gives the request up at once.
+bool await_reply(request_id id, taken_reply& reply, error_record& err)
 {
     for (;;) {
-        if (reply_take(id, reply)) {
-            // A reply taken after the deadline counts as none.
-            if (dev_timer_expired(slot) || past(bound)) {
-                no_reply(err);
-                return false;
-            }
+        if (reply_take(id, reply))
             return true;
-        }
-        if (dev_timer_expired(slot) || past(bound)) {
-            reply_give_up(id);
+        if (!reply_waiting_for(id)) {
             no_reply(err);
             return false;
         }
-        const pump_result r = reply_pump(pump_wait(slot));
+        const pump_result r = reply_pump(std::max<uint32_t>(1, reply_time_left(id, wait_slice_ms)));
         if (r.event == pump_event::unplugged || r.event == pump_event::receive_error ||
             r.event == pump_event::bad_report) {
             // The link failed under the request: its reply, if any still comes, settles nothing.
-            reply_give_up(id);
+            reply_set_deadline(id, 0);
             err = r.error;
             link_failure(err);
             return false;
@@ -81,15 +56,20 @@ bool await_reply(request_id id, uint16_t slot, std::chrono::steady_clock::time_p
 }
 
 // Sends one request of the exchange's own and waits for its reply until the time-out.
-bool send_and_await(const device_frame& request, uint16_t timeout_ms, taken_reply& reply, error_record& err)
+bool send_and_await(const device_frame& request, uint32_t timeout_ms, taken_reply& reply, error_record& err)
 {
-    if (!hid_send_frame(request.data(), dp::frame_size, err)) {
-        link_failure(err);
+    request_spec spec;
+    spec.cls = exchange_class(request);
+    spec.frame = request;
+    spec.timeout_ms = timeout_ms;
+    const request_id id = reply_send(spec, err);
+    if (id == 0) {
+        // A request no rule knows never went out (the host's own error); else the link refused it.
+        if (err.type != err_type_host)
+            link_failure(err);
         return false;
     }
-    const request_id id = reply_expect(request_owner::exchange, request);
-    dev_timer_start(exchange_slot, timeout_ms);
-    return await_reply(id, exchange_slot, real_time_bound(timeout_ms), reply, err);
+    return await_reply(id, reply, err);
 }
 
 // After a give-up, a status request of the exchange's own goes first: the controller answers
@@ -101,7 +81,7 @@ bool bring_in_step(const device_frame& request, error_record& err)
     if (reply_may_send(request))
         return true;
     taken_reply ignored;
-    if (!send_and_await(make_status_request(), uint16_t(idle_wait_ms), ignored, err)) {
+    if (!send_and_await(make_status_request(), idle_wait_ms, ignored, err)) {
         // Nothing came: the request this exchange was to send stays unsent.
         if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
             err.set(err_type_host, host_error_timeout);
@@ -113,6 +93,7 @@ bool bring_in_step(const device_frame& request, error_record& err)
 // The exchange itself: wait for the link timer, drain, bring in step, send, take.
 bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
 {
+    // A request no rule knows is refused before anything else happens on the link.
     if (!request_rule_of(request.data())) {
         err.set(err_type_host, host_error_wrong_reply);
         return false;
@@ -209,17 +190,6 @@ void dev_exchange_reset_for_tests()
     reply_dispatcher_reset_for_tests();
 }
 
-void dev_timer_start(uint16_t slot, uint32_t ms)
-{
-    dev_exchange().deadlines[slot % dev_timer_slots] = platform::tick_count_ms() + ms;
-}
-
-bool dev_timer_expired(uint16_t slot)
-{
-    // The signed difference keeps the test right when the tick count wraps during a wait.
-    return int32_t(platform::tick_count_ms() - dev_exchange().deadlines[slot % dev_timer_slots]) > 0;
-}
-
 void dev_classify_reply(const uint8_t* reply, error_record& err)
 {
     err.clear();
@@ -256,16 +226,19 @@ bool dev_transact(device_frame request, uint8_t* reply, error_record& err)
 
 namespace {
 
-// The wait of dev_wait_idle. A receive error ends it only when `errors_end`; an unplug, or a
-// device found gone, always ends it: nothing in flight will be answered. The status that
-// ended it goes to `status` when given.
+// The wait of dev_wait_idle: the link timer's requests get a deadline `idle_wait_ms` from now,
+// which the dispatcher gives them up at. A receive error ends it only when `errors_end`; an
+// unplug, or a device found gone, always ends it: nothing in flight will be answered, and it
+// is given up at once. The status that ended it goes to `status` when given.
 bool wait_idle(error_record* status, bool errors_end)
 {
     if (!link_timer_busy())
         return true;
-    dev_timer_start(exchange_slot, idle_wait_ms);
-    const auto bound = real_time_bound(idle_wait_ms);
-    bool expired = false;
+    // A request unanswered in all that time is given up: a reply that still comes settles
+    // nothing, and a command is not sent again later when nobody waits for it any more.
+    reply_set_deadline_of(request_class::link_status, idle_wait_ms);
+    reply_set_deadline_of(request_class::queued_command, idle_wait_ms);
+    const uint64_t passed_before = reply_deadlines_passed();
     bool link_failed = false;
     while (link_timer_busy()) {
         const pump_result r = reply_pump(0);
@@ -291,17 +264,14 @@ bool wait_idle(error_record* status, bool errors_end)
             link_failed = true;
             break;
         }
-        if ((expired = dev_timer_expired(exchange_slot) || past(bound)))
-            break;
         if (r.event == pump_event::nothing)
-            hid_wait(pump_wait(exchange_slot));
+            hid_wait(wait_slice_ms);
     }
-    // A request unanswered in all that time, or whose link failed, is given up: a reply that
-    // still comes settles nothing, and a command is not sent again later when nobody waits
-    // for it any more.
-    reply_give_up_owner(request_owner::status);
-    reply_give_up_owner(request_owner::command);
-    return !expired && !link_failed;
+    if (link_failed) {
+        reply_set_deadline_of(request_class::link_status, 0);
+        reply_set_deadline_of(request_class::queued_command, 0);
+    }
+    return !link_failed && reply_deadlines_passed() == passed_before;
 }
 
 }  // namespace

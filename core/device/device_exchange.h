@@ -1,5 +1,5 @@
 // One request frame answered by one reply frame: the synchronous exchange with its
-// deadline, the wait for a reply the link timer still has in flight, and the deadline slots.
+// deadline, and the wait for a reply the link timer still has in flight.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -8,8 +8,9 @@
 #include "core/protocol/error_record.h"
 #include "core/text/text_tables.h"  // the host error codes
 
-// The time-outs run on the clock seam; a clock that stands still lets a wait on a real link
-// end only a grace of 2 s of real time after its time-out (the fake backend needs none).
+// The time-outs are the requests' deadlines in the reply dispatcher: they run on the clock
+// seam, and a clock that stands still lets a wait on a real link end only a grace of 2 s of
+// real time after its time-out (the fake backend needs none).
 
 // Sends the request and waits for its own reply (reply_dispatcher.h: a reply that answers
 // another request goes there, a stray is dropped) until the time-out; true when it is a
@@ -28,9 +29,9 @@ constexpr uint16_t dev_long_timeout_ms = 60000;
 // dev_send_and_wait with dev_timeout_ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
 // Waits until no status request or command of the link timer waits for its reply, at most
-// 10 s; false on time-out. The replies that come meanwhile go to their requests as always
-// (the link timer takes its own later, and shows a refusal); a request whose reply does not
-// come in time, or at all once the wait failed, is given up. A receive error met meanwhile is
+// 10 s (their deadline); false on time-out. The replies that come meanwhile go to their requests
+// as always (the link timer takes its own later, and shows a refusal); a request whose reply
+// does not come in time, or at all once the wait failed, is given up. A receive error met meanwhile is
 // dropped; with `receive_status` it ends the wait instead, false, and is handed back there.
 // An unplug, or a controller found gone, always ends the wait, false (handed back there
 // too): what was in flight will never be answered.
@@ -93,13 +94,8 @@ template <class Steps>
     return op.end(ok, err);
 }
 
-constexpr uint16_t dev_timer_slots = 8;
-void dev_timer_start(uint16_t slot, uint32_t ms);
-bool dev_timer_expired(uint16_t slot);
-
-// The deadline slots and the request observer. GUI thread only.
+// The request observer. GUI thread only.
 struct dev_exchange_state {
-    uint32_t deadlines[dev_timer_slots] = {};
     // Told of every request with the time-out it waits (diagnostics; empty in the program).
     std::function<void(const device_frame& request, uint16_t timeout_ms)> send_observer;
 };

@@ -63,37 +63,37 @@ bool send(link_session& s, link_step_result& r)
 {
     // An answer the step has not taken yet is taken first; nothing goes out while the status
     // request or the command on the wire waits for its reply.
-    if (reply_waiting(request_owner::status) || reply_answered(request_owner::status) ||
-        reply_waiting(request_owner::command) || reply_answered(request_owner::command))
+    if (reply_waiting(request_class::link_status) || reply_answered(request_class::link_status) ||
+        reply_waiting(request_class::queued_command) || reply_answered(request_class::queued_command))
         return false;
-    const device_frame* oldest = queue_oldest();
     // After a give-up, and after every command's reply, the next command waits until a status
     // request sent after it was answered: until then a late reply, or a copy of the
     // acknowledge, could not be told from the command's own. The frames of one command go back
     // to back, and the dispatcher proves them together after the last.
-    if (oldest && reply_in_step() && (queue_oldest_continues() || reply_command_may_go())) {
+    if (queue_oldest() && reply_in_step() && (queue_oldest_continues() || reply_command_may_go())) {
+        // It leaves the queue as it goes out (a step command is not waited for either), and
+        // only its own reply settles it.
         error_record e;
-        const device_frame frame = *oldest;
-        if (!hid_send_frame(frame.data(), dp::frame_size, e)) {
+        if (queue_send_oldest(e) == 0) {
             r.event = link_event::send_failed;
             r.error = e;
             // The command stays queued for the next step; but a controller that is gone is
             // looked for in the mailbox first, or its unplug would wait behind the command.
             return hid_link_up();
         }
-        // It leaves the queue as it went out (a step command is not waited for either), and
-        // only its own reply settles it.
-        queue_mark_sent();
         s.reply_countdown = g_link_settings().reply_ticks;
         r.event = link_event::command_sent;
         return true;
     }
+    // A lost link asks again on the clock: its status request is given up when no reply came
+    // in `lost_link_retry_ms`, and the next step sends another.
+    request_spec status;
+    status.cls = request_class::link_status;
+    status.frame = make_status_request();
+    status.timeout_ms = s.connected ? no_deadline : g_link_settings().lost_link_retry_ms;
     error_record e;
-    const device_frame request = make_status_request();
-    if (hid_send_frame(request.data(), dp::frame_size, e)) {
-        reply_expect(request_owner::status, request);
+    if (reply_send(status, e) != 0) {
         s.reply_countdown = g_link_settings().reply_ticks;
-        s.status_sent_ms = platform::tick_count_ms();
         r.request_sent = true;
     }
     return false;
@@ -104,7 +104,7 @@ bool send(link_session& s, link_step_result& r)
 bool take_answer(link_step_result& r)
 {
     taken_reply t;
-    if (reply_take_next(request_owner::command, t)) {
+    if (reply_take_next(request_class::queued_command, t)) {
         // A reply cut short settled its command as given up; there is nothing to show.
         if (t.outcome.failed())
             return true;
@@ -112,7 +112,11 @@ bool take_answer(link_step_result& r)
         r.event = t.frame.is_error() ? link_event::device_error : link_event::command_frame;
         return true;
     }
-    if (reply_take_next(request_owner::status, t)) {
+    if (reply_take_refusal(r.frame)) {
+        r.event = link_event::device_error;
+        return true;
+    }
+    if (reply_take_next(request_class::link_status, t)) {
         // A status reply cut short is dropped as a report that is not well formed.
         if (t.outcome.failed())
             return true;
@@ -148,10 +152,9 @@ void take(link_session& s, link_step_result& r)
     const pump_result p = reply_pump(r.request_sent ? request_wait_ms : idle_wait_ms);
     switch (p.event) {
     case pump_event::nothing:
-        if (!s.connected && reply_waiting(request_owner::status) &&
-            platform::tick_count_ms() - s.status_sent_ms >= g_link_settings().lost_link_retry_ms) {
-            // A lost link's status request went unanswered: the next step asks again.
-            reply_give_up_owner(request_owner::status);
+        if (!s.connected && !reply_waiting(request_class::link_status)) {
+            // A lost link's status request went unanswered until its deadline: the next step
+            // asks again.
             s.reply_countdown = 0;
         } else if (s.reply_countdown == 1) {
             clear_flight();

@@ -17,7 +17,6 @@
 struct link_session {
     bool connected = false;       // the controller answers
     int16_t reply_countdown = 0;  // ticks left for the reply of the frame last sent
-    uint32_t status_sent_ms = 0;  // when the status request last went out (platform clock)
 };
 
 // Tunable only by tests: the ticks a reply may take before a connected link counts as lost,
@@ -89,9 +88,9 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //  - the reply is taken: an answer the dispatcher holds, else one report the receive thread
 //    left (waiting a few ms for it rather than spinning), given to the request it answers;
 //  - no reply: the countdown runs; when it runs out the queue and every request known are
-//    dropped, the loader state is cleared and the link goes down; while the link is down, a
-//    status request unanswered for `lost_link_retry_ms` is given up, so the next step asks
-//    again;
+//    dropped, the loader state is cleared and the link goes down; while the link is down, the
+//    status request goes out with a deadline of `lost_link_retry_ms`, at which the dispatcher
+//    gives it up, so the next step asks again;
 //  - an unplug does the same at once;
 //  - a status reply goes to the page cycles (`to_pages`); a command reply has settled the
 //    command on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame,

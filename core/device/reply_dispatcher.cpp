@@ -2,10 +2,10 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "core/device/command_mailbox.h"
 #include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
@@ -17,15 +17,42 @@ namespace {
 
 enum class request_state : uint8_t { waiting, answered, given_up };
 
-struct known_request {
+// Deadlines run on the clock seam, which a test may stop. So that a stopped clock cannot hold a
+// request on a real link for ever, a deadline also passes this long after it in real time.
+constexpr std::chrono::milliseconds real_time_grace{2000};
+
+const request_rule no_rule{};
+
+// One request, from the moment it went out until its reply is taken or it is known that none
+// will come.
+struct request_record {
     request_id id = 0;
-    request_owner owner = request_owner::exchange;
-    device_frame request;
+    request_class cls = request_class::exchange_read;
+    device_frame frame;
+    const request_rule* rule = &no_rule;
+    // When it is given up: on the clock seam, and in real time as a bound for a stopped clock.
+    bool has_deadline = false;
+    uint32_t deadline_ms = 0;
+    std::chrono::steady_clock::time_point real_deadline{};
     request_state state = request_state::waiting;
     taken_reply answer;
-    std::shared_ptr<command_record> command;  // a queued command's frame: what its reply settles
+    // A queued command's: what its reply settles, whether a frame of it follows, whether it is
+    // one of several frames proven together.
+    std::shared_ptr<request_outcome> outcome;
+    bool last_frame = true;
+    bool several = false;
     bool in_operation = false;  // sent while an operation was open
 };
+
+// The writes of an exchange: their acknowledges carry nothing, and an operation proves them.
+bool is_write(request_class c) { return c == request_class::exchange_write; }
+// What an operation notes strays of: what it wrote or commanded.
+bool writes_or_commands(request_class c)
+{
+    return c == request_class::exchange_write || c == request_class::exchange_command ||
+           c == request_class::queued_command;
+}
+bool is_status(request_class c) { return c == request_class::link_status || c == request_class::exchange_status; }
 
 // An operation still open (reply_operation_begin()).
 struct operation_state {
@@ -46,13 +73,11 @@ constexpr size_t most_known = 16;
 constexpr uint32_t stray_trace_interval_ms = 1000;
 
 struct dispatcher_state {
-    std::vector<known_request> known;  // oldest first
+    std::vector<request_record> known;  // oldest first
     request_id last_sent = 0;
     request_id last_status_asked = 0;
-    // Replies taken, counted in the order they came: when the last reply to a command came, and
-    // when the last status reply did. The controller answers in order and sends a copy of a reply
-    // before its next reply, so a status reply after the command's reply comes after any copy of
-    // it too: a command may go once the second is above the first.
+    // Replies taken, counted in the order they came, and when the last status reply came: a
+    // status reply after another reply comes after any copy of that one too.
     uint64_t replies = 0;
     uint64_t status_reply_at = 0;
     // The newest reply handed to a request, unless it was a status reply: the controller sends
@@ -65,12 +90,15 @@ struct dispatcher_state {
     uint16_t newest_length = 0;
     // The newest reply is the acknowledge of a write of an open operation: the operation's
     // next writes go on, and its end proves them all at once.
-    bool newest_is_run_write_ack = false;
+    bool newest_is_operation_write_ack = false;
     operation_state op;
-    // A command of several frames (a cluster's start or teach) from its first frame sent until a
-    // status round trip after its last acknowledge proves it: its frames go back to back, and a
-    // copy or a refusal among their replies fails it.
-    std::shared_ptr<command_record> several;
+    // The command of several frames (a cluster's start or teach) being sent or proven: from its
+    // first frame sent until its outcome settles. Its proof state is its outcome's.
+    std::shared_ptr<request_outcome> several;
+    // A refusal that answered nothing known, kept for the link step to show.
+    bool refusal_kept = false;
+    device_frame refusal;
+    uint64_t deadlines_passed = 0;
     bool gone = false;           // the controller left and has not answered since
     bool unplug_unseen = false;  // the controller left, and the link step has not taken it yet
     uint64_t strays = 0;
@@ -84,8 +112,6 @@ dispatcher_state& D()
     static dispatcher_state s;
     return s;
 }
-
-const request_rule no_rule{};
 
 const request_rule& rule_of(const device_frame& request)
 {
@@ -143,26 +169,10 @@ device_frame out_of_order_refusal()
     return f;
 }
 
-// A refusal that answers nothing known is still the controller's word: the link step shows
-// it. One is kept; a later one replaces it.
 void keep_refusal_to_show(const device_frame& f)
 {
-    auto& known = D().known;
-    known.erase(std::remove_if(known.begin(), known.end(),
-                               [](const known_request& r) { return r.id == 0; }),
-                known.end());
-    known_request r;
-    r.owner = request_owner::command;
-    r.state = request_state::answered;
-    r.answer.frame = f;
-    known.push_back(r);
-}
-
-bool any_known(request_owner owner, request_state state)
-{
-    const auto& known = D().known;
-    return std::any_of(known.begin(), known.end(),
-                       [=](const known_request& k) { return k.owner == owner && k.state == state; });
+    D().refusal = f;
+    D().refusal_kept = true;
 }
 
 // Takes the oldest answered request that `which` picks; it is forgotten as it is taken.
@@ -171,7 +181,7 @@ bool take_first_answer(Pick which, taken_reply& out)
 {
     auto& known = D().known;
     auto it = std::find_if(known.begin(), known.end(),
-                           [&](const known_request& k) { return k.state == request_state::answered && which(k); });
+                           [&](const request_record& k) { return k.state == request_state::answered && which(k); });
     if (it == known.end())
         return false;
     out = it->answer;
@@ -184,20 +194,77 @@ void bound_known()
     auto& known = D().known;
     while (known.size() > most_known) {
         auto oldest = std::find_if(known.begin(), known.end(),
-                                   [](const known_request& r) { return r.state == request_state::given_up; });
+                                   [](const request_record& r) { return r.state == request_state::given_up; });
         if (oldest == known.end())
             break;
         known.erase(oldest);
     }
 }
 
+// The command of several frames still being sent or proven, or nullptr (one that settled
+// otherwise, replaced or dropped, is forgotten).
+request_outcome* several_pending()
+{
+    dispatcher_state& d = D();
+    if (d.several && d.several->fate != request_fate::pending)
+        d.several.reset();
+    return d.several.get();
+}
+
+// A status reply after the last acknowledge of a command of several frames proves them all.
+void prove_several_by_status()
+{
+    request_outcome* o = several_pending();
+    if (o && o->awaits_proof) {
+        o->settle(request_fate::acknowledged);
+        D().several.reset();
+    }
+}
+
+// A stray command reply came while a command of several frames is not yet proven: one of its
+// frames was answered by a copy, and its refusal (or the stray itself) is shown.
+bool fail_several(const device_frame& shown)
+{
+    request_outcome* o = several_pending();
+    if (!o)
+        return false;
+    o->settle(request_fate::refused);
+    D().several.reset();
+    keep_refusal_to_show(shown);
+    return true;
+}
+
+// What the reply to a queued command's frame settles: a refusal or a reply cut short ends the
+// command; the acknowledge of its last frame ends a single frame and leaves a command of
+// several frames to its proof.
+void settle_command(const request_record& k, const device_frame& f, bool cut)
+{
+    dispatcher_state& d = D();
+    request_outcome* o = k.outcome.get();
+    if (!o)
+        return;
+    if (cut || f.is_error()) {
+        o->settle(cut ? request_fate::dropped : request_fate::refused);
+        if (d.several == k.outcome)
+            d.several.reset();
+        return;
+    }
+    if (!k.last_frame || o->fate != request_fate::pending)
+        return;
+    o->answered_after = d.last_sent;
+    if (k.several)
+        o->awaits_proof = true;
+    else
+        o->settle(request_fate::acknowledged);
+}
+
 // Books the newest reply handed to a request: a status reply ends what an earlier reply's copy
 // could do (it came after any such copy); any other reply may still be copied until the next
 // one comes. An acknowledge of an operation's write is proven by the operation's end.
-void book_proof(const known_request& k, const device_frame& f, uint16_t length, bool cut)
+void book_proof(const request_record& k, const device_frame& f, uint16_t length, bool cut)
 {
     dispatcher_state& d = D();
-    if (k.request.kind() == dp::kind_status) {
+    if (is_status(k.cls)) {
         if (!cut) {
             d.status_reply_at = d.replies;
             d.newest_may_be_copied = false;
@@ -207,49 +274,87 @@ void book_proof(const known_request& k, const device_frame& f, uint16_t length, 
     d.newest_may_be_copied = true;
     d.newest = f;
     d.newest_length = length;
-    d.newest_is_run_write_ack = false;
-    const bool write = !(k.request.type() & dp::type_read) && k.request.kind() != dp::kind_command;
-    if (write && k.in_operation && !f.is_error() && !cut) {
-        d.newest_is_run_write_ack = true;
+    d.newest_is_operation_write_ack = false;
+    if (is_write(k.cls) && k.in_operation && !f.is_error() && !cut) {
+        d.newest_is_operation_write_ack = true;
         d.op.unproven_at = d.replies;
     }
 }
 
-// A command of several frames is proven by a status reply after its last acknowledge, and failed
-// by a stray command reply before that.
-// The command of several frames still to be proven, or nullptr (one that ended otherwise,
-// replaced or dropped, is forgotten).
-command_record* several_pending()
+bool deadline_passed(const request_record& k, uint32_t now, std::chrono::steady_clock::time_point real_now)
 {
-    dispatcher_state& d = D();
-    if (d.several && d.several->fate != command_fate::pending)
-        d.several.reset();
-    return d.several.get();
+    // The signed difference keeps the test right when the tick count wraps during a wait.
+    return k.has_deadline && (int32_t(now - k.deadline_ms) >= 0 || real_now >= k.real_deadline);
 }
 
-void prove_several_by_status()
+// The one place a request is given up: every request still waiting whose deadline has passed.
+// A status request is forgotten; a queued command is dropped; any other stays known, given up,
+// until its late reply comes or a later reply shows that it never will.
+void expire_due()
 {
     dispatcher_state& d = D();
-    if (several_pending() && queue_command_awaits_proof(d.several)) {
-        queue_command_proven(d.several);
-        d.several.reset();
+    const uint32_t now = platform::tick_count_ms();
+    const auto real_now = std::chrono::steady_clock::now();
+    for (auto it = d.known.begin(); it != d.known.end();) {
+        if (it->state != request_state::waiting || !deadline_passed(*it, now, real_now)) {
+            ++it;
+            continue;
+        }
+        ++d.deadlines_passed;
+        if (is_status(it->cls)) {
+            it = d.known.erase(it);
+            continue;
+        }
+        it->state = request_state::given_up;
+        if (it->outcome)
+            it->outcome->settle(request_fate::dropped);
+        ++it;
     }
 }
 
-// A stray command reply came while a command of several frames is not yet proven: one of its
-// frames was answered by a copy, and its refusal (or the stray itself) is shown.
-bool fail_several(const device_frame& shown)
+// A deadline `ms` from now (0: passed already), unless the request has a sooner one.
+void set_deadline(request_record& k, uint32_t ms)
 {
-    dispatcher_state& d = D();
-    if (!several_pending())
-        return false;
-    queue_command_failed(d.several);
-    d.several.reset();
-    keep_refusal_to_show(shown);
-    return true;
+    const uint32_t now = platform::tick_count_ms();
+    const uint32_t at = now + ms;
+    if (k.has_deadline && int32_t(at - k.deadline_ms) >= 0)
+        return;
+    k.has_deadline = true;
+    k.deadline_ms = at;
+    const auto real_now = std::chrono::steady_clock::now();
+    k.real_deadline = ms == 0 ? real_now : real_now + std::chrono::milliseconds(ms) + real_time_grace;
+}
+
+bool any_known(request_class cls, request_state state)
+{
+    const auto& known = D().known;
+    return std::any_of(known.begin(), known.end(),
+                       [=](const request_record& k) { return k.cls == cls && k.state == state; });
 }
 
 }  // namespace
+
+bool request_outcome::settle(request_fate f)
+{
+    if (fate != request_fate::pending)
+        return false;
+    fate = f;
+    awaits_proof = false;
+    if (on_settle)
+        on_settle(*this);
+    return true;
+}
+
+request_class exchange_class(const device_frame& request)
+{
+    if (request.kind() == dp::kind_status)
+        return request_class::exchange_status;
+    if (request.type() & dp::type_read)
+        return request_class::exchange_read;
+    if (request.kind() == dp::kind_command)
+        return request_class::exchange_command;
+    return request_class::exchange_write;
+}
 
 pump_result reply_dispatch(const device_frame& f, uint16_t length)
 {
@@ -261,8 +366,8 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     const bool from_controller = f[dp::start_offset] == dp::start_byte;
     const bool cut = cut_short(f, length);
     if (from_controller)
-        match = std::find_if(d.known.begin(), d.known.end(), [&](const known_request& k) {
-            return k.id != 0 && k.state != request_state::answered && reply_answers(k.request, f, length);
+        match = std::find_if(d.known.begin(), d.known.end(), [&](const request_record& k) {
+            return k.state != request_state::answered && reply_answers(k.frame, f, length);
         });
     if (match == d.known.end()) {
         trace_stray(f);
@@ -283,44 +388,36 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     // answered now.
     const request_id id = match->id;
     d.known.erase(std::remove_if(d.known.begin(), d.known.end(),
-                                 [id](const known_request& k) {
-                                     return k.id != 0 && k.id < id && k.state == request_state::given_up;
+                                 [id](const request_record& k) {
+                                     return k.id < id && k.state == request_state::given_up;
                                  }),
                   d.known.end());
-    match = std::find_if(d.known.begin(), d.known.end(), [id](const known_request& k) { return k.id == id; });
+    match = std::find_if(d.known.begin(), d.known.end(), [id](const request_record& k) { return k.id == id; });
     r.event = pump_event::answered;
     r.id = id;
-    r.owner = match->owner;
+    r.cls = match->cls;
     ++d.replies;
     book_proof(*match, f, length, cut);
 
     if (match->state == request_state::given_up) {
-        // Its owner waits no more: the late reply settles nothing, but a refusal is shown.
-        const bool show = match->owner == request_owner::command && f.is_error() && !cut;
+        // Its owner waits no more: the late reply settles nothing, but a command's refusal is
+        // shown.
+        const bool show = match->cls == request_class::queued_command && f.is_error() && !cut;
         d.known.erase(match);
         if (show)
             keep_refusal_to_show(f);
         return r;
     }
 
-    if (match->request.kind() == dp::kind_status && !cut)
+    if (is_status(match->cls) && !cut)
         prove_several_by_status();
     match->state = request_state::answered;
     match->answer.id = id;
     match->answer.frame = f;
     if (cut)
         match->answer.outcome.set(err_type_usb_host, hid_code_bad_report);
-    if (match->command) {
-        // The queue learns at once how its command ended, whoever pumped; a reply cut short
-        // tells nothing of it.
-        const std::shared_ptr<command_record> command = match->command;
-        if (cut)
-            queue_drop_command(command);
-        else
-            queue_settle_command(command, f, d.last_sent);
-        if (d.several == command && (cut || f.is_error()))
-            d.several.reset();
-    }
+    // The command's owner learns at once how it ended, whoever pumped.
+    settle_command(*match, f, cut);
     return r;
 }
 
@@ -347,24 +444,40 @@ bool reply_answers(const device_frame& request, const device_frame& reply, uint1
     return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
 }
 
-request_id reply_expect(request_owner owner, const device_frame& request, std::shared_ptr<command_record> command)
+request_id reply_expect(const request_spec& spec)
 {
     dispatcher_state& d = D();
-    known_request k;
-    if (d.op.depth > 0 && request.kind() != dp::kind_status) {
+    request_record k;
+    if (d.op.depth > 0 && !is_status(spec.cls)) {
         k.in_operation = true;
-        if (!(request.type() & dp::type_read))
-            d.op.write_kinds |= uint32_t(1) << request.kind();
+        if (writes_or_commands(spec.cls))
+            d.op.write_kinds |= uint32_t(1) << spec.frame.kind();
     }
-    if (command && queue_command_frames(command) > 1)
-        d.several = command;
+    if (spec.outcome && spec.several && d.several != spec.outcome)
+        d.several = spec.outcome;
     k.id = ++d.last_sent;
-    k.owner = owner;
-    k.request = request;
-    k.command = std::move(command);
+    k.cls = spec.cls;
+    k.frame = spec.frame;
+    k.rule = &rule_of(spec.frame);
+    if (spec.timeout_ms != no_deadline)
+        set_deadline(k, spec.timeout_ms);
+    k.outcome = spec.outcome;
+    k.last_frame = spec.last_frame;
+    k.several = spec.several;
     d.known.push_back(k);
     bound_known();
     return k.id;
+}
+
+request_id reply_send(const request_spec& spec, error_record& err)
+{
+    if (!request_rule_of(spec.frame.data())) {
+        err.set(err_type_host, host_error_wrong_reply);
+        return 0;
+    }
+    if (!hid_send_frame(spec.frame.data(), dp::frame_size, err))
+        return 0;
+    return reply_expect(spec);
 }
 
 const request_rule* request_rule_of(const uint8_t* request)
@@ -382,8 +495,14 @@ const request_rule* request_rule_of(const uint8_t* request)
     return nullptr;
 }
 
-pump_result reply_pump(uint32_t wait_ms)
+namespace {
+
+// Takes at most one report and dispatches it; with `deadlines`, the requests whose deadline has
+// passed are given up first.
+pump_result pump_one(uint32_t wait_ms, bool deadlines)
 {
+    if (deadlines)
+        expire_due();
     pump_result r;
     error_record e;
     bool got = hid_poll(e);
@@ -392,10 +511,13 @@ pump_result reply_pump(uint32_t wait_ms)
     if (!got)
         return r;
     if (e.code == hid_status_unplugged) {
+        // Reported, whoever pumped: nothing known will be answered, and what others keep for
+        // the controller goes with it.
         reply_forget_all();
-        queue_clear();
         D().gone = true;
         D().unplug_unseen = true;
+        if (auto& observer = reply_unplug_observer())
+            observer();
         r.event = pump_event::unplugged;
         r.error = e;
         return r;
@@ -415,10 +537,16 @@ pump_result reply_pump(uint32_t wait_ms)
     return reply_dispatch(f, length);
 }
 
+}  // namespace
+
+pump_result reply_pump(uint32_t wait_ms) { return pump_one(wait_ms, true); }
+
 bool reply_pump_waiting(error_record& status)
 {
+    // What already came answers what was sent before: it goes to its request before any
+    // deadline is looked at again.
     for (;;) {
-        const pump_result r = reply_pump(0);
+        const pump_result r = pump_one(0, false);
         switch (r.event) {
         case pump_event::nothing:
             return true;
@@ -434,77 +562,106 @@ bool reply_pump_waiting(error_record& status)
 
 bool reply_take(request_id id, taken_reply& out)
 {
-    return take_first_answer([id](const known_request& k) { return k.id == id; }, out);
+    return take_first_answer([id](const request_record& k) { return k.id == id; }, out);
 }
 
-bool reply_take_next(request_owner owner, taken_reply& out)
+bool reply_take_next(request_class cls, taken_reply& out)
 {
-    if (!take_first_answer([owner](const known_request& k) { return k.owner == owner; }, out))
+    if (!take_first_answer([cls](const request_record& k) { return k.cls == cls; }, out))
         return false;
-    if (owner == request_owner::status)
+    if (cls == request_class::link_status)
         D().last_status_asked = out.id;
     return true;
 }
 
-void reply_give_up(request_id id)
+bool reply_take_refusal(device_frame& out)
 {
-    auto& known = D().known;
-    auto it = std::find_if(known.begin(), known.end(), [id](const known_request& k) {
-        return k.id == id && k.id != 0 && k.state == request_state::waiting;
+    if (!D().refusal_kept)
+        return false;
+    out = D().refusal;
+    D().refusal_kept = false;
+    return true;
+}
+
+void reply_set_deadline(request_id id, uint32_t ms)
+{
+    for (request_record& k : D().known)
+        if (k.id == id && k.state == request_state::waiting)
+            set_deadline(k, ms);
+    expire_due();
+}
+
+void reply_set_deadline_of(request_class cls, uint32_t ms)
+{
+    for (request_record& k : D().known)
+        if (k.cls == cls && k.state == request_state::waiting)
+            set_deadline(k, ms);
+    expire_due();
+}
+
+uint32_t reply_time_left(request_id id, uint32_t cap)
+{
+    const auto& known = D().known;
+    auto it = std::find_if(known.begin(), known.end(), [id](const request_record& k) { return k.id == id; });
+    if (it == known.end() || it->state != request_state::waiting)
+        return 0;
+    if (!it->has_deadline)
+        return cap;
+    const int32_t left = int32_t(it->deadline_ms - platform::tick_count_ms());
+    return left <= 0 ? 0 : std::min(uint32_t(left), cap);
+}
+
+uint64_t reply_deadlines_passed() { return D().deadlines_passed; }
+
+bool reply_waiting(request_class cls) { return any_known(cls, request_state::waiting); }
+
+bool reply_waiting_for(request_id id)
+{
+    const auto& known = D().known;
+    return std::any_of(known.begin(), known.end(),
+                       [id](const request_record& k) { return k.id == id && k.state == request_state::waiting; });
+}
+
+bool reply_exchange_waiting()
+{
+    const auto& known = D().known;
+    return std::any_of(known.begin(), known.end(), [](const request_record& k) {
+        return !is_link_step_class(k.cls) && k.state == request_state::waiting;
     });
-    if (it == known.end())
-        return;
-    if (it->request.kind() == dp::kind_status) {
-        known.erase(it);
-        return;
-    }
-    it->state = request_state::given_up;
-    if (it->command)
-        queue_drop_command(it->command);
 }
 
-void reply_give_up_owner(request_owner owner)
-{
-    std::vector<request_id> ids;
-    for (const auto& k : D().known)
-        if (k.owner == owner && k.id != 0 && k.state == request_state::waiting)
-            ids.push_back(k.id);
-    for (request_id id : ids)
-        reply_give_up(id);
-}
-
-bool reply_waiting(request_owner owner) { return any_known(owner, request_state::waiting); }
-
-bool reply_answered(request_owner owner) { return any_known(owner, request_state::answered); }
+bool reply_answered(request_class cls) { return any_known(cls, request_state::answered); }
 
 bool reply_in_step()
 {
     const auto& known = D().known;
     return std::none_of(known.begin(), known.end(),
-                        [](const known_request& k) { return k.state == request_state::given_up; });
+                        [](const request_record& k) { return k.state == request_state::given_up; });
 }
 
 void reply_forget_all()
 {
     // A command out goes with the link: it was not (wholly) taken, as far as anyone knows.
-    auto& known = D().known;
-    for (const known_request& k : known)
-        if (k.command && k.state == request_state::waiting)
-            queue_drop_command(k.command);
-    known.clear();
-    if (D().several) {
-        queue_drop_command(D().several);
-        D().several.reset();
-    }
+    dispatcher_state& d = D();
+    std::vector<std::shared_ptr<request_outcome>> dropped;
+    for (const request_record& k : d.known)
+        if (k.outcome && k.state == request_state::waiting)
+            dropped.push_back(k.outcome);
+    if (d.several)
+        dropped.push_back(d.several);
+    d.known.clear();
+    d.several.reset();
+    for (const auto& o : dropped)
+        o->settle(request_fate::dropped);
 }
 
 const device_frame* reply_command_on_wire()
 {
     const auto& known = D().known;
-    auto it = std::find_if(known.begin(), known.end(), [](const known_request& k) {
-        return k.command && k.state == request_state::waiting;
+    auto it = std::find_if(known.begin(), known.end(), [](const request_record& k) {
+        return k.cls == request_class::queued_command && k.state == request_state::waiting;
     });
-    return it == known.end() ? nullptr : &it->request;
+    return it == known.end() ? nullptr : &it->frame;
 }
 
 bool reply_may_send(const device_frame& request)
@@ -515,9 +672,7 @@ bool reply_may_send(const device_frame& request)
     if (request.kind() == dp::kind_status || !d.newest_may_be_copied)
         return true;
     // An operation's writes follow one another without a round trip each; its end proves them.
-    const bool run_write =
-        d.op.depth > 0 && !(request.type() & dp::type_read) && request.kind() != dp::kind_command;
-    if (run_write && d.newest_is_run_write_ack)
+    if (d.op.depth > 0 && is_write(exchange_class(request)) && d.newest_is_operation_write_ack)
         return true;
     return !reply_answers(request, d.newest, d.newest_length);
 }
@@ -569,6 +724,12 @@ bool reply_unplug_unseen() { return D().unplug_unseen; }
 bool reply_controller_gone() { return D().gone; }
 
 void reply_unplug_taken() { D().unplug_unseen = false; }
+
+std::function<void()>& reply_unplug_observer()
+{
+    static std::function<void()> observer;
+    return observer;
+}
 
 uint64_t reply_strays() { return D().strays; }
 

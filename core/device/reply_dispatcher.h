@@ -20,19 +20,25 @@
 // its end (reply_operation_begin(), device_exchange.h). A command of several frames (a cluster's
 // start) goes back to back and is proven by one status round trip after its last acknowledge;
 // a copy or a refusal before that fails it. The telegram counter is not relied on. A reply that
-// answers nothing known is a stray: it is dropped and traced (a stray refusal is still handed to
-// the link step, to be shown), and whoever waits keeps waiting until its own deadline, so a
+// answers nothing known is a stray: it is dropped and traced (a stray refusal is still kept for
+// the link step to show, reply_take_refusal()), and whoever waits keeps waiting until its own deadline, so a
 // repeated or late reply is never taken as another's.
 //
-// A request its owner gave up (no reply in time, a receive error) stays known until its reply
+// A request given up (its deadline passed, or its owner stopped waiting) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
 // and nothing but a status request goes out until a status request sent after it was answered
 // (reply_in_step()). A given-up status request is simply forgotten, whoever sent it: its reply
 // carries nothing that another status reply does not.
 //
-// The command on the wire is known here only: the queue (command_mailbox.h) keeps the frames not
-// yet sent and asks the dispatcher for the one out; a clear, a give-up or a lost link settles it
-// through here. An unplug drops everything known and queued at once, whoever met it.
+// Every request is one record here (request_record in the source): its identity (the order it
+// went out), its one class, its frame and the rule its reply must meet (request_rules.h), its
+// deadline on the clock seam, its state, the reply it got, and, for a queued command, the
+// outcome its replies settle with what is done then (request_outcome). A sender sends through
+// reply_send() alone (rule check, write, expect). A request is given up in one place only: when
+// its deadline has passed (every pump looks first); a waiter that stops waiting makes its
+// deadline due now (reply_set_deadline()). An unplug is reported (pump_event::unplugged and
+// reply_unplug_observer()), the dispatcher forgets what it knew; whoever keeps other things
+// for the controller drops them itself.
 //
 // GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
 #pragma once
@@ -43,20 +49,68 @@
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
 
-struct command_record;
-
-enum class request_owner : uint8_t {
-    status,    // the link step's cyclic status request
-    command,   // the command queue's frame on the wire
-    exchange,  // a synchronous exchange (dev_send_and_wait), including its sync status
+// What a request is, decided once when it is expected: who takes its reply and what it does.
+enum class request_class : uint8_t {
+    link_status,       // the link step's cyclic status request
+    queued_command,    // a frame of the command queue (command_mailbox.h), sent by the link step
+    exchange_status,   // a synchronous exchange's status round trip
+    exchange_read,     // a synchronous exchange's read
+    exchange_write,    // a synchronous exchange's write
+    exchange_command,  // a synchronous exchange's command
 };
+
+// The class of a request frame that a synchronous exchange sends.
+request_class exchange_class(const device_frame& request);
+// A request of the link step (its status request or a queued command).
+constexpr bool is_link_step_class(request_class c)
+{
+    return c == request_class::link_status || c == request_class::queued_command;
+}
 
 // The order in which the requests went out, from 1; 0 names none.
 using request_id = uint64_t;
 
+// How a queued command ended so far.
+enum class request_fate : uint8_t {
+    pending,       // still queued, or on the wire and not yet answered
+    acknowledged,  // the controller took it
+    refused,       // the controller answered with an error
+    dropped,       // it never (wholly) reached the controller, or its reply never came
+};
+
+// The outcome a queued command's frames settle: kept by its owner (the queue and the watches of
+// the windows) and by the dispatcher while a frame of it is known. It settles once; then
+// `on_settle` runs (the queue drops the command's frames still queued, books a cycle).
+struct request_outcome {
+    request_fate fate = request_fate::pending;
+    // The newest request the link had sent when the acknowledge of its last frame came: a status
+    // asked after that one shows the cycle the command started.
+    request_id answered_after = 0;
+    // A command of several frames whose last frame was acknowledged waits for a status round trip
+    // after it, which proves that its replies were its own: its one proof state.
+    bool awaits_proof = false;
+    std::function<void(const request_outcome&)> on_settle;
+
+    // Ends it with `f` (once: a settled outcome stays as it is); false when it had ended before.
+    bool settle(request_fate f);
+};
+
+// One request to send: its class and frame; a deadline (`timeout_ms` from when it went out;
+// no_deadline: none, its owner decides); for a queued command its outcome, whether a frame of
+// it comes after this one, and whether it is one of several frames proven together.
+constexpr uint32_t no_deadline = 0;
+struct request_spec {
+    request_class cls = request_class::exchange_read;
+    device_frame frame;
+    uint32_t timeout_ms = no_deadline;
+    std::shared_ptr<request_outcome> outcome;
+    bool last_frame = true;
+    bool several = false;
+};
+
 enum class pump_event : uint8_t {
     nothing,        // no report came within the wait
-    answered,       // a reply went to the request it answers (`id`, `owner`)
+    answered,       // a reply went to the request it answers (`id`, `cls`)
     stray,          // a reply that answers nothing known: dropped
     bad_report,     // the link refused the report as not well formed (`error`: USB host 7)
     receive_error,  // the receive thread could not read (`error`: 4, or another driver status)
@@ -66,7 +120,7 @@ enum class pump_event : uint8_t {
 struct pump_result {
     pump_event event = pump_event::nothing;
     request_id id = 0;
-    request_owner owner = request_owner::exchange;
+    request_class cls = request_class::exchange_read;
     error_record error;
     device_frame frame;  // the reply as it came (answered, stray)
 };
@@ -80,39 +134,57 @@ struct taken_reply {
     error_record outcome;
 };
 
-// The request was written to the link (called only after its send succeeded): from now on
-// its reply is known as its own. Returns its id. A command frame of the queue comes with its
-// command, which its reply (or its give-up) settles.
-request_id reply_expect(request_owner owner, const device_frame& request,
-                        std::shared_ptr<command_record> command = nullptr);
-// Takes at most one report, waiting up to wait_ms for one, and dispatches it.
+// Sends a request: its type must have a rule (else host_error_wrong_reply, nothing sent), the
+// link must take it (else the link's error); from then on its reply is known as its own.
+// Returns its id, 0 when it did not go out.
+request_id reply_send(const request_spec& spec, error_record& err);
+// The expect half of reply_send() alone, for a caller that plays the link's part (tests).
+request_id reply_expect(const request_spec& spec);
+// Takes at most one report, waiting up to wait_ms for one, and dispatches it. Requests whose
+// deadline has passed are given up first.
 pump_result reply_pump(uint32_t wait_ms);
 // Gives one frame, as the link took it with its frame length, to the request it answers:
 // the heart of reply_pump(), also for a caller that plays the link's part (tests).
 pump_result reply_dispatch(const device_frame& frame, uint16_t frame_length);
-// Dispatches whatever already waits, without waiting; false when an unplug or a receive
+// Dispatches whatever already waits, without waiting and before any deadline is looked at
+// again (what already came answers what was sent before); false when an unplug or a receive
 // status came up (handed back in `status`), which the caller must not overlook.
 bool reply_pump_waiting(error_record& status);
 
 // The answer to this request, once it came; it is forgotten as it is taken.
 bool reply_take(request_id id, taken_reply& out);
-// The oldest answer of an owner not yet taken (the link step's status and command replies,
-// and a stray refusal, which comes with id 0 and owner command). A status reply taken here
-// becomes the one reply_last_status_asked() tells of.
-bool reply_take_next(request_owner owner, taken_reply& out);
-// The owner waits no more. A command given up is dropped (its late reply then settles
-// nothing); a status request is forgotten, whoever sent it; any other request stays known
-// until its reply comes or a later reply shows that it never will.
-void reply_give_up(request_id id);
-// Gives up every request of the owner that still waits for its reply.
-void reply_give_up_owner(request_owner owner);
-// A request of the owner sent and still waiting for its reply (not answered, not given up).
-bool reply_waiting(request_owner owner);
-// An answer of the owner waits to be taken.
-bool reply_answered(request_owner owner);
+// The oldest answer of a class not yet taken (the link step's status and command replies).
+// A status reply taken here becomes the one reply_last_status_asked() tells of.
+bool reply_take_next(request_class cls, taken_reply& out);
+// A refusal that answered nothing known (a stray, or the late reply to a command given up): the
+// controller's word all the same, for the link step to show. One is kept; a later one replaces
+// it.
+bool reply_take_refusal(device_frame& out);
+// The deadline of a request still waiting becomes `ms` from now, or stays where it is when that
+// is sooner; 0 gives it up now. A command given up is dropped (its late reply then settles
+// nothing); a status request is forgotten, whoever sent it; any other request stays known until
+// its reply comes or a later reply shows that it never will.
+void reply_set_deadline(request_id id, uint32_t ms);
+// The same for every request of the class that still waits.
+void reply_set_deadline_of(request_class cls, uint32_t ms);
+// Milliseconds until the request's deadline (0: passed or none left to wait; no_deadline
+// requests: `cap`), at most `cap`.
+uint32_t reply_time_left(request_id id, uint32_t cap);
+// Requests given up at their deadline since the start (a waiter tells by it that its own wait
+// ran out rather than was answered).
+uint64_t reply_deadlines_passed();
+// A request of the class sent and still waiting for its reply (not answered, not given up).
+bool reply_waiting(request_class cls);
+// The request still waits for its reply.
+bool reply_waiting_for(request_id id);
+// An exchange's request waits for its reply.
+bool reply_exchange_waiting();
+// An answer of the class waits to be taken.
+bool reply_answered(request_class cls);
 // No given-up request is still known: every reply that comes answers a request still waited for.
 bool reply_in_step();
-// The link went (lost, unplugged): nothing sent will be answered.
+// The link went (lost, unplugged): nothing sent will be answered. Every outcome still pending
+// with a frame known is dropped.
 void reply_forget_all();
 
 // The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
@@ -129,8 +201,8 @@ bool reply_command_may_go();
 // wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
 // every stray refusal of such a kind is noted, and the acknowledges of its writes are taken
 // unproven. Operations nest: every end tells what was noted since the outermost began, and the
-// outermost end clears it. Its owner makes the
-// proof (device_exchange.h): a status round trip while reply_operation_unproven().
+// outermost end clears it. Its owner makes the proof (device_exchange.h): a status round trip
+// while reply_operation_unproven().
 void reply_operation_begin();
 struct operation_outcome {
     bool outermost = false;  // the end closed the outermost operation
@@ -157,6 +229,9 @@ request_id reply_last_status_asked();
 // since (a restart after a download).
 bool reply_unplug_unseen();
 void reply_unplug_taken();
+// Told of every unplug a pump meets, whoever pumped: what is kept for the controller outside the
+// dispatcher (the commands still queued) goes with it.
+std::function<void()>& reply_unplug_observer();
 // The controller left and has not answered since: nothing sent can be proven. Any reply that
 // answers a request ends it, whoever pumped.
 bool reply_controller_gone();

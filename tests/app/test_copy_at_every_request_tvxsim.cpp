@@ -249,7 +249,7 @@ protected:
         // tvxsim answers within milliseconds: an exchange that waited a second for its reply
         // waits for the lost one.
         if (aim >= 0 && next_lost(mode))
-            clock_.expect_loss([] { return reply_waiting(request_owner::exchange); }, std::chrono::seconds(1));
+            clock_.expect_loss([] { return reply_exchange_waiting(); }, std::chrono::seconds(1));
         r.flow();
         clock_.expect_loss(nullptr, {});
         const uint64_t end = sim->control().log_next_seq();

@@ -11,6 +11,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
 #include "core/device/reply_dispatcher.h"
@@ -72,10 +73,10 @@ struct status_panel : ui_testing::app_first, ::testing::Test {
     // A status reply as the link step takes it: asked now, answered, then decoded.
     void decode(const device_frame& f)
     {
-        reply_expect(request_owner::status, make_status_request());
+        link_test::expect_request(request_class::link_status, make_status_request());
         reply_dispatch(f, dp::frame_size);
         taken_reply t;
-        reply_take_next(request_owner::status, t);
+        reply_take_next(request_class::link_status, t);
         w->decode_status(f, false);
     }
 
@@ -169,7 +170,7 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
     static const auto settle = [](const device_frame& reply) {
         reply_dispatch(reply, dp::frame_size);
         taken_reply t;
-        reply_take_next(request_owner::command, t);
+        reply_take_next(request_class::queued_command, t);
     };
     static const auto answer = [](const device_frame& reply) {
         mark_sent();
@@ -202,11 +203,11 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
              teach();
              // The link timer's status request was out when the teach was queued; an exchange
              // that waited for the idle link took its reply and kept it for the timer.
-             reply_expect(request_owner::status, make_status_request());
+             link_test::expect_request(request_class::link_status, make_status_request());
              reply_dispatch(reply(ok, {{34, 101}}), dp::frame_size);
              answer(ack);
              taken_reply kept;
-             ASSERT_TRUE(reply_take_next(request_owner::status, kept));
+             ASSERT_TRUE(reply_take_next(request_class::link_status, kept));
              t.w->decode_status(kept.frame, false);
              t.decode(reply(scanning));
              t.decode(reply(ok, {{34, 111}}));
@@ -286,7 +287,7 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
          [](status_panel& t) {
              teach();
              mark_sent();
-             reply_give_up_owner(request_owner::command);
+             reply_set_deadline_of(request_class::queued_command, 0);
              t.decode(reply(ok, {{34, 125}}));
          },
          0},

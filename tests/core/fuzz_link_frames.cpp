@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/device/device_exchange.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_link_state.h"
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         device_frame request = device_frame::make(request_type, 2);
         reply_dispatcher_reset_for_tests();
-        const request_id id = reply_expect(request_owner::exchange, request);
+        const request_id id = link_test::expect_exchange(request);
         const pump_result r = reply_dispatch(device_frame::from(frame), n);
         taken_reply t;
         const bool taken = reply_take(id, t);

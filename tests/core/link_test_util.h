@@ -24,6 +24,16 @@ inline bool wait_until(const std::function<bool()>& cond, int deadline_ms = 2000
     return true;
 }
 
+// The dispatcher expects a request as if it had gone out, for a test that plays the link.
+inline request_id expect_request(request_class c, const device_frame& f)
+{
+    request_spec spec;
+    spec.cls = c;
+    spec.frame = f;
+    return reply_expect(spec);
+}
+inline request_id expect_exchange(const device_frame& f) { return expect_request(exchange_class(f), f); }
+
 inline device_frame read_parameter_request(uint16_t n)
 {
     device_frame f = device_frame::make(device_protocol::req_read_parameter, device_protocol::count_read_parameter);

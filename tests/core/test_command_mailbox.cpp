@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/reply_dispatcher.h"
 
 namespace dp = device_protocol;
@@ -38,7 +39,7 @@ void send_and_answer(const device_frame& reply = ack)
 // A status round trip: it proves the acknowledges before it.
 void status_round_trip()
 {
-    reply_expect(request_owner::status, make_status_request());
+    link_test::expect_request(request_class::link_status, make_status_request());
     device_frame reply = device_frame::make(dp::req_status, dp::status_data_count);
     reply_dispatch(reply, dp::frame_size);
 }
@@ -128,7 +129,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
         {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
         {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},
-        {"given up unanswered", [] { queue_mark_sent(); reply_give_up_owner(request_owner::command); }, command_fate::dropped, 0},
+        {"given up unanswered", [] { queue_mark_sent(); reply_set_deadline_of(request_class::queued_command, 0); }, command_fate::dropped, 0},
         {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
         {"replaced after its first frame went out",
          [] {

@@ -269,8 +269,8 @@ protected:
         if (aim >= 0 && next_lost(mode))
             clock_.expect_loss([this] {
                 return dev_->faults().armed() == 0 && fake_->wait_reports_handed_on(0) && !hid_wait(0) &&
-                       (reply_waiting(request_owner::exchange) || reply_waiting(request_owner::status) ||
-                        reply_waiting(request_owner::command));
+                       (reply_exchange_waiting() || reply_waiting(request_class::link_status) ||
+                        reply_waiting(request_class::queued_command));
             }, std::chrono::milliseconds(20));
         out.end = r.run(*this);
         clock_.expect_loss(nullptr, {});

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/device/reply_dispatcher.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/request_rules.h"
 #include "core/text/text_tables.h"
 #include "tests/core/device_sim_fixture.h"
@@ -235,12 +236,12 @@ TEST_F(DeviceCommands, ValueListWaitsForAStatusReplyInFlight)
     error_record e;
     device_frame status = make_status_request();
     ASSERT_TRUE(hid_send_frame(status.data(), dp::frame_size, e));
-    reply_expect(request_owner::status, status);
+    link_test::expect_request(request_class::link_status, status);
     std::vector<int16_t> values(30, 7);
     dev_progress p{60, 0};
     ASSERT_TRUE(dev_write_value_list(4, values, p, e)) << e.type << "/" << e.code;
-    EXPECT_FALSE(reply_waiting(request_owner::status));
-    EXPECT_TRUE(reply_answered(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
+    EXPECT_TRUE(reply_answered(request_class::link_status));
 }
 
 TEST_F(DeviceCommands, Records36WaitsLongForTheLast)

@@ -1,6 +1,7 @@
 // Device information against the simulated controller's profiles: the system-information
 // read, the variant flags from parameter 28, the compatibility flags, the set-up values.
 #include "core/device/device_info.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/reply_dispatcher.h"
 #include "tests/core/device_sim_fixture.h"
 
@@ -412,7 +413,7 @@ TEST_F(DeviceInfo, SetupValuesShowWhatEndsTheWaitForAStatusReply)
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         ui_.boxes.clear();
-        reply_expect(request_owner::status, make_status_request());
+        link_test::expect_request(request_class::link_status, make_status_request());
         if (r.code == hid_status_read_error)
             fake_.push_read_error(31, dev_->path());
         else
@@ -424,6 +425,6 @@ TEST_F(DeviceInfo, SetupValuesShowWhatEndsTheWaitForAStatusReply)
         EXPECT_EQ(e.code, r.code);
         EXPECT_EQ(e.type, r.type);
         ASSERT_EQ(ui_.boxes.size(), 1u);
-        EXPECT_FALSE(reply_waiting(request_owner::status));
+        EXPECT_FALSE(reply_waiting(request_class::link_status));
     }
 }

@@ -506,14 +506,14 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     EXPECT_TRUE(dev_wait_idle());
 
     // A status reply after another report: the other is dropped, the status kept.
-    reply_expect(request_owner::status, make_status_request());
+    link_test::expect_request(request_class::link_status, make_status_request());
     fake_.push_report(report_of(reply_frame(0x23, 6)));
     ASSERT_TRUE(wait_until([&] { return hid_reports_received() == 1; }));
     fake_.push_report(report_of(reply_frame(0x21, 50)));
     EXPECT_TRUE(dev_wait_idle());
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
     taken_reply kept;
-    ASSERT_TRUE(reply_take_next(request_owner::status, kept));
+    ASSERT_TRUE(reply_take_next(request_class::link_status, kept));
     EXPECT_EQ(kept.frame.data_count(), 50);
 
     // A command acknowledge settles the command on the wire.
@@ -528,10 +528,10 @@ TEST_F(HidLinkFake, WaitIdleSettlesWhatTheLinkTimerHasInFlight)
     EXPECT_EQ(sent.fate(), command_fate::acknowledged);
 
     // Nothing comes: false after the deadline, and the flag is cleared.
-    reply_expect(request_owner::status, make_status_request());
+    link_test::expect_request(request_class::link_status, make_status_request());
     clock.step_each_read(700);
     EXPECT_FALSE(dev_wait_idle());
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
 }
 
 // The link tells an unplug to its first poller only. When an exchange took it, a later wait
@@ -551,26 +551,36 @@ TEST_F(HidLinkFake, WaitIdleAfterAnExchangeMetTheUnplugEndsAtOnceWithTheLinkDown
     ASSERT_EQ(e.code, hid_status_unplugged);
     ASSERT_TRUE(reply_unplug_unseen());
 
-    reply_expect(request_owner::status, make_status_request());
+    link_test::expect_request(request_class::link_status, make_status_request());
     clock.step_each_read(500);  // every look at the clock passes half a second
     const uint32_t before = clock.now_ms();
     EXPECT_FALSE(dev_wait_idle_or_error(e));
     EXPECT_EQ(e.type, err_type_usb_host);
     EXPECT_EQ(e.code, hid_code_no_device);
     EXPECT_LT(clock.now_ms() - before, 10000u);
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
 }
 
-TEST(DeviceTimers, SlotsExpireAfterTheirTimeAlsoAcrossTheWrap)
+TEST(DeviceTimers, ARequestIsGivenUpAfterItsDeadlineAlsoAcrossTheWrap)
 {
     platform::manual_clock clock(0xFFFFFF00u);
     platform::scoped_clock use(clock);
-    dev_timer_start(1, 1000);
-    EXPECT_FALSE(dev_timer_expired(1));
-    clock.advance(1000);
-    EXPECT_FALSE(dev_timer_expired(1));
+    reply_dispatcher_reset_for_tests();
+    request_spec spec;
+    spec.cls = request_class::exchange_read;
+    spec.frame = link_test::read_parameter_request(5);
+    spec.timeout_ms = 1000;
+    const request_id id = reply_expect(spec);
+    reply_pump(0);
+    EXPECT_TRUE(reply_waiting_for(id));
+    clock.advance(999);
+    reply_pump(0);
+    EXPECT_TRUE(reply_waiting_for(id));
     clock.advance(1);
-    EXPECT_TRUE(dev_timer_expired(1));
+    reply_pump(0);
+    EXPECT_FALSE(reply_waiting_for(id));
+    EXPECT_FALSE(reply_in_step());
+    reply_dispatcher_reset_for_tests();
 }
 
 }  // namespace

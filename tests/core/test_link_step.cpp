@@ -101,7 +101,7 @@ TEST_F(link_step_test, status_exchange_reaches_the_pages_and_brings_the_link_up)
     ASSERT_EQ(paged.size(), 1u);
     EXPECT_EQ(paged[0].bytes, r.frame.bytes);
     EXPECT_FALSE(connected_while_paged);
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
     // One request, however many steps waited for it.
     const auto in = wire_in();
     ASSERT_EQ(in.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(link_step_test, a_command_whose_send_failed_stays_queued_and_goes_out_wit
     EXPECT_EQ(failed.event, link_event::send_failed);
     EXPECT_TRUE(hid_link_up());
     EXPECT_EQ(queue_on_wire(), nullptr);
-    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_FALSE(reply_waiting(request_class::queued_command));
     EXPECT_EQ(queue_count(), 1);
     EXPECT_EQ(stop.fate(), command_fate::pending);
 
@@ -166,7 +166,7 @@ TEST_F(link_step_test, a_storm_of_unasked_replies_settles_nothing_and_reaches_no
     EXPECT_GT(reply_strays(), strays_before);
     EXPECT_TRUE(paged.empty());
     EXPECT_EQ(stop.fate(), command_fate::pending);
-    EXPECT_TRUE(reply_waiting(request_owner::command));
+    EXPECT_TRUE(reply_waiting(request_class::queued_command));
 }
 
 TEST_F(link_step_test, queued_commands_go_out_before_the_status_request_and_leave_when_booked)
@@ -358,7 +358,7 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     EXPECT_EQ(session.reply_countdown, 0);
     EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(g_device().loader_state);
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
 
     // While the link is down, a queued command is sent but dropped unless a reply comes.
     queue_request(command(dp::cmd_stop));
@@ -445,7 +445,7 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_of_the_page_cycles_takes_the
     EXPECT_FALSE(r.frame_taken());
     EXPECT_FALSE(session.connected);
     EXPECT_FALSE(reply_unplug_unseen());
-    EXPECT_FALSE(reply_waiting(request_owner::status));
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
 }
 
 TEST_F(link_step_test, an_unplug_met_by_an_exchange_between_steps_is_taken_by_the_next_step)
@@ -471,7 +471,7 @@ TEST_F(link_step_test, an_unplug_while_the_status_request_is_out_ends_the_wait_f
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     arm("drop type=0x21");
     ASSERT_TRUE(link_step(session, to_pages).request_sent);
-    ASSERT_TRUE(reply_waiting(request_owner::status));
+    ASSERT_TRUE(reply_waiting(request_class::link_status));
     fake_.unplug(dev_->path());
     // The clock stands still: only the unplug can end this wait before its 10 s.
     const auto t0 = std::chrono::steady_clock::now();
@@ -597,7 +597,7 @@ TEST_F(link_step_test, a_command_dropped_with_the_link_down_leaves_nothing_waiti
     EXPECT_TRUE(dropped.commands_dropped);
     EXPECT_EQ(stop.fate(), command_fate::dropped);
     EXPECT_EQ(queue_on_wire(), nullptr);
-    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_FALSE(reply_waiting(request_class::queued_command));
     EXPECT_TRUE(link_step(session, to_pages).request_sent);
     EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
     EXPECT_TRUE(session.connected);

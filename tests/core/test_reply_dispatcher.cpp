@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
+#include "tests/core/link_test_util.h"
 #include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/link/hid_link.h"
@@ -101,11 +102,11 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
     const row rows[] = {
         {"a repeated record piece is a stray; the next piece takes its own reply",
          [] {
-             const request_id first = reply_expect(request_owner::exchange, record_read(3, 0));
+             const request_id first = link_test::expect_exchange(record_read(3, 0));
              EXPECT_EQ(reply_dispatch(record_reply(3, 0, 0xA0), 63).id, first);
              taken_reply t;
              ASSERT_TRUE(reply_take(first, t));
-             const request_id second = reply_expect(request_owner::exchange, record_read(3, 1));
+             const request_id second = link_test::expect_exchange(record_read(3, 1));
              EXPECT_EQ(reply_dispatch(record_reply(3, 0, 0xA0), 63).event, pump_event::stray);
              EXPECT_FALSE(reply_take(second, t));
              EXPECT_EQ(reply_dispatch(record_reply(3, 1, 0xA1), 63).id, second);
@@ -114,10 +115,10 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a late reply of a read given up goes to it, not to the next read of another record",
          [] {
-             const request_id late = reply_expect(request_owner::exchange, record_read(1, 0));
-             reply_give_up(late);
+             const request_id late = link_test::expect_exchange(record_read(1, 0));
+             reply_set_deadline(late, 0);
              EXPECT_FALSE(reply_in_step());
-             const request_id next = reply_expect(request_owner::exchange, record_read(0, 0));
+             const request_id next = link_test::expect_exchange(record_read(0, 0));
              EXPECT_EQ(reply_dispatch(record_reply(1, 0, 0x11), 63).id, late);
              taken_reply t;
              EXPECT_FALSE(reply_take(next, t));
@@ -128,15 +129,15 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a parameter reply naming another parameter is a stray",
          [] {
-             const request_id id = reply_expect(request_owner::exchange, parameter_read(66));
+             const request_id id = link_test::expect_exchange(parameter_read(66));
              EXPECT_EQ(reply_dispatch(parameter_reply(28), 63).event, pump_event::stray);
              EXPECT_EQ(reply_dispatch(parameter_reply(66), 63).id, id);
          }},
         {"a reply of another kind is a stray",
          [] {
-             const request_id id = reply_expect(request_owner::exchange, parameter_read(66));
+             const request_id id = link_test::expect_exchange(parameter_read(66));
              EXPECT_EQ(reply_dispatch(status_reply(1), 63).event, pump_event::stray);
-             EXPECT_TRUE(reply_waiting(request_owner::exchange));
+             EXPECT_TRUE(reply_exchange_waiting());
              EXPECT_EQ(reply_dispatch(parameter_reply(66), 63).id, id);
          }},
         {"an acknowledge goes to the oldest command known: a given-up start's, not the teach's",
@@ -144,7 +145,7 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
              queue_set_single(command(dp::cmd_start));
              const command_watch start = queue_watch_newest();
              const request_id start_id = queue_mark_sent();
-             reply_give_up(start_id);
+             reply_set_deadline(start_id, 0);
              EXPECT_EQ(start.fate(), command_fate::dropped);
              queue_set_single(command(dp::cmd_teach));
              const command_watch teach = queue_watch_newest();
@@ -157,10 +158,10 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a status reply shows the requests given up before it will never be answered",
          [] {
-             reply_give_up(reply_expect(request_owner::exchange, record_read(1, 0)));
-             reply_give_up(reply_expect(request_owner::exchange, parameter_read(5)));
+             reply_set_deadline(link_test::expect_exchange(record_read(1, 0)), 0);
+             reply_set_deadline(link_test::expect_exchange(parameter_read(5)), 0);
              EXPECT_FALSE(reply_in_step());
-             const request_id sync = reply_expect(request_owner::exchange, make_status_request());
+             const request_id sync = link_test::expect_exchange(make_status_request());
              EXPECT_EQ(reply_dispatch(status_reply(7), 63).id, sync);
              EXPECT_TRUE(reply_in_step());
              // Their replies, should they still come, are strays now.
@@ -168,18 +169,18 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a status request given up is forgotten; the next status request takes the next status",
          [] {
-             reply_give_up(reply_expect(request_owner::status, make_status_request()));
+             reply_set_deadline(link_test::expect_request(request_class::link_status, make_status_request()), 0);
              EXPECT_TRUE(reply_in_step());
-             EXPECT_FALSE(reply_waiting(request_owner::status));
-             const request_id next = reply_expect(request_owner::status, make_status_request());
+             EXPECT_FALSE(reply_waiting(request_class::link_status));
+             const request_id next = link_test::expect_request(request_class::link_status, make_status_request());
              EXPECT_EQ(reply_dispatch(status_reply(2), 63).id, next);
              taken_reply t;
-             ASSERT_TRUE(reply_take_next(request_owner::status, t));
+             ASSERT_TRUE(reply_take_next(request_class::link_status, t));
              EXPECT_EQ(reply_last_status_asked(), next);
          }},
         {"a frame that ends before its data count is refused to its request",
          [] {
-             const request_id id = reply_expect(request_owner::exchange, record_read(3, 0));
+             const request_id id = link_test::expect_exchange(record_read(3, 0));
              EXPECT_EQ(reply_dispatch(record_reply(3, 0, 0xA0), 30).id, id);
              taken_reply t;
              ASSERT_TRUE(reply_take(id, t));
@@ -188,7 +189,7 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a frame that carries its data count whole is taken",
          [] {
-             const request_id id = reply_expect(request_owner::exchange, parameter_read(66));
+             const request_id id = link_test::expect_exchange(parameter_read(66));
              EXPECT_EQ(reply_dispatch(parameter_reply(66), dp::data_offset + 6).id, id);
              taken_reply t;
              ASSERT_TRUE(reply_take(id, t));
@@ -197,23 +198,22 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
         {"a refusal that answers nothing is kept for the link step to show",
          [] {
              EXPECT_EQ(reply_dispatch(refusal(dp::req_command, 9), 63).event, pump_event::stray);
-             taken_reply t;
-             ASSERT_TRUE(reply_take_next(request_owner::command, t));
-             EXPECT_EQ(t.id, 0u);
-             EXPECT_EQ(t.frame[dp::error_code_offset], 9);
+             device_frame kept;
+             ASSERT_TRUE(reply_take_refusal(kept));
+             EXPECT_EQ(kept[dp::error_code_offset], 9);
          }},
         {"a frame without the start byte answers nothing",
          [] {
-             reply_expect(request_owner::exchange, parameter_read(66));
+             link_test::expect_exchange(parameter_read(66));
              device_frame f = parameter_reply(66);
              f[dp::start_offset] = 0;
              EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
-             EXPECT_TRUE(reply_waiting(request_owner::exchange));
+             EXPECT_TRUE(reply_exchange_waiting());
          }},
         {"the controller's status goes to the link step's request, an exchange's status to the exchange, in order",
          [] {
-             const request_id timer = reply_expect(request_owner::status, make_status_request());
-             const request_id mine = reply_expect(request_owner::exchange, make_status_request());
+             const request_id timer = link_test::expect_request(request_class::link_status, make_status_request());
+             const request_id mine = link_test::expect_exchange(make_status_request());
              EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, timer);
              EXPECT_EQ(reply_dispatch(status_reply(2), 63).id, mine);
              taken_reply t;
@@ -283,15 +283,15 @@ TEST_F(ReplyDispatcher, ARepeatedOrNumberlessReplyNeverAnswersAnotherNumberedReq
     for (const numbered& n : numbered_requests()) {
         SCOPED_TRACE(n.name);
         dev_exchange_reset_for_tests();
-        const request_id first = reply_expect(request_owner::exchange, n.first);
+        const request_id first = link_test::expect_exchange(n.first);
         EXPECT_EQ(reply_dispatch(answer_to(n.first), 63).id, first);
-        const request_id next = reply_expect(request_owner::exchange, n.next);
+        const request_id next = link_test::expect_exchange(n.next);
         EXPECT_EQ(reply_dispatch(answer_to(n.first), 63).event, pump_event::stray);
         EXPECT_EQ(reply_dispatch(answer_to(n.next, 0), 63).event, pump_event::stray);
         device_frame none = answer_to(n.first, 0);
         none[dp::type_offset] = uint8_t(none.type() | dp::type_second);
         EXPECT_EQ(reply_dispatch(none, 63).event, pump_event::stray);
-        EXPECT_TRUE(reply_waiting(request_owner::exchange));
+        EXPECT_TRUE(reply_exchange_waiting());
         EXPECT_EQ(reply_dispatch(answer_to(n.next), 63).id, next);
         taken_reply t;
         ASSERT_TRUE(reply_take(next, t));
@@ -352,13 +352,13 @@ TEST_F(ReplyDispatcher, TheTypeFlagsAndTheNoDataReplyAreCompared)
 TEST_F(ReplyDispatcher, ACommandGoesOutOnlyAfterAStatusRoundTripThatFollowedTheLastCommandsReply)
 {
     EXPECT_TRUE(reply_command_may_go());
-    const request_id early_status = reply_expect(request_owner::status, make_status_request());
+    const request_id early_status = link_test::expect_request(request_class::link_status, make_status_request());
     queue_set_single(command(dp::cmd_start));
     queue_mark_sent();
     EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, early_status);
-    EXPECT_EQ(reply_dispatch(ack, 63).owner, request_owner::command);
+    EXPECT_EQ(reply_dispatch(ack, 63).cls, request_class::queued_command);
     EXPECT_FALSE(reply_command_may_go());
-    const request_id after = reply_expect(request_owner::exchange, make_status_request());
+    const request_id after = link_test::expect_exchange(make_status_request());
     EXPECT_FALSE(reply_command_may_go());
     // The copy of the acknowledge comes before the status reply: it meets no command.
     EXPECT_EQ(reply_dispatch(ack, 63).event, pump_event::stray);
@@ -432,7 +432,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         queue_reset_for_tests();
         if (r.in_operation)
             reply_operation_begin();
-        const request_id id = reply_expect(request_owner::exchange, r.request);
+        const request_id id = link_test::expect_exchange(r.request);
         EXPECT_EQ(reply_dispatch(r.reply, r.length).id, id);
         EXPECT_EQ(reply_may_send(r.next), !r.held);
         EXPECT_TRUE(reply_may_send(make_status_request()));
@@ -441,7 +441,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
             // The write's acknowledge waits for the operation's proof.
             EXPECT_EQ(reply_operation_unproven(), !r.reply.is_error());
         }
-        const request_id sync = reply_expect(request_owner::exchange, make_status_request());
+        const request_id sync = link_test::expect_exchange(make_status_request());
         EXPECT_FALSE(reply_may_send(r.next) && r.held);
         EXPECT_EQ(reply_dispatch(status_reply(1), 63).id, sync);
         EXPECT_TRUE(reply_may_send(r.next));
@@ -456,12 +456,12 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
 // never taken as the late reply of an exchange's status request.
 TEST_F(ReplyDispatcher, AGivenUpStatusRequestOfAnExchangeIsForgotten)
 {
-    reply_give_up(reply_expect(request_owner::exchange, make_status_request()));
+    reply_set_deadline(link_test::expect_exchange(make_status_request()), 0);
     EXPECT_TRUE(reply_in_step());
-    const request_id step = reply_expect(request_owner::status, make_status_request());
+    const request_id step = link_test::expect_request(request_class::link_status, make_status_request());
     EXPECT_EQ(reply_dispatch(status_reply(3), 63).id, step);
     taken_reply t;
-    ASSERT_TRUE(reply_take_next(request_owner::status, t));
+    ASSERT_TRUE(reply_take_next(request_class::link_status, t));
     EXPECT_EQ(t.frame[dp::data_offset + 10], 3);
 }
 
@@ -476,12 +476,12 @@ TEST_F(ReplyDispatcher, AClearedCommandIsGivenUpInTheDispatcherToo)
     ASSERT_NE(queue_on_wire(), nullptr);
     queue_clear();
     EXPECT_EQ(queue_on_wire(), nullptr);
-    EXPECT_FALSE(reply_waiting(request_owner::command));
+    EXPECT_FALSE(reply_waiting(request_class::queued_command));
     EXPECT_EQ(start.fate(), command_fate::dropped);
     EXPECT_FALSE(reply_command_may_go());
-    const request_id sync = reply_expect(request_owner::status, make_status_request());
+    const request_id sync = link_test::expect_request(request_class::link_status, make_status_request());
     // The late acknowledge goes to the given-up start and settles nothing.
-    EXPECT_EQ(reply_dispatch(ack, 63).owner, request_owner::command);
+    EXPECT_EQ(reply_dispatch(ack, 63).cls, request_class::queued_command);
     EXPECT_EQ(start.fate(), command_fate::dropped);
     EXPECT_EQ(reply_dispatch(status_reply(4), 63).id, sync);
     EXPECT_TRUE(reply_command_may_go());
@@ -497,7 +497,7 @@ TEST_F(ReplyDispatcher, ACommandReplyCutShortSettlesItsCommandAsDropped)
         queue_set_single(command(dp::cmd_teach));
         const command_watch teach = queue_watch_newest();
         queue_mark_sent();
-        EXPECT_EQ(reply_dispatch(reply, dp::data_offset + 1).owner, request_owner::command);
+        EXPECT_EQ(reply_dispatch(reply, dp::data_offset + 1).cls, request_class::queued_command);
         EXPECT_EQ(teach.fate(), command_fate::dropped);
     }
 }
@@ -526,7 +526,7 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
         dev_exchange_reset_for_tests();
         reply_operation_begin();
         reply_operation_begin();
-        const request_id w = reply_expect(request_owner::exchange, typed_write222());
+        const request_id w = link_test::expect_exchange(typed_write222());
         EXPECT_EQ(reply_dispatch(ack222, 63).id, w);
         for (const device_frame& f : r.strays)
             EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
@@ -544,8 +544,8 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
 TEST_F(ReplyDispatcher, RequestsGivenUpAndNeverAnsweredAreNotKeptForEver)
 {
     for (int i = 0; i < 1000; ++i)
-        reply_give_up(reply_expect(request_owner::exchange, parameter_read(uint16_t(i))));
-    const request_id id = reply_expect(request_owner::exchange, parameter_read(7));
+        reply_set_deadline(link_test::expect_exchange(parameter_read(uint16_t(i))), 0);
+    const request_id id = link_test::expect_exchange(parameter_read(7));
     // The oldest given-up requests made room: a reply to the first is a stray now.
     EXPECT_EQ(reply_dispatch(parameter_reply(0), 63).event, pump_event::stray);
     EXPECT_EQ(reply_dispatch(parameter_reply(7), 63).id, id);

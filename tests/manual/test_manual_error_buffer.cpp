@@ -271,7 +271,7 @@ TEST_F(error_buffer_page, clear_after_a_wait_that_runs_out_shows_host_error_4_an
         // The link timer's status request is never answered.
         link_test::leaping_clock clock;
         platform::scoped_clock use(clock);
-        reply_expect(request_owner::status, make_status_request());
+        link_test::expect_request(request_class::link_status, make_status_request());
         f->bn_Clear_ErrBuf->click();
     }
     error_record timeout;

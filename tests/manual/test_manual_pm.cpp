@@ -327,7 +327,7 @@ TEST_F(pm_tab, clear_all_records_cancel_refusal_and_ok)
     {
         hurried_clock clock;
         platform::scoped_clock use(clock);
-        reply_expect(request_owner::status, make_status_request());
+        link_test::expect_request(request_class::link_status, make_status_request());
         forget();
         page_->on_bn_ClearAllRecords_clicked();
     }

@@ -143,7 +143,7 @@ protected:
             queue_mark_sent();
             reply_dispatch(reply, dp::frame_size);
             taken_reply answer;
-            reply_take_next(request_owner::command, answer);
+            reply_take_next(request_class::queued_command, answer);
         }
         ASSERT_TRUE(dev_transact(make_status_request(), reply.data(), e)) << e.code;
         page_->on_status_reply(reply);

@@ -167,7 +167,7 @@ TEST_F(program_tvxsim, a_teach_takes_its_own_result_not_a_status_asked_for_befor
             return false;
         }));
         // Still out and not yet decoded: the moment a user's click may meet.
-        given = reply_waiting(request_owner::status) && g_status().last_raw[dp::data_offset + 28] != input;
+        given = reply_waiting(request_class::link_status) && g_status().last_raw[dp::data_offset + 28] != input;
         if (given) {
             seq = sim_->control().log_next_seq();
             f->bn_Teach->click();
