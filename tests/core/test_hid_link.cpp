@@ -480,6 +480,14 @@ TEST_F(HidLinkFake, ARequestTypeWithoutARuleIsNeverSent)
         EXPECT_FALSE(dev_send_and_wait(device_frame::make(type, 2), reply.data(), 100, e));
         EXPECT_EQ(e.type, err_type_host);
         EXPECT_EQ(e.code, host_error_wrong_reply);
+        // Nor by the one call every sender goes through, the link step's and the queue's too.
+        request_spec spec;
+        spec.cls = request_class::queued_command;
+        spec.frame = device_frame::make(type, 2);
+        error_record direct;
+        EXPECT_EQ(reply_send(spec, direct), 0u);
+        EXPECT_EQ(direct.code, host_error_wrong_reply);
+        EXPECT_FALSE(reply_waiting(request_class::queued_command));
     }
     EXPECT_TRUE(fake_.writes().empty());
 }
