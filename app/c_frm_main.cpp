@@ -129,7 +129,6 @@ c_frm_main::c_frm_main(const QStringList& arguments, QWidget* parent)
 // without a parent with it.
 c_frm_main::~c_frm_main()
 {
-    g_dev_commands().link_timer_run = nullptr;
     c_dlg_plotter::set_page_views(wm_program, nullptr);
     shell_objects& o = g_objects();
     if (o.main_window == this) {
@@ -202,13 +201,6 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 
     linkTimer_ = new QTimer(this);
     connect(linkTimer_, &QTimer::timeout, this, &c_frm_main::on_Timer_timeout);
-    // Block transfers stop the timer around their requests and start it again.
-    g_dev_commands().link_timer_run = [this](bool run) {
-        if (run)
-            linkTimer_->start();
-        else
-            linkTimer_->stop();
-    };
     // Started by start_link() once the program may run: a refused second instance must not
     // reach the controller while its warning is shown.
     set_link_interval(link_timer_interval_ms);

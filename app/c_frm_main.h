@@ -234,9 +234,10 @@ private:
     bool profinet_allowed() const;
     // The link's own interval: back to back while the controller answers, slow while it does not.
     void set_link_interval(int ms);
-    // The timer at rest (no faster than a slow interval) while no tick can run its step, or at
-    // the link's own interval again; a stopped timer stays stopped.
-    void rest_link_timer(bool rest);
+    // The timer at the pace the link's owner gives (link_owner.h): the link's own interval
+    // while the link is free and the last tick ran its step (`stepped`), else at rest; a stopped
+    // timer stays stopped.
+    void pace_link_timer(bool stepped);
     void build_status_panel();
     void create_long_lived_dialogs();
     void finish_start_up(const QStringList& arguments);

@@ -22,6 +22,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
 #include "core/image/core_state.h"
@@ -222,7 +223,7 @@ void c_frm_main::on_ac_CreateClone_triggered()
 {
     if (!link_idle_or_said())
         return;
-    update_in_progress_guard updating;
+    link_hold updating(link_holder::long_operation);
     if (!clone_can_be_made())
         return;
     const QString path = chosen_new_clone_file(this);
@@ -363,7 +364,7 @@ void c_frm_main::on_ac_ProgramClone_triggered()
 {
     const bool waiting = g_shell().waiting_state != waiting_off;
     {
-        update_in_progress_guard updating;
+        link_hold updating(link_holder::long_operation);
         program_clone(waiting);
     }
     // Waiting mode has done its one job, whatever came of it.

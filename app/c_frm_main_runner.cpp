@@ -10,6 +10,7 @@
 #include "app/c_frm_main.h"
 #include "app/c_sndhex.h"
 #include "core/device/device_commands.h"
+#include "core/device/link_owner.h"
 #include "core/link/hid_link.h"
 #include "core/text/safe_format.h"
 #include "core/text/text_tables.h"
@@ -40,7 +41,7 @@ QString failure_text(int32_t run_state, int32_t exit_code, const QString& error_
 void wait_for_runner(c_sndhex& runner)
 {
     // flashcli owns the link while it runs: the output pane repaints, the link timer stays off.
-    exchange_busy_guard busy;
+    link_hold busy(link_holder::transfer);
     QEventLoop loop;
     QObject::connect(&runner, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (!runner.isFinished())

@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 #include <cstring>
 
 #include "app/c_frm_main.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/device/link_timer.h"
 #include "core/files/parameter_files.h"
 #include "core/image/core_state.h"
@@ -34,11 +34,6 @@ namespace {
 
 constexpr int interval_down_ms = 800;
 constexpr int interval_up_ms = 0;
-// While no tick can run its step (a long operation or a transfer owns the link, or a box that
-// a tick opened is up), the timer rests at this interval instead of firing back to back into
-// ticks that return at once: the window's thread sleeps meanwhile, and the step runs again
-// within this long after the link is free.
-constexpr int interval_rest_ms = 50;
 constexpr qint64 led_period_ms = 700;
 
 // Resets the tick guard on every way out of a tick.
@@ -60,13 +55,16 @@ bool c_frm_main::profinet_allowed() const { return g_device_info().profinet_pres
 void c_frm_main::set_link_interval(int ms)
 {
     linkInterval_ = ms;
-    if (linkTimer_->interval() != ms)
-        linkTimer_->setInterval(ms);
+    pace_link_timer(true);
 }
 
-void c_frm_main::rest_link_timer(bool rest)
+// The one place that sets the timer's interval, as the link's owner gives it: the link's own
+// again once a tick could run its step, at rest while anyone holds the link (a long operation,
+// a transfer's event pass or its box, a block transfer, a box of a tick) or a command cannot
+// be written.
+void c_frm_main::pace_link_timer(bool stepped)
 {
-    const int ms = rest ? std::max(linkInterval_, interval_rest_ms) : linkInterval_;
+    const int ms = link_pace_interval(linkInterval_, stepped);
     // A running timer starts again with the new interval; a stopped one stays stopped.
     if (linkTimer_->interval() != ms)
         linkTimer_->setInterval(ms);
@@ -74,12 +72,12 @@ void c_frm_main::rest_link_timer(bool rest)
 
 void c_frm_main::on_Timer_timeout()
 {
-    // A modal box opened by a tick runs an event loop in which the timer fires again once
-    // something started it anew (a transfer, a box between ticks); those ticks would act on a
-    // state the outer tick is still changing, so they do nothing, and the timer rests until the
-    // outer tick has ended.
-    if (inTick_) {
-        rest_link_timer(true);
+    // A modal box opened by a tick runs an event loop in which the timer goes on firing; those
+    // ticks would act on a state the outer tick is still changing. Nor does a tick run while a
+    // block transfer or a box of a tick owns the link. Such fires do nothing, and the timer
+    // rests until the link is free and the outer tick has ended.
+    if (inTick_ || !link_tick_allowed()) {
+        pace_link_timer(false);
         return;
     }
     bool stepped = false;
@@ -88,10 +86,7 @@ void c_frm_main::on_Timer_timeout()
         ++g_link().ticks;
         stepped = tick();
     }
-    // The one place that decides the pace: back to back again once a tick could run its step,
-    // at rest while a long operation or a transfer's event pass owns the link (or a command
-    // cannot be written).
-    rest_link_timer(!stepped);
+    pace_link_timer(stepped);
 }
 
 bool c_frm_main::tick()
@@ -110,7 +105,7 @@ bool c_frm_main::tick()
     waiting_mode_step(false);
 
     // A long operation (an update, a clone, a scanner write) owns the link meanwhile.
-    if (g_dev_commands().update_in_progress)
+    if (link_held_by(link_holder::long_operation))
         return false;
 
     if (!L.link_open && !open_link())
@@ -185,23 +180,17 @@ bool c_frm_main::tick()
     return true;
 }
 
-// A box shown by a tick: the timer rests while it is up.
+// A box shown by a tick owns the link while it is up: no other tick runs, the timer rests.
 void c_frm_main::show_error_between_ticks(const error_record& e)
 {
-    const bool running = linkTimer_->isActive();
-    linkTimer_->stop();
+    link_hold box(link_holder::tick_box);
     show_error_record(e);
-    if (running)
-        linkTimer_->start();
 }
 
 void c_frm_main::warn_between_ticks(const QString& text)
 {
-    const bool running = linkTimer_->isActive();
-    linkTimer_->stop();
+    link_hold box(link_holder::tick_box);
     ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), text, ::ui::ok);
-    if (running)
-        linkTimer_->start();
 }
 
 bool c_frm_main::open_link()

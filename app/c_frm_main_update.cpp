@@ -16,6 +16,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/files/parameter_files.h"
 #include "core/image/core_state.h"
 #include "core/image/function_rows.h"
@@ -453,7 +454,7 @@ void c_frm_main::on_ac_FW_Update_triggered()
     // Nothing else on the link; the link timer neither sends nor polls until the end.
     if (!link_idle_or_said())
         return;
-    update_in_progress_guard updating;
+    link_hold updating(link_holder::long_operation);
     firmware_update_run run(*this);
     if (run.confirmed() && run.read_loader_version() && run.update_loader() && run.update_firmware() &&
         run.update_logic() && run.send_customer_configuration() && run.update_profinet_firmware())

@@ -7,6 +7,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/device/link_timer.h"
 #include "core/files/app_dirs.h"
 #include "core/files/konfig_cfg.h"
@@ -36,6 +37,7 @@ void core_reset_for_tests()
     dev_exchange_reset_for_tests();
     queue_reset_for_tests();
     g_dev_commands().reset();
+    link_owner_reset_for_tests();
     g_device_info().reset();
     g_setup_values() = setup_values{};
     set_windows_version_class(1);

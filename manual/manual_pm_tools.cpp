@@ -7,6 +7,7 @@
 
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
+#include "core/device/link_owner.h"
 #include "core/files/app_dirs.h"
 #include "core/files/file_helpers.h"
 #include "core/image/core_state.h"
@@ -386,9 +387,6 @@ void c_dlgw_manualx::on_bn_ClearAllRecords_clicked()
 void c_dlgw_manualx::on_bn_TestSW_clicked()
 {
     dev_wait_idle();
-    uint8_t& busy = g_dev_commands().update_in_progress;
-    const uint8_t before = busy;
-    busy = 1;
+    link_hold busy(link_holder::long_operation);
     pm_cycle();
-    busy = before;
 }

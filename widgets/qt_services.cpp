@@ -26,7 +26,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "core/device/device_commands.h"
+#include "core/device/link_owner.h"
 #include "widgets/c_dlg_progressbar.h"
 #include "widgets/fit_texts.h"
 #include "widgets/window_place.h"
@@ -41,10 +41,13 @@ namespace {
 // meets no status request of the timer.
 class transfer_box {
 public:
-    explicit transfer_box(const QPointer<c_dlg_progressbar>& progress) : busy_(progress && progress->isVisible()) {}
+    explicit transfer_box(const QPointer<c_dlg_progressbar>& progress)
+        : busy_(link_holder::transfer, progress && progress->isVisible())
+    {
+    }
 
 private:
-    exchange_busy_guard busy_;
+    link_hold busy_;
 };
 
 // The width a cell of `view` needs to show `text` whole, as its items are drawn.
@@ -297,10 +300,10 @@ void qt_services::progress_end()
 // second flow starts from a click while this one runs. One pass over what is pending: with a
 // time limit Qt goes on passing until the limit while timers keep firing, which made every
 // block of a transfer wait out the limit. The link timer's tick may run inside the pass; the
-// flag keeps it from sending or polling in the middle of the transfer.
+// hold keeps it from sending or polling in the middle of the transfer.
 void qt_services::process_events()
 {
-    exchange_busy_guard busy;
+    link_hold busy(link_holder::transfer);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -3,6 +3,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
@@ -32,8 +33,8 @@ void reset_device_calls()
     g_device_calls().write_scanner_block = dev_write_scanner_block;
     g_device_calls().clear_scanner_set = dev_clear_scanner_set;
     g_device_calls().write_records36 = [](const uint8_t* data, const QString& name, error_record& e) {
-        // The flag the write leaves set is the caller's to clear.
-        update_in_progress_guard updating;
+        // The hold the write leaves is the caller's to give back.
+        link_hold updating(link_holder::long_operation);
         return dev_write_records36(data, name, e);
     };
     // A program opened from a file has no controller behind it: its variant flags decide; a

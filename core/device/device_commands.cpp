@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/device/device_exchange.h"
+#include "core/device/link_owner.h"
 #include "core/image/byte_record.h"
 #include "core/protocol/device_frame.h"
 #include "core/protocol/sd_card_layout.h"
@@ -15,21 +16,6 @@
 namespace dp = device_protocol;
 
 namespace {
-
-// Stops the link timer's QTimer for a block transfer and starts it again on every way out.
-class timer_pause {
-public:
-    timer_pause()
-    {
-        if (auto& f = g_dev_commands().link_timer_run)
-            f(false);
-    }
-    ~timer_pause()
-    {
-        if (auto& f = g_dev_commands().link_timer_run)
-            f(true);
-    }
-};
 
 bool wait_idle(error_record& err)
 {
@@ -79,7 +65,7 @@ dev_command_state& g_dev_commands()
 
 void dev_event_pass()
 {
-    exchange_busy_guard busy;
+    link_hold busy(link_holder::transfer);
     ui::current().process_events();
 }
 
@@ -127,7 +113,8 @@ bool dev_read_block(uint8_t area, uint8_t* destination, uint32_t offset, uint32_
                     bool quiet)
 {
     err.clear();
-    timer_pause paused;
+    // No tick of the link timer runs until the block transfer ends.
+    link_hold block(link_holder::block_transfer);
     if (!quiet && !wait_idle(err))
         return false;
     uint32_t done = 0;
@@ -181,7 +168,8 @@ bool dev_write_block(uint8_t area, const uint8_t* source, uint32_t offset, uint3
     err.clear();
     if (!wait_idle(err))
         return false;
-    timer_pause paused;
+    // No tick of the link timer runs until the block transfer ends.
+    link_hold block(link_holder::block_transfer);
     return dev_in_operation(err, [&] { return write_block(area, source, offset, length, err); });
 }
 
@@ -553,7 +541,7 @@ bool dev_clear_scanner_set(uint8_t set, error_record& err)
 bool dev_write_records36(const uint8_t* data2016, const QString& name, error_record& err)
 {
     err.clear();
-    g_dev_commands().update_in_progress = 1;
+    link_take(link_holder::long_operation);
     ui::services& u = ui::current();
     const QString title = QString::fromLatin1(
         safe_format(txt_label(label_sending_scanner_configuration), {format_arg(name.toLatin1().toStdString())})
@@ -589,7 +577,7 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
         err.set(err_type_host, host_error_file_size);
         return false;
     }
-    update_in_progress_guard updating;
+    link_hold updating(link_holder::long_operation);
     ui::services& u = ui::current();
     u.progress_begin(txt::label(label_sending_to_tarvix));
     // A stream shorter than one piece still counts as one piece for the progress.

@@ -6,26 +6,17 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "core/device/device_exchange.h"  // the time-outs of the requests
+#include "core/device/link_owner.h"
 #include "core/protocol/device_frame.h"
 #include "core/protocol/device_protocol.h"
 #include "core/protocol/error_record.h"
 #include "core/text/text_tables.h"  // the host error codes
 
-// Flags and blocks the builders share with the link timer and the pages.
+// Blocks the builders share with the pages. Who owns the link meanwhile is link_owner.h's.
 struct dev_command_state {
-    // While set, the link timer sends and polls nothing (updates, clones, long writes).
-    uint8_t update_in_progress = 0;
-    // Set around every event pass a transfer runs between its requests, so that a tick
-    // inside the pass neither sends nor polls.
-    uint8_t exchange_busy = 0;
-    // Stops (false) and starts again (true) the link timer's QTimer around block transfers;
-    // the main window installs it, empty means no timer.
-    std::function<void(bool run)> link_timer_run;
-
     // Blocks filled by the info queries.
     std::array<uint8_t, device_protocol::process_block_size> process_data{};  // 0x07, 0x1C, 0x1D
     std::array<uint8_t, 58> fieldbus_status{};                                // 0x14
@@ -35,44 +26,9 @@ struct dev_command_state {
 };
 dev_command_state& g_dev_commands();
 
-// Keeps `update_in_progress` set for a scope and gives it back its earlier value on every way
-// out: the records36 write leaves the flag set for its caller, and a flow that set the flag
-// itself keeps it across the transfers it runs.
-class update_in_progress_guard {
-public:
-    update_in_progress_guard() : before_(g_dev_commands().update_in_progress)
-    {
-        g_dev_commands().update_in_progress = 1;
-    }
-    ~update_in_progress_guard() { g_dev_commands().update_in_progress = before_; }
-    update_in_progress_guard(const update_in_progress_guard&) = delete;
-    update_in_progress_guard& operator=(const update_in_progress_guard&) = delete;
-
-private:
-    decltype(dev_command_state::update_in_progress) before_;
-};
-
-// Keeps `exchange_busy` set for a scope (an event pass, or a box shown in the middle of a
-// transfer) and gives it back its earlier value on every way out.
-class exchange_busy_guard {
-public:
-    // Sets the flag for its lifetime; with `active` false it leaves the flag as it is.
-    explicit exchange_busy_guard(bool active = true) : before_(g_dev_commands().exchange_busy)
-    {
-        if (active)
-            g_dev_commands().exchange_busy = 1;
-    }
-    ~exchange_busy_guard() { g_dev_commands().exchange_busy = before_; }
-    exchange_busy_guard(const exchange_busy_guard&) = delete;
-    exchange_busy_guard& operator=(const exchange_busy_guard&) = delete;
-
-private:
-    decltype(dev_command_state::exchange_busy) before_;
-};
-
-// The one event pass of a transfer: pending events (repaints, timers) run with
-// `exchange_busy` set, so that a tick of the link timer inside the pass neither sends nor
-// polls. Every pass between the requests of a transfer goes through here.
+// The one event pass of a transfer: pending events (repaints, timers) run with the link held
+// by the transfer (link_owner.h), so that a tick of the link timer inside the pass neither
+// sends nor polls. Every pass between the requests of a transfer goes through here.
 void dev_event_pass();
 
 // Whether a reply carries the n bytes from frame byte `from` on that its reader takes; else
@@ -152,7 +108,8 @@ bool dev_write_scanner_block(uint8_t set, uint8_t block, const uint8_t* data56, 
 bool dev_clear_scanner_set(uint8_t set, error_record& err);
 
 // The 36 scanner configuration records of 56 bytes (2016 bytes), progress titled with the
-// customer configuration's name. Leaves `update_in_progress` set for the caller.
+// customer configuration's name. Leaves the link held by a long operation for the caller
+// (link_take()).
 bool dev_write_records36(const uint8_t* data2016, const QString& name, error_record& err);
 // The byte stream in pieces of 54 bytes, the last one flagged; an empty stream is refused
 // (host_error_file_size).

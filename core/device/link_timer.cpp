@@ -3,6 +3,7 @@
 #include "core/device/command_mailbox.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
+#include "core/device/link_owner.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
@@ -201,7 +202,7 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
 {
     link_step_result r;
     r.was_connected = s.connected;
-    if (g_dev_commands().exchange_busy) {
+    if (link_held()) {
         r.event = link_event::busy;
         return r;
     }

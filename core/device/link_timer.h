@@ -74,7 +74,7 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 
 // One tick's work on the link, which must be open. Every reply reaches the step through the
 // reply dispatcher (reply_dispatcher.h), which knows which request each one answers. In order:
-//  - while a transfer's event pass runs (exchange_busy) nothing is done;
+//  - while the link is held (link_owner.h: a transfer's event pass or its box) nothing is done;
 //  - what already waits in the mailbox goes to the request it answers, and an answer of the
 //    step's own that the dispatcher holds (taken in another's wait) is taken before anything
 //    is sent, so that a copy of a reply is a stray before anything new could take it; then,

@@ -327,7 +327,7 @@ TEST_F(clone_tvxsim, create_clone_reads_the_whole_controller_into_a_valid_file)
     EXPECT_EQ(file.mid(clone_layout::flash_configuration, 0x8000), a_.flash);
     EXPECT_EQ(file.mid(clone_layout::loader_image, 0x8000), loader_);
     EXPECT_EQ(file.mid(clone_layout::firmware), firmware_);
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     ASSERT_TRUE(a_.settled());
 
     // Again over the same file: its comment is offered, the new file replaces it.
@@ -566,7 +566,7 @@ TEST_F(clone_tvxsim, create_clone_cut_in_the_flash_configuration_leaves_the_cont
         const QString said = script_.prompts().back().text;
         EXPECT_EQ(said.contains(restart), !r.restarted) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path));
-        EXPECT_FALSE(g_dev_commands().update_in_progress);
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
         if (r.restarted)
             ASSERT_TRUE(a_.settled());
         else
@@ -594,7 +594,7 @@ TEST_F(clone_tvxsim, program_clone_refuses_a_fifo_for_the_configuration_it_sends
     struct stat st {};
     EXPECT_TRUE(::stat(QFile::encodeName(clones_ + QStringLiteral("/flashconfig1.bin")).constData(), &st) == 0 &&
                 S_ISFIFO(st.st_mode));
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
 }
 
 // A controller that keeps its article number to itself (parameter 75 refused, the text
@@ -644,8 +644,8 @@ TEST_F(clone_tvxsim, the_link_timer_rests_while_create_clone_holds_its_dialog_an
     ASSERT_TRUE(QTest::qWaitFor([this] { return window_->link_timer()->interval() == 0; }, deadline_ms));
 }
 
-// Waiting mode programs the clone inside a tick of the link timer, and the transfers start the
-// timer again, so it fires into the boxes that tick shows. Its last box held open: the timer
+// Waiting mode programs the clone inside a tick of the link timer, and the timer goes on firing
+// into the boxes that tick shows. Its last box held open: the timer
 // rests meanwhile instead of firing back to back into a tick that cannot run.
 TEST_F(clone_tvxsim, the_link_timer_rests_while_a_box_of_its_own_tick_is_held)
 {
@@ -685,7 +685,7 @@ TEST_F(clone_tvxsim, program_clone_makes_b_a_copy_of_a)
     script_program(path);
     const QStringList first = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
     EXPECT_TRUE(script_.verify_consumed());
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     // The controller is reset to start with its new data; the message waits for it.
     EXPECT_TRUE(g_objects().message_dialog->isVisible());
     ASSERT_TRUE(b_->settled());
@@ -775,7 +775,7 @@ TEST_F(clone_tvxsim, program_clone_refuses_files_it_cannot_program)
             }
         }
         EXPECT_EQ(b_->saved_area(app_), QByteArray(0x10000, '\0'));
-        EXPECT_FALSE(g_dev_commands().update_in_progress);
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
     }
 }
 
@@ -798,7 +798,7 @@ TEST_F(clone_tvxsim, program_clone_ends_when_the_hardware_kind_cannot_be_read)
     EXPECT_TRUE(lines.isEmpty());
     for (const sim::wire_entry& e : b_->sim->control().wire_log(seq))
         EXPECT_FALSE(e.direction == sim::wire_direction::in && e.frame(2) == 0x05) << "memory written";
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     ASSERT_TRUE(b_->settled());
 }
 
@@ -828,7 +828,7 @@ TEST_F(clone_tvxsim, program_clone_fails_when_an_acknowledge_comes_twice_and_the
     const QStringList lines = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
     EXPECT_TRUE(script_.verify_consumed());
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     EXPECT_FALSE(g_objects().message_dialog->isVisible());
     ASSERT_TRUE(b_->settled());
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/c_dlg_systeminfo.h"
@@ -22,6 +23,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
+#include "core/device/link_owner.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/link/c_thrrcv.h"
@@ -212,28 +214,43 @@ TEST_F(link_timer, a_step_command_leaves_the_queue_when_sent_and_its_acknowledge
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i3.1", "o", "i7.2", "o"}));
 }
 
-// While a long operation or a transfer's event pass owns the link, held as long as a box of it
-// stays open, the ticks go on at rest: none sends, and the timer does not fire back to back.
-// Once the link is free the status polling runs back to back again. A command that cannot be
-// written rests the timer alike: it stays queued and is tried again at rest until it goes out.
-TEST_F(link_timer, long_operations_and_transfer_event_passes_keep_the_timer_off_the_link_and_at_rest)
+// While a long operation, a transfer's event pass or a block transfer owns the link, held as
+// long as a box of it stays open, the timer rests: nothing is sent, and the timer does not fire
+// back to back; the ticks go on, but none at all while a block transfer runs. Once the link is
+// free the status polling runs back to back again. A command that cannot be written rests the
+// timer alike: it stays queued and is tried again at rest until it goes out.
+TEST_F(link_timer, holders_of_the_link_keep_the_timer_off_the_link_and_at_rest)
 {
     failing_writes writes;
     connect_window();
-    for (uint8_t* flag : {&g_dev_commands().update_in_progress, &g_dev_commands().exchange_busy}) {
-        SCOPED_TRACE(flag == &g_dev_commands().update_in_progress ? "long operation" : "event pass");
-        *flag = 1;
+    struct row {
+        const char* who;
+        link_holder holder;
+        bool ticks_run;
+    };
+    const row rows[] = {
+        {"long operation", link_holder::long_operation, true},
+        {"event pass", link_holder::transfer, true},
+        {"block transfer", link_holder::block_transfer, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.who);
+        std::optional<link_hold> hold;
+        hold.emplace(r.holder);
         const uint64_t seq = sim_->control().log_next_seq();
         const uint64_t ticks = g_link().ticks;
         const testing_support::held_open held = testing_support::hold_open(window_->link_timer(), 1000);
         EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
-        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+        if (r.ticks_run)
+            ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+        else
+            EXPECT_EQ(g_link().ticks, ticks);
         size_t received = 0;
         for (const sim::wire_entry& e : sim_->control().wire_log(seq))
             received += e.direction == sim::wire_direction::in;
         EXPECT_EQ(received, 0u);
         EXPECT_TRUE(g_link().connected);
-        *flag = 0;
+        hold.reset();
         ASSERT_TRUE(wait([&] { return !sim_->control().wire_log(seq).empty(); }));
         ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
     }
@@ -267,6 +284,53 @@ TEST_F(link_timer, an_error_reply_shows_the_device_error_text)
     EXPECT_EQ(queue_count(), 0);  // the failed command has left the queue
     EXPECT_TRUE(window_->link_timer()->isActive());
     EXPECT_TRUE(g_link().connected);
+}
+
+// A box a tick opened owns the link while it is up: no other tick runs, nothing goes out, and
+// the timer rests instead of firing back to back. Once it closes the polling goes on.
+TEST_F(link_timer, a_box_of_a_tick_keeps_every_other_tick_away_and_the_timer_at_rest)
+{
+    connect_window();
+    error_record expected;
+    expected.set(err_type_device, 5, err_severity_error, err_arg_once, 9);
+    const QString text = QString::fromLatin1(error_record_text(expected).c_str());
+    uint64_t ticks_at_open = 0, ticks_at_close = 0, seq_at_open = 0;
+    size_t received_while_open = 0;
+    class box_watch final : public testing_support::holding_ui {
+    public:
+        std::function<void()> opened, closed;
+        int message(ui::box_kind kind, const QString& title, const QString& text, int buttons,
+                    int default_button) override
+        {
+            opened();
+            const int answer = holding_ui::message(kind, title, text, buttons, default_button);
+            closed();
+            return answer;
+        }
+    } box;
+    box.opened = [&] {
+        ticks_at_open = g_link().ticks;
+        seq_at_open = sim_->control().log_next_seq();
+    };
+    box.closed = [&] {
+        ticks_at_close = g_link().ticks;
+        for (const sim::wire_entry& e : sim_->control().wire_log(seq_at_open))
+            received_while_open += e.direction == sim::wire_direction::in;
+    };
+    box.expect_error(text);
+    box.hold(text, window_->link_timer(), 1000);
+    ask("fault error type=0x02 code=5 ttype=3 count=3 arg=9");
+    queue_request(command(dp::cmd_stop));
+    ASSERT_TRUE(wait([&] { return box.pending() == 0; }));
+    testing_support::held_open held;
+    ASSERT_TRUE(box.held(text, held));
+    EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+    EXPECT_EQ(ticks_at_close, ticks_at_open);
+    EXPECT_EQ(received_while_open, 0u);
+    EXPECT_TRUE(window_->link_timer()->isActive());
+    const uint64_t ticks = g_link().ticks;
+    ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+    ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
 }
 
 TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)

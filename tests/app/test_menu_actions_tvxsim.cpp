@@ -325,7 +325,7 @@ TEST_F(menu_actions, tarvix_menu)
         .expect_modal(QStringLiteral("Program clone data from file ..."), [](QWidget*) { return int(QDialog::Rejected); });
     click(f->ac_ProgramClone);
     EXPECT_TRUE(script_.verify_consumed());
-    EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
 
     struct row {
         QAction* action;
@@ -381,7 +381,7 @@ TEST_F(menu_actions, options_and_help_menus)
     script_.expect_warning(message(67), ui::ok).expect_error(host_text(47)).expect_error(label(441));
     click(f->ac_FW_Update);
     EXPECT_TRUE(script_.verify_consumed());
-    EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     // PROFINET-FW Update stays hidden in its menu, so no click reaches it; its action still
     // runs the command: it asks for its image, and none is chosen.
     EXPECT_TRUE(f->menu->actions().contains(f->ac_TPS_Update));

@@ -92,7 +92,7 @@ TEST_F(update, fw_update_exchanges_the_loader_and_programs_the_newer_firmware)
     const uint64_t before = hid_reports_received();
     window->on_ac_FW_Update_triggered();
     EXPECT_TRUE(script.verify_consumed());
-    EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
 
     EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.17.06.000 loader 1.06.00");
     // The pane showed flashcli's progress.
@@ -563,7 +563,7 @@ TEST_F(update, failures_end_with_their_boxes)
         r.boxes(*this, script);
         window->on_ac_FW_Update_triggered();
         EXPECT_TRUE(script.verify_consumed());
-        EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
         r.restore(*this);
         ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
         // Whatever failed, the controller answers afterwards.

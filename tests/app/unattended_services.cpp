@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/run_services.h"
-#include "core/device/device_commands.h"
+#include "core/device/link_owner.h"
 #include "core/text/user_seam.h"
 #include "widgets/qt_services.h"
 
@@ -20,7 +20,7 @@ public:
     delayed_answers(ui::services& quiet, int ms) : quiet_(quiet), ms_(ms) {}
     int message(ui::box_kind kind, const QString& title, const QString& text, int buttons, int default_button) override
     {
-        exchange_busy_guard busy(in_progress_);
+        link_hold busy(link_holder::transfer, in_progress_);
         QEventLoop open;
         QTimer::singleShot(ms_, &open, &QEventLoop::quit);
         open.exec();

@@ -1,6 +1,7 @@
 // The command-set tests' controller: the simulated controller in the test process behind the
 // scripted HID backend, the link open with its receive thread, a UI that records progress and
-// whether each event pass ran with exchange_busy set, and every request with its time-out.
+// whether each event pass ran with the link held by the transfer (and by a block transfer), and
+// every request with its time-out.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -44,8 +45,10 @@ public:
     void process_events() override
     {
         ++passes;
-        if (!g_dev_commands().exchange_busy)
+        if (!link_held_by(link_holder::transfer))
             ++passes_unguarded;
+        if (!link_held_by(link_holder::block_transfer))
+            ++passes_outside_block;
     }
     QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
@@ -59,6 +62,7 @@ public:
     bool shown = false;
     int passes = 0;
     int passes_unguarded = 0;
+    int passes_outside_block = 0;
 };
 
 class device_sim_test : public core_test {

@@ -9,6 +9,8 @@ tarvix_add_test(test_core_hid_link LABEL core
   LIBS tarvix_core TSAN)
 tarvix_add_test(test_core_command_mailbox LABEL core
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_command_mailbox.cpp LIBS tarvix_core)
+tarvix_add_test(test_core_link_owner LABEL core
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_owner.cpp LIBS tarvix_core)
 tarvix_add_test(test_core_link_stress LABEL core
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_link_stress.cpp ${CMAKE_SOURCE_DIR}/tests/sim/tvxsim_process.cpp
   LIBS tarvix_core tarvix_sim TSAN TIMEOUT 300)

@@ -61,8 +61,6 @@ TEST_F(DeviceCommands, MemoryBlocksTravelInPiecesOf49)
         uint32_t length;
         size_t frames;
     } cases[] = {{0, 0}, {1, 1}, {49, 1}, {50, 2}, {98, 2}, {99, 3}};
-    int runs = 0;
-    g_dev_commands().link_timer_run = [&](bool run) { runs += run ? 1 : -1; };
     for (auto c : cases) {
         SCOPED_TRACE(c.length);
         auto data = pattern(c.length, uint8_t(c.length));
@@ -77,7 +75,7 @@ TEST_F(DeviceCommands, MemoryBlocksTravelInPiecesOf49)
         ASSERT_TRUE(dev_read_block(dp::memory_area_clone, back.data(), 0x100, c.length, e)) << e.code;
         EXPECT_EQ(sent.size(), c.frames);
         EXPECT_EQ(back, data);
-        EXPECT_EQ(runs, 0);  // the link timer runs again after every transfer
+        EXPECT_FALSE(link_held());  // the link is free again after every transfer
     }
     // 50 bytes: 49 from the offset, then 1 more.
     std::vector<uint8_t> back(50);
@@ -98,10 +96,11 @@ TEST_F(DeviceCommands, MemoryBlocksTravelInPiecesOf49)
     EXPECT_EQ(sent.size(), 1u);
     EXPECT_EQ(e.type, err_type_device);
     EXPECT_EQ(e.code, 24);
-    EXPECT_EQ(runs, 0);
-    // Every event pass between pieces ran with the link timer kept out.
+    EXPECT_FALSE(link_held());
+    // Every event pass between pieces ran with the link timer kept out, no tick at all.
     EXPECT_GT(ui_.passes, 0);
     EXPECT_EQ(ui_.passes_unguarded, 0);
+    EXPECT_EQ(ui_.passes_outside_block, 0);
 }
 
 TEST_F(DeviceCommands, Record222InFivePiecesAndNotFound)
@@ -260,8 +259,8 @@ TEST_F(DeviceCommands, Records36WaitsLongForTheLast)
     EXPECT_TRUE(world().records36_complete);
     EXPECT_EQ(world().configuration_number, 0x2A);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), world().records36.begin()));
-    // Left set for the caller.
-    EXPECT_EQ(g_dev_commands().update_in_progress, 1);
+    // Left held for the caller.
+    EXPECT_TRUE(link_held_by(link_holder::long_operation));
     ASSERT_EQ(ui_.titles.size(), 1u);
     EXPECT_TRUE(ui_.titles[0].contains("CUST-7"));
     EXPECT_FALSE(ui_.shown);
@@ -295,17 +294,16 @@ TEST_F(DeviceCommands, StreamPiecesFlagsAndTimeouts)
         EXPECT_EQ(timeouts, c.waits);
         EXPECT_TRUE(world().stream_complete);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), world().stream.begin()));
-        EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
     }
-    // A flow that set the flag itself keeps it across the stream.
+    // A flow that holds the link itself keeps it across the stream.
     {
         forget();
-        g_dev_commands().update_in_progress = 1;
+        link_hold updating(link_holder::long_operation);
         auto data = pattern(20, 1);
         error_record e;
         ASSERT_TRUE(dev_write_stream(data.data(), 20, e)) << e.code;
-        EXPECT_EQ(g_dev_commands().update_in_progress, 1);
-        g_dev_commands().update_in_progress = 0;
+        EXPECT_TRUE(link_held_by(link_holder::long_operation));
     }
     // Nothing to send is refused before anything goes out.
     forget();

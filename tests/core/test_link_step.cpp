@@ -499,9 +499,10 @@ TEST_F(link_step_test, a_command_that_cannot_go_out_to_a_controller_gone_does_no
 TEST_F(link_step_test, a_transfer_owning_the_link_keeps_the_step_away)
 {
     queue_request(command(dp::cmd_stop));
-    g_dev_commands().exchange_busy = 1;
-    EXPECT_EQ(link_step(session, to_pages).event, link_event::busy);
-    g_dev_commands().exchange_busy = 0;
+    {
+        link_hold busy(link_holder::transfer);
+        EXPECT_EQ(link_step(session, to_pages).event, link_event::busy);
+    }
     EXPECT_TRUE(wire_in().empty());
     EXPECT_EQ(queue_count(), 1);
 }

@@ -88,7 +88,7 @@ TEST_F(ScannerSim, CustomerConfigurationSentAs36Records)
     EXPECT_TRUE(std::equal(world().records36.begin(), world().records36.end(), file.begin()));
     EXPECT_EQ(world().configuration_number, 7);
     // The flag the write leaves set is cleared by the caller's guard.
-    EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
 }
 
 TEST_F(ScannerSim, ControllerListsLineUpWithTheInstalledList)

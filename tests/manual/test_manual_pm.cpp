@@ -500,7 +500,7 @@ TEST_F(pm_tab, the_export_buttons_write_the_listed_tools_and_the_ticked_records)
 TEST_F(pm_tab, hidden_test_button_gives_the_link_back)
 {
     page_->on_bn_TestSW_clicked();
-    EXPECT_EQ(g_dev_commands().update_in_progress, 0);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     EXPECT_EQ(g_manual_pm().monitor.cycle_state, pm::waiting);
 }
 

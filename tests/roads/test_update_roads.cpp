@@ -162,8 +162,8 @@ protected:
         EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
         ASSERT_FALSE(driver_.boxes().empty());
         EXPECT_EQ(driver_.boxes().back().title, ui::title_error()) << driver_.summary().toStdString();
-        EXPECT_EQ(g_dev_commands().update_in_progress, 0);
-        EXPECT_EQ(g_dev_commands().exchange_busy, 0);
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
+        EXPECT_FALSE(link_held_by(link_holder::transfer));
     }
 
     fs::path root_, app_dir_, old_cwd_;
@@ -364,7 +364,7 @@ TEST_F(clone_road, create_and_program_clone_keep_their_files_and_controllers_who
     EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
     for (const seen_dialog& s : driver_.boxes())
         EXPECT_NE(s.title, ui::title_error()) << driver_.summary().toStdString();
-    EXPECT_FALSE(g_dev_commands().update_in_progress);
+    EXPECT_FALSE(link_held_by(link_holder::long_operation));
     ASSERT_TRUE(answers_with_firmware(17));
     EXPECT_EQ(versions(b), a_versions);
     const std::string saved = (root_ / "b-area.bin").string();

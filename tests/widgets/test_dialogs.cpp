@@ -173,12 +173,12 @@ TEST_F(Dialogs, OnlyABoxShownDuringATransferHoldsTheLinkTimerOff)
         r.before();
         int busy_in_box = -1;
         when_modal([&](QWidget* w) {
-            busy_in_box = g_dev_commands().exchange_busy;
+            busy_in_box = link_held_by(link_holder::transfer);
             static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
         });
         s.message(ui::box_kind::warning, "Title", "Text", ui::ok, ui::ok);
         EXPECT_EQ(busy_in_box, r.busy ? 1 : 0);
-        EXPECT_EQ(g_dev_commands().exchange_busy, 0);  // given back when the box closes
+        EXPECT_FALSE(link_held());  // given back when the box closes
         r.after();
     }
 }
