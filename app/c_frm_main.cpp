@@ -343,16 +343,11 @@ void c_frm_main::on_ac_ManualMode_triggered()
     g_device().change_flags &= ~uint32_t(compat_host_too_old | compat_fw_too_old);
     g_device().status_full_refresh = true;
 }
-namespace {
-
-// The reset command frames: factory defaults (sub-command 1) and reboot (3).
-}  // namespace
-
 void c_frm_main::send_reset(uint8_t sub)
 {
     device_frame f = device_frame::make(device_protocol::req_command, device_protocol::count_command);
     f[device_protocol::command_offset] = device_protocol::cmd_reset;
-    f[device_protocol::command_offset + 1] = sub;
+    f[device_protocol::reset_kind_offset] = sub;
     queue_set_single(f);
     await_reset();
 }
@@ -443,7 +438,7 @@ void c_frm_main::on_ac_FactoryDefaults_triggered()
                                 txt::message(message_ask_factory_defaults),
                                 ::ui::yes | ::ui::cancel, ::ui::no_button) != ::ui::yes)
         return;
-    send_reset(1);
+    send_reset(device_protocol::reset_factory_defaults);
     g_transfer().factory_reset_count = 2;
 }
 
@@ -451,7 +446,7 @@ void c_frm_main::on_ac_Reset_triggered()
 {
     if (::ui::question(txt::message(message_ask_reboot), ::ui::yes | ::ui::no) != ::ui::yes)
         return;
-    send_reset(3);
+    send_reset(device_protocol::reset_reboot);
 }
 
 void c_frm_main::on_ac_Language_triggered()
@@ -532,8 +527,8 @@ void c_frm_main::fill_system_info(c_dlg_systeminfo& dialog)
     f->L_IO_Module->setText(g_status().output_state_text);
     uint8_t block[device_protocol::info_block_size] = {};
     if (dev_query_info(device_protocol::info_control_unit, block, e)) {
-        // Byte 17 of the block; the controller's text need not end in a zero within it.
-        constexpr size_t family_text = 17;
+        // The controller's text need not end in a zero within the block.
+        constexpr size_t family_text = device_protocol::control_unit_family_text - device_protocol::data_offset;
         const char* p = reinterpret_cast<const char*>(block + family_text);
         f->L_TVX_Family->setText(QString::fromLatin1(p, int(qstrnlen(p, sizeof block - family_text))));
     } else {

@@ -188,7 +188,8 @@ public:
     // Waits for the link timer's request in flight; one that stays unanswered (a controller
     // that restarts or left) is shown, and the answer is false.
     static bool link_idle_or_said();
-    // The reset command with sub-command `sub` as the only queued frame, then await_reset.
+    // The reset command of kind `sub` (dp::reset_factory_defaults, dp::reset_reboot) as the
+    // only queued frame, then await_reset.
     static void send_reset(uint8_t sub);
     // The message that the link timer closes once the controller answers after its reset.
     static void await_reset();

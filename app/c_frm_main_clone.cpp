@@ -601,7 +601,7 @@ int restarted_with_clone(c_frm_main& w)
             ui::information(message(message_clone_programmed));
         return answered ? 0 : host_error_clone_failed;
     }
-    c_frm_main::send_reset(3);
+    c_frm_main::send_reset(dp::reset_reboot);
     g_transfer().factory_reset_count = 1;
     return answered ? 0 : host_error_clone_failed;
 }

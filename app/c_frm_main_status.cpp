@@ -215,14 +215,14 @@ void c_frm_main::route_teach(const device_frame& f)
         config_image& img = g_config_image();
         if (img.function(n).field(fr::flags) & fr::flag_cluster) {
             // The member of the cluster that started the teach decides which of the two
-            // values goes to the right (c + 1) and which to the left (c + 2) member.
-            const uint32_t c = n & ~3u;
-            const bool left_first = (n & 3u) == 2;
-            img.function(c + 1).set_field(fr::object_pos, left_first ? second : measured);
-            img.function(c + 2).set_field(fr::object_pos, left_first ? measured : second);
+            // values goes to the right and which to the left side.
+            const uint32_t right = fr::cluster_right(n), left = fr::cluster_left(n);
+            const bool left_first = fr::cluster_member(n) == fr::member_left;
+            img.function(right).set_field(fr::object_pos, left_first ? second : measured);
+            img.function(left).set_field(fr::object_pos, left_first ? measured : second);
             if (!(code & teach_no_refresh)) {
-                emit sig_FunctionTaught(c + 1);
-                emit sig_FunctionTaught(c + 2);
+                emit sig_FunctionTaught(right);
+                emit sig_FunctionTaught(left);
             }
         } else {
             img.function(n).set_field(fr::object_pos, measured);
@@ -340,8 +340,7 @@ void c_frm_main::on_bn_STB_KO_ResetF_clicked()
     // The mark stays until the controller took the command: refused or lost, its KO stands.
     device_frame f = device_frame::make(dp::req_command, dp::count_command);
     f[dp::command_offset] = dp::cmd_reset_ko;
-    f[dp::command_offset + 1] = 0xFF;
-    f[dp::command_offset + 2] = 0xFF;
+    f.set_u16(dp::command_function_offset, dp::command_no_function);
     queue_set_single(f);
     g_status().ko_clear_command = queue_watch_newest();
 }

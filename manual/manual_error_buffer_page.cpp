@@ -183,12 +183,13 @@ QByteArray c_dlgw_manualx::error_report(const QString& date, const QString& info
     h.cu_id_label = label(label_control_unit_id);
     h.scanner_label = label(label_scanner_id);
     h.date = date;
-    uint8_t block[59] = {};
+    uint8_t block[dp::info_block_size] = {};
     error_record e;
     const QString dashes = QStringLiteral("----------");
-    if (dev_query_info(0, block, e)) {
-        block[58] = 0;
-        h.control_unit = QString::fromLatin1(reinterpret_cast<const char*>(block + 17));
+    if (dev_query_info(dp::info_control_unit, block, e)) {
+        block[dp::info_block_size - 1] = 0;
+        h.control_unit = QString::fromLatin1(
+            reinterpret_cast<const char*>(block + (dp::control_unit_family_text - dp::data_offset)));
     } else {
         h.control_unit = dashes;
     }

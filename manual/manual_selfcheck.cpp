@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t min_new_samples = 5;
 constexpr uint32_t max_new_samples = 1000;
 constexpr uint32_t overflow_samples = 999;
-constexpr uint8_t self_test_mode = 0x84;
 
 }  // namespace
 
@@ -52,13 +51,16 @@ device_frame selfcheck_start_frame(int16_t area)
     device_frame f;
     function_record_to_request(byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = dp::cmd_start;
-    f.set_u16(5, 0xFFFF);
-    f[20] = self_test_mode;
-    f.set_u16(22, 0);
-    std::memset(f.data() + 27, 0, 9);  // bytes 27-35
-    f.set_u16(48, 0);
-    f.set_u16(50, uint16_t(area));
-    f.set_u32(52, 0);
+    f.set_u16(dp::command_function_offset, dp::command_record_in_frame);
+    f[dp::command_record_mode] = dp::self_test_mode;
+    f.set_u16(dp::command_record_back_angle, 0);
+    // The object position up to the intensity.
+    std::memset(f.data() + dp::command_record_object_pos, 0,
+                dp::command_record_intensity + 1 - dp::command_record_object_pos);
+    f.set_u16(dp::command_record_warn_min, 0);
+    f.set_u16(dp::command_record_warn_max, uint16_t(area));
+    f.set_u16(dp::command_record_err_min, 0);
+    f.set_u16(dp::command_record_err_max, 0);
     return f;
 }
 

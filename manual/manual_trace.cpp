@@ -8,9 +8,7 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr uint8_t result_toggle = 0x40;
-constexpr uint8_t side_mask = 0x0C;
-constexpr int records = 512;
+constexpr int records = int(image_layout::function_count);
 
 }  // namespace
 
@@ -23,7 +21,7 @@ trace_state& g_trace_state()
 void trace_take_reference(const uint8_t* d)
 {
     trace_state& T = g_trace_state();
-    T.reference = d[dp::status_result_word] & result_toggle;
+    T.reference = d[dp::status_result_word] & dp::result_toggle;
     T.flags_or = 0;
     T.status_or = 0;
     T.latched = false;
@@ -39,9 +37,9 @@ void trace_latch_status(const uint8_t* d, bool reconnected)
         trace_take_reference(d);
         return;
     }
-    T.flags_or |= d[0];
-    T.status_or |= d[1];
-    const uint8_t bit = d[dp::status_result_word] & result_toggle;
+    T.flags_or |= d[dp::status_state_bits];
+    T.status_or |= d[dp::status_error_byte];
+    const uint8_t bit = d[dp::status_result_word] & dp::result_toggle;
     if (bit == T.reference)
         return;
     T.reference = bit;
@@ -50,7 +48,7 @@ void trace_latch_status(const uint8_t* d, bool reconnected)
     e.value1 = le::i32(d + dp::status_measured);
     e.value2 = le::i32(d + dp::status_second_measured);
     e.result_flags = T.flags_or;
-    e.side_bits = d[dp::status_result_word] & side_mask;
+    e.side_bits = d[dp::status_result_word] & dp::result_side_mask;
     e.status_byte = T.status_or;
     T.flags_or = 0;
     T.status_or = 0;
@@ -60,17 +58,20 @@ void trace_latch_status(const uint8_t* d, bool reconnected)
 trace_line_text format_trace_line(int32_t N, const trace_entry& e, const config_image& image)
 {
     trace_line_text out;
-    const char* result = (e.result_flags & 0x08) ? "OK" : (e.result_flags & 0x10) ? "KO" : "--";
+    const char* result = (e.result_flags & dp::state_ok) ? "OK" : (e.result_flags & dp::state_ko) ? "KO" : "--";
     const int n = e.function;
     const double m1 = e.value1 / 100.0, m2 = e.value2 / 100.0;
     auto in_use = [&](int k) { return k >= 0 && k < records && image.function(uint32_t(k)).field(fr::in_use) == 1; };
     auto obj = [&](int k) { return image.function(uint32_t(k)).field(fr::object_pos) / 100.0; };
-    const int sides = e.side_bits & side_mask;
+    const int sides = e.side_bits & dp::result_side_mask;
     const bool cluster = n < records && (image.function(uint32_t(n)).field(fr::flags) & fr::flag_cluster) != 0;
     QString table;
-    if (cluster && !(e.value1 == e.value2 && (sides == 4 || sides == 8))) {
-        const uint16_t m = uint16_t(n % 4 == 1 ? n + 2 : n - 2);
-        const int k = n % 4 == 1 ? n + 1 : n - 1;
+    if (cluster && !(e.value1 == e.value2 && (sides == dp::result_right_only || sides == dp::result_left_only))) {
+        // The right side's line shows the member two above it and the partner one above it;
+        // any other member's the members two and one below it.
+        const bool right = fr::cluster_member(uint32_t(n)) == fr::member_right;
+        const uint16_t m = uint16_t(right ? n + 2 : n - 2);
+        const int k = right ? n + 1 : n - 1;
         out.shown_function = m;
         // A partner or shown number outside the records (function 0 of a cluster) takes the
         // placeholders: there is no record to read.
@@ -79,7 +80,7 @@ trace_line_text format_trace_line(int32_t N, const trace_entry& e, const config_
             out.file_line = QString::asprintf("%6d   %3d   %8.2f/%8.2f   %8.2f/%8.2f %s %02x ", N, m, m1, m2, obj(n),
                                               obj(k), result, e.status_byte);
         } else {
-            const char* placeholder = n % 4 == 1 ? "----    ----    " : "--------/--------";
+            const char* placeholder = right ? "----    ----    " : "--------/--------";
             table = QString::asprintf("%6d$%3d$%8.2f %8.2f$%s$%s", N, m, m1, m2, placeholder, result);
             out.file_line = QString::asprintf("%6d   %3d   %8.2f/%8.2f   %s %s %02x ", N, m, m1, m2, "--------/--------",
                                               result, e.status_byte);

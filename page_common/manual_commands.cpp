@@ -21,10 +21,9 @@ void queue_start_function(int n, uint8_t command)
         return;
     const uint32_t u = uint32_t(n);
     const bool group = (g_config_image().function(u).field(fr::flags) & fr::flag_cluster) != 0;
-    if (group && (u % fr::cluster_size == 0 || u % fr::cluster_size == fr::cluster_size - 1)) {
-        const uint32_t g = fr::cluster_base(u);
-        queue_set_three(manual_function_frame(u, command), manual_function_frame(g + 1, command),
-                        manual_function_frame(g + 2, command));
+    if (group && fr::cluster_end(u)) {
+        queue_set_three(manual_function_frame(u, command), manual_function_frame(fr::cluster_right(u), command),
+                        manual_function_frame(fr::cluster_left(u), command));
         return;
     }
     queue_set_single(manual_function_frame(u, command));
@@ -43,7 +42,7 @@ device_frame manual_stop_frame()
     device_frame f;
     function_record_to_request(byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = dp::cmd_stop;
-    f.set_u16(manual_frame::function_number, 0xFFFF);
+    f.set_u16(manual_frame::function_number, dp::command_no_function);
     return f;
 }
 
@@ -54,7 +53,7 @@ device_frame single_scan_frame(const single_scan_values& v)
     device_frame f;
     function_record_to_request(byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = dp::cmd_start;
-    f.set_u16(manual_frame::function_number, 0xFFFF);
+    f.set_u16(manual_frame::function_number, dp::command_record_in_frame);
     f[manual_frame::mode] = v.mode;
     f.set_u16(manual_frame::zero_pair, 0);
     f.set_u32(manual_frame::object_pos, uint32_t(v.object_pos));

@@ -9,14 +9,14 @@
 
 // Frame byte offsets of a single scan's values (inside the packed record from byte 7).
 namespace manual_frame {
-constexpr size_t function_number = 5;  // u16; 0xFFFF = no programmed function
-constexpr size_t mode = 20;
-constexpr size_t zero_pair = 22;      // two bytes always zero
-constexpr size_t object_pos = 27;     // i32, hundredths
-constexpr size_t teach_limit = 31;    // i16
-constexpr size_t tolerance = 33;      // i16
-constexpr size_t intensity = 35;      // device intensity code
-constexpr size_t step_speed = 5;      // u16 percent, step frames
+constexpr size_t function_number = device_protocol::command_function_offset;  // u16; 0xFFFF = no programmed function
+constexpr size_t mode = device_protocol::command_record_mode;
+constexpr size_t zero_pair = device_protocol::command_record_back_angle;  // two bytes always zero
+constexpr size_t object_pos = device_protocol::command_record_object_pos;  // i32, hundredths
+constexpr size_t teach_limit = device_protocol::command_record_teach_limit;  // i16
+constexpr size_t tolerance = device_protocol::command_record_tolerance;  // i16
+constexpr size_t intensity = device_protocol::command_record_intensity;  // device intensity code
+constexpr size_t step_speed = 5;  // u16 percent, step frames
 }  // namespace manual_frame
 
 // Single-scan mode indices (the mode combo box).
@@ -27,8 +27,8 @@ enum single_scan_mode : uint8_t {
 
 // The start frame (command 1) of function n of the working image.
 device_frame manual_function_frame(uint32_t n, uint8_t command);
-// Queues the start (or teach) of function n, replacing the queue: a member of a group of four
-// whose number is 0 or 3 modulo 4 starts n, then the group's members 1 and 2.
+// Queues the start (or teach) of function n, replacing the queue: an end of a cluster starts n,
+// then the cluster's right and left side.
 void queue_start_function(int n, uint8_t command);
 // Teach of function n (none when n is -1) for the window run `run`: queues its teach frames as
 // a start would go out, and marks the teach code for the status handling.

@@ -452,9 +452,9 @@ void c_dlgw_program::send_test_scan_command(int32_t code)
     device_frame f;
     function_record_to_request(byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = dp::cmd_test_scan;
-    f.set_u16(5, 0xFFFF);
-    f[20] = 1;
-    f[35] = uint8_t(intensity_to_device(ui->cb_DS_DefaultIntensity->currentIndex()));
+    f.set_u16(dp::command_function_offset, dp::command_record_in_frame);
+    f[dp::command_record_mode] = dp::test_scan_mode;
+    f[dp::command_record_intensity] = uint8_t(intensity_to_device(ui->cb_DS_DefaultIntensity->currentIndex()));
     queue_set_single(f);
     // The page's own test scan or the set-up wizard shown now.
     start_teach(code, code == teach_setup + setup_field_test_scan ? 0 : setupRun_);

@@ -55,13 +55,13 @@ bool c_dlgw_program::queue_start(uint8_t command)
     if (g_program_variant().family_flag) {
         if (ui->chb_TS_RL_Mode->isChecked()) {
             basic_side_to_function(0, false, fr::flag_cluster);
-            for (uint32_t n = 1; n < 4; ++n)
+            for (uint32_t n = 1; n < fr::cluster_size; ++n)
                 std::copy(img.function(0).data(), img.function(0).data() + image_layout::function_size,
                           img.function(n).data());
-            img.function(1).set_field(fr::flags, fr::flag_cluster | fr::flag_member_right);
-            basic_side_to_function(2, true, fr::flag_cluster | fr::flag_member_left);
-            device_frame a = function_frame(0, command), b = function_frame(1, command),
-                         c = function_frame(2, command);
+            img.function(fr::cluster_right(0)).set_field(fr::flags, fr::flag_cluster | fr::flag_member_right);
+            basic_side_to_function(fr::cluster_left(0), true, fr::flag_cluster | fr::flag_member_left);
+            device_frame a = function_frame(0, command), b = function_frame(fr::cluster_right(0), command),
+                         c = function_frame(fr::cluster_left(0), command);
             for (device_frame* x : {&a, &b, &c})
                 (*x)[dp::command_record_flags] |= fr::flag_start_marker;
             queue_set_three(a, b, c);
@@ -79,15 +79,15 @@ bool c_dlgw_program::queue_start(uint8_t command)
         queue_set_single(function_frame(uint32_t(n), command));
         return true;
     }
-    const uint32_t base = fr::cluster_base(uint32_t(n));
-    const uint32_t m = uint32_t(n) & 3u;
-    if (m == 1 || m == 2) {
-        queue_set_single(function_frame(uint32_t(n), command));
+    const uint32_t u = uint32_t(n);
+    if (!fr::cluster_end(u)) {
+        queue_set_single(function_frame(u, command));
         return true;
     }
-    device_frame a = function_frame(uint32_t(n), command), b = function_frame(base + 1, command),
-                 c = function_frame(base + 2, command);
-    if (n == 0 || n == 3)
+    device_frame a = function_frame(u, command), b = function_frame(fr::cluster_right(u), command),
+                 c = function_frame(fr::cluster_left(u), command);
+    // The ends of the cluster at 0 mark their frames: the controller starts the cluster it keeps there.
+    if (fr::cluster_base(u) == 0)
         for (device_frame* x : {&a, &b, &c})
             (*x)[dp::command_record_flags] |= fr::flag_start_marker;
     queue_set_three(a, b, c);
@@ -106,8 +106,9 @@ void c_dlgw_program::on_bn_Teach_clicked()
 void c_dlgw_program::queue_start_side(bool left, uint8_t command)
 {
     if (left) {
-        basic_side_to_function(2, true, fr::flag_cluster | fr::flag_member_left | fr::flag_start_marker);
-        queue_set_single(function_frame(2, command));
+        basic_side_to_function(fr::cluster_left(0), true,
+                               fr::flag_cluster | fr::flag_member_left | fr::flag_start_marker);
+        queue_set_single(function_frame(fr::cluster_left(0), command));
     } else {
         basic_side_to_function(0, false, 0);
         queue_set_single(function_frame(0, command));
@@ -120,13 +121,13 @@ void c_dlgw_program::on_bn_Start_L_clicked() { queue_start_side(true, dp::cmd_st
 void c_dlgw_program::on_bn_Teach_R_clicked()
 {
     queue_start_side(false, dp::cmd_teach);
-    start_teach(teach_cluster + 1);
+    start_teach(teach_cluster + int32_t(fr::member_right));
 }
 
 void c_dlgw_program::on_bn_Teach_L_clicked()
 {
     queue_start_side(true, dp::cmd_teach);
-    start_teach(teach_cluster + 2);
+    start_teach(teach_cluster + int32_t(fr::member_left));
 }
 
 void c_dlgw_program::on_bn_Stop_clicked() { queue_stop(); }

@@ -245,9 +245,9 @@ void c_dlg_prgcluster::take_taught_angles(int32_t base_and_side, int32_t first, 
     // The cluster may have been changed since the teach went out: the values are another's.
     if (int32_t(fr::cluster_base(uint32_t(base_and_side))) != chosen_base())
         return;
-    switch (base_and_side & 3) {
-    case 1: ui->ebx_TS_ObjectAngle->setValue(first); break;
-    case 2: ui->ebx_TS_ObjectAngleX->setValue(first); break;
+    switch (fr::cluster_member(uint32_t(base_and_side))) {
+    case fr::member_right: ui->ebx_TS_ObjectAngle->setValue(first); break;
+    case fr::member_left: ui->ebx_TS_ObjectAngleX->setValue(first); break;
     default:
         ui->ebx_TS_ObjectAngle->setValue(first);
         ui->ebx_TS_ObjectAngleX->setValue(second);
@@ -280,10 +280,12 @@ void c_dlg_prgcluster::on_cb_TS_BackMode_currentIndexChanged(int)
 
 void c_dlg_prgcluster::queue_cluster(uint8_t command)
 {
+    // The base commands the whole cluster: its frame, then the right and the left side's.
     const cluster_records c = form_to_cluster();
+    const uint32_t members[3] = {0, fr::member_right, fr::member_left};
     device_frame frames[3];
     for (int i = 0; i < 3; ++i) {
-        frames[i] = record_command_frame(const_function_record(c[size_t(i)].data()), command);
+        frames[i] = record_command_frame(const_function_record(c[members[i]].data()), command);
         // Base 0 marks its frames: the controller starts the cluster it keeps there.
         if (chosen_base() == 0)
             frames[i][dp::command_record_flags] |= fr::flag_start_marker;
@@ -291,15 +293,15 @@ void c_dlg_prgcluster::queue_cluster(uint8_t command)
     queue_set_three(frames[0], frames[1], frames[2]);
 }
 
-void c_dlg_prgcluster::queue_side(int member, uint8_t command)
+void c_dlg_prgcluster::queue_side(uint32_t member, uint8_t command)
 {
     const cluster_records c = form_to_cluster();
-    queue_set_single(record_command_frame(const_function_record(c[size_t(member)].data()), command));
+    queue_set_single(record_command_frame(const_function_record(c[member].data()), command));
 }
 
 void c_dlg_prgcluster::on_bn_Start_clicked() { queue_cluster(dp::cmd_start); }
-void c_dlg_prgcluster::on_bn_Start_R_clicked() { queue_side(1, dp::cmd_start); }
-void c_dlg_prgcluster::on_bn_Start_L_clicked() { queue_side(2, dp::cmd_start); }
+void c_dlg_prgcluster::on_bn_Start_R_clicked() { queue_side(fr::member_right, dp::cmd_start); }
+void c_dlg_prgcluster::on_bn_Start_L_clicked() { queue_side(fr::member_left, dp::cmd_start); }
 
 void c_dlg_prgcluster::on_bn_Teach_clicked()
 {
@@ -309,14 +311,14 @@ void c_dlg_prgcluster::on_bn_Teach_clicked()
 
 void c_dlg_prgcluster::on_bn_Teach_R_clicked()
 {
-    queue_side(1, dp::cmd_teach);
-    start_teach(teach_cluster + 1 + chosen_base(), teach_run_id());
+    queue_side(fr::member_right, dp::cmd_teach);
+    start_teach(teach_cluster + int32_t(fr::member_right) + chosen_base(), teach_run_id());
 }
 
 void c_dlg_prgcluster::on_bn_Teach_L_clicked()
 {
-    queue_side(2, dp::cmd_teach);
-    start_teach(teach_cluster + 2 + chosen_base(), teach_run_id());
+    queue_side(fr::member_left, dp::cmd_teach);
+    start_teach(teach_cluster + int32_t(fr::member_left) + chosen_base(), teach_run_id());
 }
 
 void c_dlg_prgcluster::on_bn_Clear_clicked() { ui->ebx_TS_Counter->setValue(0); }

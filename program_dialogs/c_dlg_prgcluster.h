@@ -66,7 +66,7 @@ private:
     void fill_mode_list();
     void show_back_angle();
     void queue_cluster(uint8_t command);
-    void queue_side(int member, uint8_t command);
+    void queue_side(uint32_t member, uint8_t command);
 
     Ui::c_dlg_prgcluster* ui;
     bool building_ = true;

@@ -554,9 +554,9 @@ bool dev_write_records36(const uint8_t* data2016, const QString& name, error_rec
             if (pct != u.progress_value())
                 u.progress_set(pct);
             device_frame f = device_frame::make(dp::req_records36, dp::count_block);
-            f[dp::info_index_offset] = dp::records36_marker;
+            f[dp::records36_marker_offset] = dp::records36_marker;
             f[dp::records36_index_offset] = uint8_t(i);
-            f[dp::records36_index_offset + 1] = dp::records36_marker2;
+            f[dp::records36_marker2_offset] = dp::records36_marker2;
             std::memcpy(f.data() + dp::records36_data_offset, data2016 + i * dp::records36_record,
                         dp::records36_record);
             device_frame reply;
@@ -591,7 +591,7 @@ bool dev_write_stream(const uint8_t* data, uint32_t length, error_record& err)
             bool last = done + n == length;
             u.progress_set(int(std::min<uint32_t>(index * 100 / pieces, 100)));
             device_frame f = device_frame::make(dp::req_stream, dp::count_block);
-            f[dp::data_offset] = 1;
+            f[dp::stream_marker_offset] = dp::stream_marker;
             f.set_u32(dp::stream_piece_offset, index | (last ? dp::stream_last_flag : 0));
             std::memcpy(f.data() + dp::stream_data_offset, data + done, n);
             device_frame reply;

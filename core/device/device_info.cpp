@@ -21,9 +21,9 @@ std::string dec(const char* fmt, int64_t v) { return safe_format(fmt, {format_ar
 
 // The block bytes (from frame byte 5) each block's values reach to: the zeros past a short
 // reply's count would read as versions, numbers and texts.
-constexpr size_t firmware_bytes = 14;  // logic version at 17..18
-constexpr size_t word_bytes = 2;       // the word at 5..6
-constexpr size_t loader_bytes = 9;     // date year at 12..13
+constexpr size_t firmware_bytes = dp::firmware_logic_minor + 1 - dp::info_data_offset;
+constexpr size_t word_bytes = dp::info_word_value + 2 - dp::info_data_offset;
+constexpr size_t loader_bytes = dp::version_year + 2 - dp::info_data_offset;
 constexpr size_t io_module_bytes = dp::io_module_suffix + 2 - dp::info_data_offset;
 
 // The I/O module block; a controller without one gives the placeholders. False with the read's
@@ -132,17 +132,18 @@ bool dev_read_system_info(error_record& err)
     device_frame r;
     if (!dev_query_info_block(dp::info_firmware, firmware_bytes, r, err))
         return false;
-    d.firmware.major = r[5];
-    d.firmware.minor = r[6];
-    d.firmware.patch = r[7];
-    d.firmware.build = r.u16(8);
-    d.firmware.day = r[10];
-    d.firmware.month = r[11];
-    d.firmware.year = r.u16(12);
+    d.firmware.major = r[dp::version_major];
+    d.firmware.minor = r[dp::version_minor];
+    d.firmware.patch = r[dp::version_patch];
+    d.firmware.build = r.u16(dp::version_build);
+    d.firmware.day = r[dp::version_day];
+    d.firmware.month = r[dp::version_month];
+    d.firmware.year = r.u16(dp::version_year);
     d.firmware.hw_revision = r.u16(dp::firmware_hw_revision);
-    d.logic_major = r[17];
-    d.logic_minor = r[18];
-    d.article_number = r.data_count() > 17 ? r.u32(19) : dp::default_article_number;
+    d.logic_major = r[dp::firmware_logic_major];
+    d.logic_minor = r[dp::firmware_logic_minor];
+    d.article_number =
+        r.data_count() > dp::firmware_count_without_article ? r.u32(dp::firmware_article) : dp::default_article_number;
 
     // Each of the following values the controller may lack: its refusal gives the value that
     // stands for "none"; any other failure fails the read, as the flows decide from them
@@ -150,7 +151,7 @@ bool dev_read_system_info(error_record& err)
     // clone's header says).
     error_record e;
     if (dev_query_info_block(dp::info_word, word_bytes, r, e))
-        d.info_word = r.u16(5);
+        d.info_word = r.u16(dp::info_word_value);
     else if (dev_refused(e))
         d.info_word = 0xFFFF;
     else
@@ -206,13 +207,13 @@ bool dev_read_system_info(error_record& err)
 
     if (!dev_query_info_block(dp::info_loader, loader_bytes, r, err))
         return false;
-    d.loader.major = r[5];
-    d.loader.minor = r[6];
-    d.loader.patch = r[7];
+    d.loader.major = r[dp::version_major];
+    d.loader.minor = r[dp::version_minor];
+    d.loader.patch = r[dp::version_patch];
     d.loader.build = 0;
-    d.loader.day = r[10];
-    d.loader.month = r[11];
-    d.loader.year = r.u16(12);
+    d.loader.day = r[dp::version_day];
+    d.loader.month = r[dp::version_month];
+    d.loader.year = r.u16(dp::version_year);
     d.valid = true;
     g_device_info() = d;
     return true;

@@ -165,9 +165,24 @@ constexpr int32_t flag_member_mask = 0x0C;
 constexpr int32_t flag_member_right = 0x04;  // the base + 1: the right side
 constexpr int32_t flag_member_left = 0x08;   // the base + 2: the left side
 constexpr int32_t flag_member_last = 0x0C;   // the base + 3
-// A cluster is four functions from a base that is a multiple of four.
+// A cluster is four functions from a base that is a multiple of four. Its two ends (the base
+// and the last member) command the whole cluster: a start or teach of an end goes out as that
+// member's frame, then the frames of the two inner members, the right side (base + 1) and the
+// left side (base + 2). A teach of a cluster measures both sides: the first of its two values
+// is the left side's when the left side started it, else the right side's.
 constexpr uint32_t cluster_size = 4;
+constexpr uint32_t member_right = 1;  // the member index of the right side
+constexpr uint32_t member_left = 2;   // the member index of the left side
 constexpr uint32_t cluster_base(uint32_t n) { return n & ~(cluster_size - 1); }
+// The member index of function n in its cluster, 0 to 3.
+constexpr uint32_t cluster_member(uint32_t n) { return n & (cluster_size - 1); }
+// Whether function n is one of its cluster's two ends.
+constexpr bool cluster_end(uint32_t n) { return cluster_member(n) == 0 || cluster_member(n) == cluster_size - 1; }
+// The right and the left side of function n's cluster.
+constexpr uint32_t cluster_right(uint32_t n) { return cluster_base(n) + member_right; }
+constexpr uint32_t cluster_left(uint32_t n) { return cluster_base(n) + member_left; }
+static_assert(flag_member_right == int32_t(member_right << 2) && flag_member_left == int32_t(member_left << 2),
+              "the member flags hold the member index");
 constexpr int32_t flag_start_marker = 0x10;
 constexpr int32_t flag_ko_latch = 0x20;
 }  // namespace fr

@@ -64,6 +64,17 @@ const field_desc k_table[] = {
 constexpr uint32_t frame_record_offset = device_protocol::command_record_offset;
 static_assert(device_protocol::command_record_flags == frame_record_offset + dfr::flags,
               "the flags byte of a command frame is the packed record's");
+static_assert(device_protocol::command_record_mode == frame_record_offset + dfr::mode &&
+                  device_protocol::command_record_back_angle == frame_record_offset + dfr::back_angle &&
+                  device_protocol::command_record_object_pos == frame_record_offset + dfr::object_pos &&
+                  device_protocol::command_record_teach_limit == frame_record_offset + dfr::teach_limit &&
+                  device_protocol::command_record_tolerance == frame_record_offset + dfr::tolerance &&
+                  device_protocol::command_record_intensity == frame_record_offset + dfr::intensity &&
+                  device_protocol::command_record_warn_min == frame_record_offset + dfr::warn_min &&
+                  device_protocol::command_record_warn_max == frame_record_offset + dfr::warn_max &&
+                  device_protocol::command_record_err_min == frame_record_offset + dfr::err_min &&
+                  device_protocol::command_record_err_max == frame_record_offset + dfr::err_max,
+              "the record fields of a command frame are the packed record's");
 
 void check_frame(const byte_view& frame) { assert(frame.size() >= frame_record_offset + device_function_record_size); (void)frame; }
 

@@ -79,12 +79,12 @@ QStringList format_manual_row(int n, const_function_record rec, int32_t scanning
     const bool basic = d.family_flag != 0;
     const int32_t flags = rec.field(fr::flags);
     const bool cluster = (flags & fr::flag_cluster) != 0;
-    const int member = ((n % 4) + 4) % 4;
-    const bool hidden = cluster && (member == 0 || member == 3);
+    const uint32_t member = fr::cluster_member(uint32_t(n));
+    const bool hidden = cluster && fr::cluster_end(uint32_t(n));
     const int32_t mode = rec.field(fr::mode);
 
     QStringList row;
-    static const char* const k_suffix[4] = {"RL", "R", "L", "LR"};
+    static const char* const k_suffix[fr::cluster_size] = {"RL", "R", "L", "LR"};
     row << latin1(cluster ? safe_format("%03d %s", {n, k_suffix[member]}) : safe_format("%03d", {n}));
     row << (basic ? QString() : latin1(rec.name()));
     row << latin1(mode_text(mode));

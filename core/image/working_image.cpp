@@ -35,11 +35,11 @@ void apply_basic_copy(config_image& image)
     const int32_t limit = r0.field(fr::teach_limit);
     const int32_t tolerance = r0.field(fr::tolerance);
     const int32_t intensity = r0.field(fr::intensity);
-    function_record r1 = image.function(1);
+    function_record r1 = image.function(fr::cluster_right(0));
     r1.set_field(fr::teach_limit, limit);
     r1.set_field(fr::tolerance, tolerance);
     r1.set_field(fr::intensity, intensity);
-    function_record r2 = image.function(2);
+    function_record r2 = image.function(fr::cluster_left(0));
     r2.set_field(fr::teach_limit, int32_t(0u - uint32_t(limit)));
     r2.set_field(fr::tolerance, tolerance);
     r2.set_field(fr::intensity, intensity);

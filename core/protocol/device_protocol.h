@@ -114,6 +114,27 @@ constexpr size_t command_function_offset = 5;
 constexpr uint16_t command_record_in_frame = 0xFFFF;
 constexpr size_t command_record_offset = 7;
 constexpr size_t command_record_flags = 24;
+// Further fields of that record at their frame offsets.
+constexpr size_t command_record_mode = 20;
+constexpr size_t command_record_back_angle = 22;
+constexpr size_t command_record_object_pos = 27;
+constexpr size_t command_record_teach_limit = 31;
+constexpr size_t command_record_tolerance = 33;
+constexpr size_t command_record_intensity = 35;
+constexpr size_t command_record_warn_min = 48;
+constexpr size_t command_record_warn_max = 50;
+constexpr size_t command_record_err_min = 52;
+constexpr size_t command_record_err_max = 54;
+// The record modes of the host's own scans: the test scan, and the self test, which takes its
+// travel (hundredths of a degree) in the warn_max word.
+constexpr uint8_t test_scan_mode = 1;
+constexpr uint8_t self_test_mode = 0x84;
+// A stop or a KO reset names no function: 0xFFFF at 5..6.
+constexpr uint16_t command_no_function = 0xFFFF;
+// The reset command's kind at frame byte 5: factory defaults and a reboot, or the reboot alone.
+constexpr size_t reset_kind_offset = 5;
+constexpr uint8_t reset_factory_defaults = 1;
+constexpr uint8_t reset_reboot = 3;
 
 // Parameter frames: number at 4..5, value from 6.
 constexpr size_t parameter_number_offset = 4;
@@ -198,6 +219,8 @@ constexpr size_t self_test_speed = 22;
 constexpr size_t self_test_factor = 46;
 
 // The 36 scanner configuration records: 0x16 at 4, record index at 5, 0x23 at 6, record from 7.
+constexpr size_t records36_marker_offset = 4;
+constexpr size_t records36_marker2_offset = 6;
 constexpr uint8_t records36_marker = 0x16;
 constexpr uint8_t records36_marker2 = 0x23;
 constexpr size_t records36_index_offset = 5;
@@ -206,6 +229,8 @@ constexpr size_t records36_count = 36;
 constexpr size_t records36_record = 56;
 
 // Byte stream: 1 at 4, piece index at 5..8 (bit 31 on the last piece), data from 9.
+constexpr size_t stream_marker_offset = 4;
+constexpr uint8_t stream_marker = 1;
 constexpr size_t stream_piece_offset = 5;
 constexpr size_t stream_data_offset = 9;
 constexpr size_t stream_piece = 54;
@@ -226,6 +251,8 @@ constexpr uint16_t param_cu_serial = 76;          // control unit serial: value 
 constexpr uint16_t param_scanner_article = 77;
 constexpr uint16_t param_scanner_serial = 78;
 constexpr uint16_t param_cluster_of_four = 17;     // 1 when functions 0 to 3 are all cluster members
+constexpr uint16_t param_pm_first = 92;           // the process monitor's settings: parameters 92
+constexpr uint16_t param_pm_last = 96;            //   to 96, which only its controllers have
 constexpr uint16_t param_hw_config = 109;         // low nibble: hardware configuration " / C%d"
 constexpr uint32_t revision_unreadable = 0x2A2F3424;  // taken when parameter 66 cannot be read
 constexpr uint32_t host_revision = 0x3233344B;        // TarvixStudio's own revision word ("K432")
@@ -259,6 +286,11 @@ constexpr size_t status_current_position = 30;
 constexpr size_t status_measured = 34;
 constexpr size_t status_second_measured = 42;
 constexpr uint8_t status_teach_permitted = 0x04;  // data byte 38: a teach is accepted
+// Bits of the result word's low byte (data byte 46).
+constexpr uint8_t result_toggle = 0x40;     // toggles per new result
+constexpr uint8_t result_side_mask = 0x0C;  // the side bits of a cluster member's result
+constexpr uint8_t result_right_only = 0x04;
+constexpr uint8_t result_left_only = 0x08;
 // State bits (data byte 0).
 constexpr uint8_t state_home = 0x01;      // the scanner stands in its home position
 constexpr uint8_t state_scanning = 0x02;  // a cycle runs
@@ -275,9 +307,28 @@ constexpr size_t process_piece_07 = 0;    // info 0x07 carries block bytes 0..57
 constexpr size_t process_piece_1c = 58;   // info 0x1C carries block bytes 58..115
 constexpr size_t process_piece_1d = 116;  // info 0x1D carries block bytes 116..139
 constexpr size_t process_piece_max = 58;
-// Info 0x02: hardware revision word at frame bytes 14..15 (0x9120: exempt hardware).
+// Info 0x02 (firmware) and info 0x05 (loader): the version's major, minor and patch numbers at
+// frame bytes 5, 6, 7, its build at 8..9 (the firmware's only), its date's day and month at 10
+// and 11 and its year at 12..13.
+constexpr size_t version_major = 5;
+constexpr size_t version_minor = 6;
+constexpr size_t version_patch = 7;
+constexpr size_t version_build = 8;
+constexpr size_t version_day = 10;
+constexpr size_t version_month = 11;
+constexpr size_t version_year = 12;
+// Info 0x02 goes on with the hardware revision word at frame bytes 14..15 (0x9120: exempt
+// hardware), the logic version's major and minor numbers at 17 and 18 and, when its data count
+// passes 17, the article number (u32) at 19..22.
 constexpr size_t firmware_hw_revision = 14;
-// Info 0x0F: the redesign flag is this bit of the info word.
+constexpr size_t firmware_logic_major = 17;
+constexpr size_t firmware_logic_minor = 18;
+constexpr size_t firmware_article = 19;
+constexpr uint8_t firmware_count_without_article = 17;
+// Info 0x00: the control unit's family text from frame byte 21, zero-terminated within the block.
+constexpr size_t control_unit_family_text = 21;
+// Info 0x0F: the info word at frame bytes 5..6; the redesign flag is this bit of it.
+constexpr size_t info_word_value = 5;
 constexpr uint16_t info_word_redesign_bit = 0x0100;
 // Info 0x13: the I/O-module word at frame bytes 5..6 (bit 4 = I/O module present); its
 // 16-character text (7..22) doubles as the identification text.

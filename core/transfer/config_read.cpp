@@ -23,12 +23,13 @@ namespace {
 
 void read_info_text()
 {
-    uint8_t block[59] = {};
+    uint8_t block[dp::info_block_size] = {};
     error_record e;
     if (dev_query_info(dp::info_device_text, block, e)) {
         // The text starts at frame byte 5, zero-terminated within the block.
-        char text[59] = {};
-        std::memcpy(text, block + 1, 58);
+        constexpr size_t at = dp::info_data_offset - dp::data_offset;
+        char text[dp::info_block_size] = {};
+        std::memcpy(text, block + at, dp::info_block_size - at);
         g_device().info_text = "\"" + std::string(text) + "\"";
     } else {
         g_device().info_text = "\"----------\"";
@@ -98,7 +99,7 @@ bool read_parameters(config_image& image, error_record& err)
     const auto& steps = parameter_steps();
     for (size_t k = 0; k < steps.size(); ++k) {
         const parameter_step& s = steps[k];
-        if (!g_program_variant().pm_capable && s.param >= 92 && s.param <= 96) {
+        if (!g_program_variant().pm_capable && s.param >= dp::param_pm_first && s.param <= dp::param_pm_last) {
             h.set_field(s.field_offset, -1);
             continue;
         }
@@ -111,7 +112,7 @@ bool read_parameters(config_image& image, error_record& err)
                 return false;
             }
             err.clear();
-            raw = k == 44 ? 1 : 0;
+            raw = s.field_offset == hdr::outputs_time ? 1 : 0;
         }
         int32_t v = int32_t(raw);
         // Of the two signed fields the controller keeps 16 bits: a negative value comes back
@@ -120,7 +121,7 @@ bool read_parameters(config_image& image, error_record& err)
             v = int16_t(uint16_t(raw));
         switch (s.part) {
         case value_part::whole:
-            h.set_field(s.field_offset, k == 19 ? intensity_from_device(v) : v);
+            h.set_field(s.field_offset, s.field_offset == hdr::def_intensity ? intensity_from_device(v) : v);
             break;
         case value_part::low_byte:
             h.set_field(s.field_offset, v & 0xFF);

@@ -26,8 +26,6 @@ namespace dp = device_protocol;
 namespace {
 
 constexpr uint32_t stop_wait_ms = 60000;
-constexpr uint8_t scanning_bit = 0x02;
-constexpr int32_t device_error_not_active = 32;
 
 QString latin1(const std::string& s) { return QString::fromLatin1(s.c_str()); }
 
@@ -45,8 +43,7 @@ bool stop_controller(error_record& err)
     device_frame f;
     function_record_to_request(byte_view(f.data(), dp::frame_size));
     f[dp::command_offset] = dp::cmd_stop;
-    f[dp::command_offset + 1] = 0xFF;
-    f[dp::command_offset + 2] = 0xFF;
+    f.set_u16(dp::command_function_offset, dp::command_no_function);
     device_frame reply;
     if (!dev_send_and_wait(f, reply.data(), dev_timeout_ms, err)) {
         // The controller's refusal of the stop is reported with its device text.
@@ -59,7 +56,7 @@ bool stop_controller(error_record& err)
         device_frame poll = device_frame::make(dp::req_status, dp::count_status_request);
         if (!dev_transact(poll, reply.data(), err))
             return false;
-        if (!(reply[dp::data_offset] & scanning_bit))
+        if (!(reply[dp::data_offset + dp::status_state_bits] & dp::state_scanning))
             break;
         if (platform::tick_count_ms() - start > stop_wait_ms) {
             err.set(err_type_host, host_error_timeout);
@@ -177,7 +174,7 @@ uint32_t step_value(const config_image& image, size_t k)
     }
     if (s.signed_16())
         return uint32_t(v) & 0xFFFF;
-    if (k == 19)
+    if (s.field_offset == hdr::def_intensity)
         return uint32_t(intensity_to_device(v));
     return uint32_t(v);
 }
@@ -190,7 +187,7 @@ bool write_parameters(const config_image& image, const config_image& ref, bool s
     const auto& steps = parameter_steps();
     for (size_t k = 0; k < limit && k < steps.size(); ++k) {
         const uint8_t param = steps[k].param;
-        if (!g_program_variant().pm_capable && param >= 92 && param <= 96)
+        if (!g_program_variant().pm_capable && param >= dp::param_pm_first && param <= dp::param_pm_last)
             continue;
         const uint32_t v = step_value(image, k);
         const bool same = v == step_value(ref, k);
@@ -198,7 +195,7 @@ bool write_parameters(const config_image& image, const config_image& ref, bool s
             continue;
         if (write_u32(param, v, err))
             continue;
-        if (is_device_error(err, device_error_not_active)) {
+        if (is_device_error(err, dp::device_error_parameter_inactive)) {
             if (!refusal.failed() && !same) {
                 refusal = err;
                 refusal_index = int32_t(k);
@@ -214,7 +211,7 @@ bool write_parameters(const config_image& image, const config_image& ref, bool s
 
 bool cluster_of_four(const config_image& image)
 {
-    for (uint32_t n = 0; n < 4; ++n) {
+    for (uint32_t n = 0; n < fr::cluster_size; ++n) {
         const const_function_record r = image.function(n);
         if (!r.in_use() || !(r.field(fr::flags) & fr::flag_cluster))
             return false;
@@ -231,7 +228,7 @@ void ask_reboot()
     if (ui::question(latin1(txt_message(message_ask_reboot_for_changes)), ui::yes | ui::no) == ui::yes) {
         device_frame f = device_frame::make(dp::req_command, dp::count_command);
         f[dp::command_offset] = dp::cmd_reset;
-        f[dp::command_offset + 1] = 0x03;
+        f[dp::reset_kind_offset] = dp::reset_reboot;
         queue_set_single(f);
         t.reboot_requested = true;
         if (const auto& show = g_host_context().reset_message)
@@ -361,7 +358,7 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
             ok = write_parameters(image, ref, trusted, limit, refusal, refusal_index, err);
         if (ok && fw_version_at_least(1, 15, 0)) {
             ok = write_u32(dp::param_cluster_of_four, cluster_of_four(image) ? 1 : 0, err);
-            if (!ok && is_device_error(err, device_error_not_active)) {
+            if (!ok && is_device_error(err, dp::device_error_parameter_inactive)) {
                 err.clear();
                 ok = true;
             }

@@ -172,6 +172,27 @@ TEST(ConfigImage, ParameterStepsFollowTheHeaderTable)
     EXPECT_EQ(steps[69].param, 96);
 }
 
+TEST(ConfigImage, ClusterMembersByNumber)
+{
+    // A start or teach of an end commands the whole cluster through its right and left side.
+    struct row {
+        uint32_t n, member;
+        bool end;
+        uint32_t right, left;
+    };
+    const row rows[] = {
+        {0, 0, true, 1, 2},        {1, 1, false, 1, 2},      {2, 2, false, 1, 2}, {3, 3, true, 1, 2},
+        {4, 0, true, 5, 6},        {6, 2, false, 5, 6},      {7, 3, true, 5, 6},  {509, 1, false, 509, 510},
+        {510, 2, false, 509, 510}, {511, 3, true, 509, 510},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(fr::cluster_member(r.n), r.member) << r.n;
+        EXPECT_EQ(fr::cluster_end(r.n), r.end) << r.n;
+        EXPECT_EQ(fr::cluster_right(r.n), r.right) << r.n;
+        EXPECT_EQ(fr::cluster_left(r.n), r.left) << r.n;
+    }
+}
+
 TEST(ConfigImage, DefaultFunctionRecordFollowsTheHeader)
 {
     config_image img;
