@@ -281,6 +281,30 @@ void book_proof(const request_record& k, const device_frame& f, uint16_t length,
     }
 }
 
+// Whether a reply answers a request whose rule is `rule` (reply_answers()).
+bool answers_by_rule(const device_frame& request, const request_rule& rule, const device_frame& reply,
+                     uint16_t frame_length)
+{
+    if (reply.kind() != request.kind())
+        return false;
+    // A read is answered by a read's reply.
+    if ((reply.type() & dp::type_read) != (request.type() & dp::type_read))
+        return false;
+    // A request in its first form is answered in its first form, one in its second form (a
+    // free record, a deletion) in its second form; only a read's data reply may carry the
+    // second form, which there means "no data".
+    const bool read_data = (request.type() & dp::type_read) && !reply.is_error();
+    if (!read_data && (reply.type() & dp::type_second) != (request.type() & dp::type_second))
+        return false;
+    if (reply.is_error())
+        return true;  // a refusal carries its code where the numbers would be: known by order
+    if (reply.data_count() < rule.least)
+        return false;  // a reply without the numbers cannot show that it is this request's
+    size_t n = std::min<size_t>(rule.whole, reply.data_count());
+    n = std::min<size_t>(n, frame_length > dp::data_offset ? frame_length - dp::data_offset : 0);
+    return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
+}
+
 bool deadline_passed(const request_record& k, uint32_t now, std::chrono::steady_clock::time_point real_now)
 {
     // The signed difference keeps the test right when the tick count wraps during a wait.
@@ -367,7 +391,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     const bool cut = cut_short(f, length);
     if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const request_record& k) {
-            return k.state != request_state::answered && reply_answers(k.frame, f, length);
+            return k.state != request_state::answered && answers_by_rule(k.frame, *k.rule, f, length);
         });
     if (match == d.known.end()) {
         trace_stray(f);
@@ -423,25 +447,7 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
 
 bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length)
 {
-    if (reply.kind() != request.kind())
-        return false;
-    // A read is answered by a read's reply.
-    if ((reply.type() & dp::type_read) != (request.type() & dp::type_read))
-        return false;
-    // A request in its first form is answered in its first form, one in its second form (a
-    // free record, a deletion) in its second form; only a read's data reply may carry the
-    // second form, which there means "no data".
-    const bool read_data = (request.type() & dp::type_read) && !reply.is_error();
-    if (!read_data && (reply.type() & dp::type_second) != (request.type() & dp::type_second))
-        return false;
-    if (reply.is_error())
-        return true;  // a refusal carries its code where the numbers would be: known by order
-    const request_rule& rule = rule_of(request);
-    if (reply.data_count() < rule.least)
-        return false;  // a reply without the numbers cannot show that it is this request's
-    size_t n = std::min<size_t>(rule.whole, reply.data_count());
-    n = std::min<size_t>(n, frame_length > dp::data_offset ? frame_length - dp::data_offset : 0);
-    return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
+    return answers_by_rule(request, rule_of(request), reply, frame_length);
 }
 
 request_id reply_expect(const request_spec& spec)
