@@ -53,6 +53,8 @@ bool writes_or_commands(request_class c)
            c == request_class::queued_command;
 }
 bool is_status(request_class c) { return c == request_class::link_status || c == request_class::exchange_status; }
+// A request of the link step (its status request or a queued command).
+bool is_link_step(request_class c) { return c == request_class::link_status || c == request_class::queued_command; }
 
 // An operation still open (reply_operation_begin()).
 struct operation_state {
@@ -632,7 +634,7 @@ bool reply_exchange_waiting()
 {
     const auto& known = D().known;
     return std::any_of(known.begin(), known.end(), [](const request_record& k) {
-        return !is_link_step_class(k.cls) && k.state == request_state::waiting;
+        return !is_link_step(k.cls) && k.state == request_state::waiting;
     });
 }
 

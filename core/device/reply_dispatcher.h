@@ -61,11 +61,6 @@ enum class request_class : uint8_t {
 
 // The class of a request frame that a synchronous exchange sends.
 request_class exchange_class(const device_frame& request);
-// A request of the link step (its status request or a queued command).
-constexpr bool is_link_step_class(request_class c)
-{
-    return c == request_class::link_status || c == request_class::queued_command;
-}
 
 // The order in which the requests went out, from 1; 0 names none.
 using request_id = uint64_t;
