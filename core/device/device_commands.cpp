@@ -50,11 +50,19 @@ bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_rec
     return false;
 }
 
-bool dev_refused(const error_record& e)
+read_result dev_read_result(dev_answer answer, const error_record& err, none_codes codes)
 {
-    if (e.type == err_type_device)
-        return e.code == dp::device_error_unknown_parameter || e.code == dp::device_error_not_supported;
-    return e.type == err_type_host && (e.code == host_error_tarvix_read || e.code == host_error_wrong_reply);
+    if (answer == dev_answer::reply)
+        return read_result::value;
+    if (answer != dev_answer::refusal)
+        return read_result::failed;
+    const bool lacks = err.code == dp::device_error_unknown_parameter || err.code == dp::device_error_not_supported;
+    if (err.type == err_type_device && lacks)
+        return read_result::none;
+    const bool host_lacks = err.code == host_error_tarvix_read || err.code == host_error_wrong_reply;
+    if (codes == none_codes::device_and_host && err.type == err_type_host && host_lacks)
+        return read_result::none;
+    return read_result::failed;
 }
 
 dev_command_state& g_dev_commands()
@@ -69,29 +77,41 @@ void dev_event_pass()
     ui::current().process_events();
 }
 
-bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_record& err)
+read_result dev_read_param_or_none(uint16_t number, uint8_t length, void* destination, error_record& err,
+                                   none_codes codes)
 {
     err.clear();
     length = std::min<uint8_t>(length, dp::frame_size - dp::parameter_value_offset);
     device_frame f = device_frame::make(dp::req_read_parameter, dp::count_read_parameter);
     f.set_u16(dp::parameter_number_offset, number);
     device_frame reply;
-    if (!dev_transact(f, reply.data(), err))
-        return false;
+    dev_answer answer = dev_transact_answer(f, reply.data(), err);
     // The reply echoes this number (the dispatcher hands it no other) and must carry the value.
-    if (!dev_reply_holds(reply, dp::parameter_number_offset, 2 + size_t(length), err))
-        return false;
-    std::memcpy(destination, reply.data() + dp::parameter_value_offset, length);
-    return true;
+    if (answer == dev_answer::reply && !dev_reply_holds(reply, dp::parameter_number_offset, 2 + size_t(length), err))
+        answer = dev_answer::failure;
+    const read_result r = dev_read_result(answer, err, codes);
+    if (r == read_result::value)
+        std::memcpy(destination, reply.data() + dp::parameter_value_offset, length);
+    return r;
+}
+
+bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_record& err)
+{
+    return dev_read_param_or_none(number, length, destination, err) == read_result::value;
+}
+
+read_result dev_read_param_u32_or_none(uint16_t number, uint32_t& value, error_record& err, none_codes codes)
+{
+    uint8_t b[4] = {};
+    const read_result r = dev_read_param_or_none(number, 4, b, err, codes);
+    if (r == read_result::value)
+        value = le::u32(b);
+    return r;
 }
 
 bool dev_read_param_u32(uint16_t number, uint32_t& value, error_record& err)
 {
-    uint8_t b[4] = {};
-    if (!dev_read_param(number, 4, b, err))
-        return false;
-    value = le::u32(b);
-    return true;
+    return dev_read_param_u32_or_none(number, value, err) == read_result::value;
 }
 
 bool dev_write_param(uint16_t number, uint8_t length, const void* value, error_record& err)
@@ -204,10 +224,21 @@ bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err)
     f[dp::info_index_offset] = index;
     return dev_transact(f, reply.data(), err);
 }
+read_result dev_query_info_block_or_none(uint8_t index, size_t n, device_frame& reply, error_record& err)
+{
+    err.clear();
+    device_frame f = device_frame::make(dp::req_info, dp::count_info);
+    f[dp::info_index_offset] = index;
+    dev_answer answer = dev_transact_answer(f, reply.data(), err);
+    // The reply echoes this index (the dispatcher hands it no other) and must carry the block.
+    if (answer == dev_answer::reply && !dev_reply_holds(reply, dp::info_index_offset, 1 + n, err))
+        answer = dev_answer::failure;
+    return dev_read_result(answer, err, none_codes::device);
+}
+
 bool dev_query_info_block(uint8_t index, size_t n, device_frame& reply, error_record& err)
 {
-    // The reply echoes this index (the dispatcher hands it no other) and must carry the block.
-    return dev_query_info_frame(index, reply, err) && dev_reply_holds(reply, dp::info_index_offset, 1 + n, err);
+    return dev_query_info_block_or_none(index, n, reply, err) == read_result::value;
 }
 
 bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err)

@@ -36,11 +36,21 @@ void dev_event_pass();
 // off as data.
 bool dev_reply_holds(const device_frame& reply, size_t from, size_t n, error_record& err);
 
-// The controller says it has no such value: it refuses the parameter or block (device error 6
-// or 7), or answers without the value (a reply too short for it, host error 7; host error 6 is
-// taken alike). Only this means "the controller has none"; every other failure (no reply, a
-// frame cut short on the link, the link gone, any other device error) is an error of the read.
-bool dev_refused(const error_record& e);
+// What a read of the controller ended in: the controller's value; its own "none", a refusal
+// it sent for a value it lacks; or a failure, with its error record. Every reader that lets a
+// controller lack a value decides through dev_read_result; the value is written only for
+// `value`, so no failure can pass for one.
+enum class [[nodiscard]] read_result : uint8_t { value, none, failed };
+
+// Which of the controller's refusals mean "it has none" for a read: device error 6 or 7
+// (unknown parameter, not supported) always; host error 6 or 7 in its error reply as well
+// where the read names them (the configuration read's parameters, the identification words).
+enum class none_codes : uint8_t { device, device_and_host };
+
+// The one decision: the value for a reply; "none" only for the controller's own error reply
+// with one of `codes`; a failure for everything else: another code, no reply, a reply cut
+// or malformed (short of its value, an error without a code), the link's error.
+read_result dev_read_result(dev_answer answer, const error_record& err, none_codes codes);
 
 // Progress counters of the value-list transfers: the dialog shows done x 100 / (total + 1).
 struct dev_progress {
@@ -53,6 +63,12 @@ bool dev_read_param(uint16_t number, uint8_t length, void* destination, error_re
 bool dev_write_param(uint16_t number, uint8_t length, const void* value, error_record& err);
 // A 32-bit parameter.
 bool dev_read_param_u32(uint16_t number, uint32_t& value, error_record& err);
+// The same for a parameter the controller may lack: the destination is written only for
+// `value`; `err` holds the refusal for `none`, the error for `failed`.
+read_result dev_read_param_or_none(uint16_t number, uint8_t length, void* destination, error_record& err,
+                                   none_codes codes = none_codes::device);
+read_result dev_read_param_u32_or_none(uint16_t number, uint32_t& value, error_record& err,
+                                       none_codes codes = none_codes::device);
 
 // Memory blocks in pieces of at most 49 bytes.
 bool dev_read_block(uint8_t area, uint8_t* destination, uint32_t offset, uint32_t length, error_record& err,
@@ -72,6 +88,8 @@ bool dev_clear_error_buffer(error_record& err);
 // dev_query_info copies the 59-byte block (frame bytes 4..62; byte 0 echoes the index).
 bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err);
 bool dev_query_info_block(uint8_t index, size_t n, device_frame& reply, error_record& err);
+// dev_query_info_block for a block the controller may lack (device error 6 or 7).
+read_result dev_query_info_block_or_none(uint8_t index, size_t n, device_frame& reply, error_record& err);
 bool dev_query_info(uint8_t index, uint8_t* destination59, error_record& err);
 bool dev_query_info_14(error_record& err);
 bool dev_query_info_19(uint32_t* destination2, error_record& err);

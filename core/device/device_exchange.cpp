@@ -90,9 +90,12 @@ bool bring_in_step(const device_frame& request, error_record& err)
     return true;
 }
 
-// The exchange itself: wait for the link timer, drain, bring in step, send, take.
-bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
+// The exchange itself: wait for the link timer, drain, bring in step, send, take. `answer`
+// says how it ended: the reply, the controller's own error reply to the request, or a failure.
+bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err,
+              dev_answer& answer)
 {
+    answer = dev_answer::failure;
     // A request no rule knows is refused before anything else happens on the link.
     if (!request_rule_of(request.data())) {
         err.set(err_type_host, host_error_wrong_reply);
@@ -124,7 +127,15 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
         return false;
     }
     dev_classify_reply(reply, err);
-    return err.code == 0;
+    if (err.code == 0) {
+        answer = dev_answer::reply;
+        return true;
+    }
+    // An error reply that carries its code is the controller's word on this request; one
+    // without a code is a malformed reply, a failure like a reply lost or cut.
+    if (reply[dp::error_code_offset] != 0)
+        answer = dev_answer::refusal;
+    return false;
 }
 
 }  // namespace
@@ -212,16 +223,34 @@ error_record dev_reply_error(const uint8_t* reply)
     return err;
 }
 
-bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
+dev_answer dev_send_and_wait_answer(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
 {
     err.clear();
     std::memset(reply, 0, dp::frame_size);
-    return dev_in_operation(err, [&] { return exchange(request, reply, timeout_ms, err); });
+    dev_answer answer = dev_answer::failure;
+    const bool ok = dev_in_operation(err, [&] { return exchange(request, reply, timeout_ms, err, answer); });
+    // The operation's end may still fail a reply (its proof); a refusal stays the controller's
+    // only while its error is the one the reply carried.
+    if (ok)
+        return dev_answer::reply;
+    if (answer == dev_answer::reply)
+        return dev_answer::failure;
+    return answer;
+}
+
+bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
+{
+    return dev_send_and_wait_answer(request, reply, timeout_ms, err) == dev_answer::reply;
 }
 
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err)
 {
     return dev_send_and_wait(request, reply, dev_timeout_ms, err);
+}
+
+dev_answer dev_transact_answer(device_frame request, uint8_t* reply, error_record& err)
+{
+    return dev_send_and_wait_answer(request, reply, dev_timeout_ms, err);
 }
 
 namespace {

@@ -28,6 +28,15 @@ constexpr uint16_t dev_timeout_ms = 10000;
 constexpr uint16_t dev_long_timeout_ms = 60000;
 // dev_send_and_wait with dev_timeout_ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
+
+// How an exchange ended, for a read that must tell the controller's word from a failure: its
+// reply; the controller's own error reply to the request, carrying its code (the error record
+// is that reply's); or a failure: no reply, a reply cut or malformed (an error reply without a
+// code, a frame short of its count), the link's error, a proof that could not be made.
+enum class dev_answer : uint8_t { reply, refusal, failure };
+// dev_send_and_wait and dev_transact, telling how the exchange ended.
+dev_answer dev_send_and_wait_answer(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
+dev_answer dev_transact_answer(device_frame request, uint8_t* reply, error_record& err);
 // Waits until no status request or command of the link timer waits for its reply, at most
 // 10 s (their deadline); false on time-out. The replies that come meanwhile go to their requests
 // as always (the link timer takes its own later, and shows a refusal); a request whose reply

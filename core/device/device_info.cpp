@@ -32,11 +32,12 @@ bool read_io_module(device_info_state& d, error_record& err)
 {
     device_frame r;
     error_record e;
-    if (!dev_query_info_block(dp::info_io_module, io_module_bytes, r, e)) {
-        if (!dev_refused(e)) {
-            err = e;
-            return false;
-        }
+    const read_result got = dev_query_info_block_or_none(dp::info_io_module, io_module_bytes, r, e);
+    if (got == read_result::failed) {
+        err = e;
+        return false;
+    }
+    if (got == read_result::none) {
         d.io_module_text = "-----";
         d.io_module_article = 0;
         d.io_module_suffix = 0;
@@ -83,21 +84,21 @@ bool read_io_module(device_info_state& d, error_record& err)
     return true;
 }
 
-// The identification texts: the four reads stop at the first that fails; a controller that
-// refuses one has none of them (the placeholders). False with the read's error when it failed
-// otherwise: a clone's header takes the article number from here.
+// The identification texts: the four reads stop at the first that does not give its value; a
+// controller that refuses one (device or host error 6 or 7) has none of them (the
+// placeholders). False with the read's error when it failed otherwise: a clone's header takes
+// the article number from here.
 bool read_identification(device_info_state& d, error_record& err)
 {
     error_record e;
     uint32_t v[4] = {};
     const uint16_t params[4] = {dp::param_cu_article, dp::param_cu_serial, dp::param_scanner_article,
                                 dp::param_scanner_serial};
-    int got = 0;
-    for (; got < 4; ++got)
-        if (!dev_read_param_u32(params[got], v[got], e))
-            break;
-    if (got < 4) {
-        if (!dev_refused(e)) {
+    for (int k = 0; k < 4; ++k) {
+        const read_result got = dev_read_param_u32_or_none(params[k], v[k], e, none_codes::device_and_host);
+        if (got == read_result::value)
+            continue;
+        if (got == read_result::failed) {
             err = e;
             return false;
         }
@@ -146,27 +147,28 @@ bool dev_read_system_info(error_record& err)
         r.data_count() > dp::firmware_count_without_article ? r.u32(dp::firmware_article) : dp::default_article_number;
 
     // Each of the following values the controller may lack: its refusal gives the value that
-    // stands for "none"; any other failure fails the read, as the flows decide from them
-    // (which firmware and loader files, which sectors, whether a PROFINET step runs, what a
-    // clone's header says).
+    // stands for "none"; any other failure (a reply lost, cut or malformed too) fails the read,
+    // as the flows decide from them (which firmware and loader files, which sectors, whether a
+    // PROFINET step runs, what a clone's header says).
     error_record e;
-    if (dev_query_info_block(dp::info_word, word_bytes, r, e))
-        d.info_word = r.u16(dp::info_word_value);
-    else if (dev_refused(e))
-        d.info_word = 0xFFFF;
-    else
-        return err = e, false;
+    switch (dev_query_info_block_or_none(dp::info_word, word_bytes, r, e)) {
+    case read_result::value: d.info_word = r.u16(dp::info_word_value); break;
+    case read_result::none: d.info_word = 0xFFFF; break;
+    case read_result::failed: return err = e, false;
+    }
     d.redesign = d.info_word != 0xFFFF && (d.info_word & dp::info_word_redesign_bit) != 0;
 
     uint32_t hw = 0;
-    if (dev_read_param_u32(dp::param_hw_config, hw, e)) {
+    switch (dev_read_param_u32_or_none(dp::param_hw_config, hw, e)) {
+    case read_result::value:
         d.hw_config = uint8_t(hw & 0x0F);
         d.hw_config_suffix = dec(" / C%d", d.hw_config);
-    } else if (dev_refused(e)) {
+        break;
+    case read_result::none:
         d.hw_config = 0;
         d.hw_config_suffix.clear();
-    } else {
-        return err = e, false;
+        break;
+    case read_result::failed: return err = e, false;
     }
 
     if (!read_io_module(d, err))
@@ -182,21 +184,23 @@ bool dev_read_system_info(error_record& err)
     d.fieldbus_kind = d.profinet_letter = 0;
     d.profinet_version = {};
     d.profinet_present = false;
-    if (dev_read_param_u32(dp::param_variant, variant, e)) {
+    const read_result family_read = dev_read_param_u32_or_none(dp::param_variant, variant, e);
+    if (family_read == read_result::failed)
+        return err = e, false;
+    if (family_read == read_result::value) {
         const uint8_t family = uint8_t(variant);
         d.family_code = family;
-        if (dev_query_info_block(dp::info_extended, d.extended.size(), r, e)) {
+        const read_result block = dev_query_info_block_or_none(dp::info_extended, d.extended.size(), r, e);
+        if (block == read_result::failed)
+            return err = e, false;
+        if (block == read_result::value) {
             std::memcpy(d.extended.data(), r.data() + dp::info_data_offset, d.extended.size());
             d.extended_valid = (family & 0x0F) == 4;
             d.fieldbus_kind = char(d.extended[dp::extended_fieldbus_kind]);
             d.profinet_letter = char(d.extended[dp::extended_profinet_letter]);
             std::memcpy(d.profinet_version.data(), d.extended.data() + dp::extended_profinet_version, 4);
             d.profinet_present = d.extended_valid && (d.fieldbus_kind & 0x0F) == 4;
-        } else if (!dev_refused(e)) {
-            return err = e, false;
         }
-    } else if (!dev_refused(e)) {
-        return err = e, false;
     }
 
     if (!read_identification(d, err))
@@ -323,15 +327,11 @@ bool read_revision_word(error_record& err)
 {
     uint32_t revision = 0;
     error_record re;
-    if (dev_read_param_u32(dp::param_revision, revision, re)) {
-        g_device().revision_word = revision_from_device(revision);
-        return true;
-    }
+    switch (dev_read_param_u32_or_none(dp::param_revision, revision, re)) {
+    case read_result::value: g_device().revision_word = revision_from_device(revision); return true;
     // Only a controller that refuses the parameter has no revision word.
-    if (re.type == err_type_device &&
-        (re.code == dp::device_error_unknown_parameter || re.code == dp::device_error_not_supported)) {
-        g_device().revision_word = dp::revision_unreadable;
-        return true;
+    case read_result::none: g_device().revision_word = dp::revision_unreadable; return true;
+    case read_result::failed: break;
     }
     err = re;
     return false;
@@ -348,18 +348,23 @@ void refresh_device_info(bool connected)
 {
     device_state& d = g_device();
     error_record e;
-    if (connected && !d.loader_state && read_revision_word(e)) {
-        if (d.revision_word != dp::revision_unreadable) {
-            // Its result does not change what follows; a read that failed leaves nothing of an
-            // earlier controller's known as this one's.
-            error_record se;
-            if (!dev_read_system_info(se))
-                g_device_info().valid = false;
-        }
-        update_compatibility(d.revision_word);
-    } else {
-        if (connected && !d.loader_state)
+    if (connected && !d.loader_state) {
+        // Nothing an earlier controller told stays known as this one's: only a whole read of
+        // this connect makes the device information valid again.
+        g_device_info().reset();
+        if (read_revision_word(e)) {
+            if (d.revision_word != dp::revision_unreadable) {
+                // Its result does not change what follows.
+                error_record se;
+                (void)dev_read_system_info(se);
+            }
+            update_compatibility(d.revision_word);
+        } else {
+            // Neither side's compatibility is known of a controller whose word did not come.
             d.revision_word = 0;
+            d.change_flags &= ~(compat_host_known | compat_fw_known | compat_host_older | compat_fw_older);
+        }
+    } else {
         d.change_flags &= ~compat_fw_known;
     }
     d.status_full_refresh = true;

@@ -104,15 +104,15 @@ bool read_parameters(config_image& image, error_record& err)
             continue;
         }
         uint32_t raw = 0;
-        if (!dev_read_param_u32(s.param, raw, err)) {
-            // A parameter this controller does not have takes its "absent" value; a frame the
-            // link took cut short is no answer at all, and ends the read as every other error.
-            if (!dev_refused(err)) {
-                g_parameter_error().parameter_error_index = int32_t(k);
-                return false;
-            }
+        switch (dev_read_param_u32_or_none(s.param, raw, err, none_codes::device_and_host)) {
+        case read_result::value: break;
+        // A parameter this controller does not have takes its "absent" value.
+        case read_result::none:
             err.clear();
             raw = s.field_offset == hdr::outputs_time ? 1 : 0;
+            break;
+        // A reply lost, cut or malformed is no answer at all, and ends the read as every other error.
+        case read_result::failed: g_parameter_error().parameter_error_index = int32_t(k); return false;
         }
         int32_t v = int32_t(raw);
         // Of the two signed fields the controller keeps 16 bits: a negative value comes back

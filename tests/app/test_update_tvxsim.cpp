@@ -522,8 +522,13 @@ TEST_F(update, failures_end_with_their_boxes)
         QString shown;
     };
     const family_fault family_faults[] = {
-        {"the family read refused", "fault error type=0x23 index=28 skip=1 code=8 ttype=3 count=3 arg=9",
+        {"the family read failing with another device error", "fault error type=0x23 index=28 skip=1 code=8 ttype=3 count=3 arg=9",
          QStringLiteral("Parameter read error!")},
+        // Every controller has its family: its refusal is no "none" here.
+        {"the family read refused as unknown", "fault error type=0x23 index=28 skip=1 code=6 ttype=3 count=3 arg=9",
+         record_text(err_type_device, 6, err_arg_once, 9)},
+        {"the family read refused as not supported", "fault error type=0x23 index=28 skip=1 code=7 ttype=3 count=3 arg=9",
+         record_text(err_type_device, 7, err_arg_once, 9)},
         {"the family read's reply lost", "fault drop type=0x23 index=28 skip=1",
          QStringLiteral("Timeout receiving USB-Message")},
         {"the controller restarting at the family read", "fault unplug type=0x23 index=28 skip=1 replug=300",

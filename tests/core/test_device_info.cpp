@@ -4,6 +4,7 @@
 #include "tests/core/link_test_util.h"
 #include "core/device/reply_dispatcher.h"
 #include "tests/core/device_sim_fixture.h"
+#include "tests/core/fast_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,21 @@
 
 namespace dp = device_protocol;
 
-using DeviceInfo = device_sim_test;
+// A reply that never comes costs a fraction of its time-out.
+class DeviceInfo : public device_sim_test {
+protected:
+    void SetUp() override
+    {
+        platform::set_clock(&clock_);
+        device_sim_test::SetUp();
+    }
+    void TearDown() override
+    {
+        device_sim_test::TearDown();
+        platform::set_clock(nullptr);
+    }
+    fast_clock clock_{20};
+};
 
 TEST_F(DeviceInfo, SystemInformationPerProfile)
 {
@@ -96,23 +111,49 @@ TEST_F(DeviceInfo, LoaderOnlyAndAFailingFirstQuery)
 TEST_F(DeviceInfo, RefusalsGiveThePlaceholdersOtherFailuresFailTheRead)
 {
     // Parameters 109 and 28 answer first; skip=2 hits parameter 75, skip=4 parameter 77. A value
-    // the controller refuses stands for "none"; any other failure fails the read and leaves the
-    // last whole read's values as they were.
+    // the controller refuses (its own error reply with device error 6 or 7; host error 6 or 7
+    // for the identification words alone) stands for "none"; any other failure, a reply lost,
+    // cut short, cut on the link or without its code, fails the read and leaves the last whole
+    // read's values as they were.
+    profile("premium-pm-x");
     struct row {
         const char* fault;
         const char* cu_article;  // nullptr: the read fails with `type`/`code`
         int16_t type, code;
+        uint16_t info_word;  // of a read that succeeds
+        bool profinet;       // of a read that succeeds
     } rows[] = {
-        {"", "5206252", 0, 0},
-        {"error type=0x23 skip=4 code=6 ttype=3", "-----", 0, 0},  // a refusal of parameter 77
-        {"error type=0x23 skip=2 code=8 ttype=3", nullptr, err_type_device, 8},  // a device error other than 6 or 7
-        {"error type=0x23 skip=3 code=5 ttype=1", nullptr, err_type_host, 5},    // a host error on parameter 76
-        {"error type=0x23 code=8 ttype=3", nullptr, err_type_device, 8},         // parameter 109
-        {"wrong-kind type=0x23 skip=2", nullptr, err_type_usb_host, 11},         // another kind's reply: none
-        {"drop type=0x2A index=0x0F", nullptr, err_type_usb_host, 11},           // the info word's reply lost
-        {"error type=0x2A index=0x13 code=8 ttype=3", nullptr, err_type_device, 8},  // the I/O module
-        {"drop type=0x23 index=28", nullptr, err_type_usb_host, 11},             // the family
-        {"error type=0x2A skip=4 code=8 ttype=3", nullptr, err_type_device, 8},  // the loader block
+        {"", "5206252", 0, 0, 0x0003, true},
+        {"error type=0x23 skip=4 code=6 ttype=3", "-----", 0, 0, 0x0003, true},  // a refusal of parameter 77
+        {"error type=0x23 skip=4 code=6 ttype=1", "-----", 0, 0, 0x0003, true},  // host error 6 there
+        {"error type=0x23 skip=4 code=7 ttype=1", "-----", 0, 0, 0x0003, true},  // host error 7 there
+        {"error type=0x23 skip=2 code=8 ttype=3", nullptr, err_type_device, 8, 0, false},  // a device error other than 6 or 7
+        {"error type=0x23 skip=3 code=5 ttype=1", nullptr, err_type_host, 5, 0, false},    // a host error on parameter 76
+        {"error type=0x23 skip=4 code=0 ttype=1", nullptr, err_type_host, 7, 0, false},    // parameter 77: an error without a code
+        {"short type=0x23 skip=4 count=4", nullptr, err_type_host, 7, 0, false},           // parameter 77 short of its value
+        {"error type=0x23 code=8 ttype=3", nullptr, err_type_device, 8, 0, false},         // parameter 109
+        {"error type=0x23 code=7 ttype=3", "5206252", 0, 0, 0x0003, true},       // parameter 109 refused
+        {"error type=0x23 code=7 ttype=1", nullptr, err_type_host, 7, 0, false},           // host error 7 is none there
+        {"wrong-kind type=0x23 skip=2", nullptr, err_type_usb_host, 11, 0, false},         // another kind's reply: none
+        {"drop type=0x2A index=0x0F", nullptr, err_type_usb_host, 11, 0, false},           // the info word's reply lost
+        {"error type=0x2A index=0x0F code=6 ttype=3", "5206252", 0, 0, 0xFFFF, true},  // no info word
+        {"error type=0x2A index=0x0F code=7 ttype=3", "5206252", 0, 0, 0xFFFF, true},
+        {"error type=0x2A index=0x0F code=7 ttype=1", nullptr, err_type_host, 7, 0, false},
+        {"error type=0x2A index=0x0F code=6 ttype=1", nullptr, err_type_host, 6, 0, false},
+        {"error type=0x2A index=0x0F code=0 ttype=3", nullptr, err_type_host, 7, 0, false},  // an error without a code
+        {"short type=0x2A index=0x0F count=2", nullptr, err_type_host, 7, 0, false},         // short of the word
+        {"cut type=0x2A index=0x0F count=6", nullptr, -1, -1, 0, false},                     // cut on the link
+        {"error type=0x2A index=0x13 code=8 ttype=3", nullptr, err_type_device, 8, 0, false},  // the I/O module
+        {"error type=0x2A index=0x13 code=6 ttype=3", "5206252", 0, 0, 0x0003, true},
+        {"short type=0x2A index=0x13 count=49", nullptr, err_type_host, 7, 0, false},
+        {"drop type=0x23 index=28", nullptr, err_type_usb_host, 11, 0, false},               // the family
+        {"error type=0x23 index=28 code=6 ttype=3", "5206252", 0, 0, 0x0003, false},  // no family, no block
+        {"drop type=0x2A index=0x1E", nullptr, err_type_usb_host, 11, 0, false},             // the extended block
+        {"error type=0x2A index=0x1E code=7 ttype=3", "5206252", 0, 0, 0x0003, false},  // no extended block
+        {"short type=0x2A index=0x1E count=48", nullptr, err_type_host, 7, 0, false},
+        {"error type=0x2A skip=4 code=8 ttype=3", nullptr, err_type_device, 8, 0, false},  // the loader block
+        {"short type=0x2A index=0x05 count=9", nullptr, err_type_host, 7, 0, false},
+        {"echo type=0x2A index=0x0F arg=0x10", nullptr, err_type_usb_host, 11, 0, false},  // answers another index: none
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.fault);
@@ -127,12 +168,18 @@ TEST_F(DeviceInfo, RefusalsGiveThePlaceholdersOtherFailuresFailTheRead)
         e = {};
         const bool read = dev_read_system_info(e);
         const device_info_state& d = g_device_info();
+        if (*r.fault) {
+            EXPECT_EQ(dev_->faults().armed(), 0u);
+        }
         if (r.cu_article) {
             EXPECT_TRUE(read) << e.type << "/" << e.code;
             EXPECT_EQ(e.code, 0);
             EXPECT_TRUE(d.valid);
             EXPECT_EQ(d.cu_article_text, r.cu_article);
-            EXPECT_EQ(d.info_word, 0x0003);
+            EXPECT_EQ(d.info_word, r.info_word);
+            EXPECT_FALSE(d.redesign);
+            EXPECT_EQ(d.profinet_present, r.profinet);
+            EXPECT_EQ(d.extended_valid, r.profinet);
             if (std::string(r.cu_article) == "-----") {
                 EXPECT_EQ(d.scanner_serial_text, "-----");
                 EXPECT_EQ(d.cu_serial_value, 0);
@@ -140,55 +187,36 @@ TEST_F(DeviceInfo, RefusalsGiveThePlaceholdersOtherFailuresFailTheRead)
             EXPECT_EQ(d.loader.major, 1);
         } else {
             EXPECT_FALSE(read);
-            EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(int(r.type), int(r.code)));
+            EXPECT_TRUE(e.failed());
+            if (r.type >= 0) {
+                EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(int(r.type), int(r.code)));
+            }
             EXPECT_EQ(d.cu_article_text, "earlier");
             EXPECT_EQ(d.info_word, 0x1234);
         }
     }
 }
 
-TEST_F(DeviceInfo, BlocksCutShortGiveThePlaceholdersOrFailTheRead)
+TEST_F(DeviceInfo, AMalformedInfoWordNeverPassesForTheOldHardware)
 {
-    // Each block one byte short of the values taken from it, or answering another index.
-    profile("premium-pm-x");
-    // A block cut short holds no value: the controller has none, except for the loader block,
-    // which every controller has. A reply for another index answers nothing: no reply at all.
-    struct row {
-        const char* fault;
-        bool read_ok;
-        int type, code;  // the failed read's error
-    } rows[] = {
-        {"short type=0x2A index=0x0F count=2", true, 0, 0},
-        {"short type=0x2A index=0x13 count=49", true, 0, 0},
-        {"short type=0x2A index=0x1E count=48", true, 0, 0},
-        {"short type=0x2A index=0x05 count=9", false, err_type_host, 7},
-        {"echo type=0x2A index=0x0F arg=0x10", false, err_type_usb_host, 11},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.fault);
-        g_device_info().reset();
-        dev_->faults().clear();
-        arm(r.fault);
-        error_record e;
-        EXPECT_EQ(dev_read_system_info(e), r.read_ok);
-        EXPECT_EQ(dev_->faults().armed(), 0u);
-        const device_info_state& d = g_device_info();
-        if (!r.read_ok) {
-            // Nothing of the failed read stays.
-            EXPECT_FALSE(d.valid);
-            EXPECT_EQ(d.info_word, device_info_state{}.info_word);
-            EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(r.type, r.code));
-            continue;
-        }
-        const std::string f = r.fault;
-        const bool word = f.find("0x0F") != std::string::npos, io = f.find("0x13") != std::string::npos,
-                   extended = f.find("0x1E") != std::string::npos;
-        EXPECT_TRUE(d.valid);
-        EXPECT_EQ(d.info_word, word ? 0xFFFF : 0x0003);
-        EXPECT_EQ(d.io_module_text, io ? "-----" : "IO-Module-A");
-        EXPECT_EQ(d.io_module_article, io ? 0u : 5206800u);
-        EXPECT_EQ(d.extended_valid, !extended);
-        EXPECT_EQ(d.profinet_present, !extended);
+    // A redesigned controller whose info word comes cut short or without its code: the read
+    // fails and nothing says "old hardware"; only its refusal gives the old hardware's road.
+    profile("premium-24");
+    g_device_info().reset();
+    forget();
+    error_record e;
+    auto& word = world().info[dp::info_word];
+    word.data[0] = uint8_t(dp::info_word_redesign_bit | 0x03);
+    word.data[1] = uint8_t((dp::info_word_redesign_bit | 0x03) >> 8);
+    ASSERT_TRUE(dev_read_system_info(e));
+    ASSERT_TRUE(g_device_info().redesign);
+    for (const char* fault : {"short type=0x2A index=0x0F count=2", "error type=0x2A index=0x0F code=0 ttype=3",
+                              "short type=0x2A index=0x0F count=1"}) {
+        SCOPED_TRACE(fault);
+        arm(fault);
+        EXPECT_FALSE(dev_read_system_info(e));
+        EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(int(err_type_host), 7));
+        EXPECT_TRUE(g_device_info().redesign);
     }
 }
 
@@ -366,6 +394,48 @@ TEST_F(DeviceInfo, CompatibilityFlagsAgainstTheHost)
     EXPECT_EQ(compatibility_text(false), 21);
     g_device().change_flags = 0x2C;
     EXPECT_EQ(compatibility_text(true), 17);
+}
+
+TEST_F(DeviceInfo, AConnectThatDoesNotReadWholeLeavesNothingOfTheEarlierController)
+{
+    // Controller A (PROFINET, its article known) is read; another controller comes in its place
+    // and one of the connect reads fails: nothing of A stays known, whichever read it was.
+    struct row {
+        const char* profile;
+        const char* fault;
+        bool valid;  // this controller's information read whole
+        int fw_text;
+    } rows[] = {
+        {"premium", "", true, 15},
+        {"premium", "drop type=0x23 index=66", false, 58},                 // the revision word lost
+        {"premium", "error type=0x23 index=66 code=12 ttype=3", false, 58},  // refused otherwise
+        {"premium", "short type=0x23 index=66 count=4", false, 58},        // short of its value
+        {"old-firmware", "", false, 16},                                   // it has no revision word
+        {"premium", "drop type=0x2A index=0x0F", false, 15},               // the system information
+        {"premium", "error type=0x2A index=0x05 code=8 ttype=3", false, 15},  // the loader block
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.profile) + " " + r.fault);
+        profile("premium-pm-x");
+        dev_->faults().clear();
+        refresh_device_info(true);
+        ASSERT_TRUE(g_device_info().valid);
+        ASSERT_TRUE(g_device_info().profinet_present);
+        profile(r.profile);
+        world().parameters[dp::param_cu_article] = 4711;
+        if (*r.fault)
+            arm(r.fault);
+        refresh_device_info(true);
+        const device_info_state& d = g_device_info();
+        EXPECT_EQ(d.valid, r.valid);
+        EXPECT_FALSE(d.profinet_present);
+        EXPECT_EQ(d.cu_article_text, r.valid ? "0004711" : "-----");
+        EXPECT_FALSE(fw_version_at_least(0, 0, 0) && !r.valid);
+        EXPECT_EQ(compatibility_text(true), r.fw_text);
+        if (r.fw_text == 58) {
+            EXPECT_EQ(compatibility_text(false), 59);
+        }
+    }
 }
 
 TEST_F(DeviceInfo, SetupValuesFromPairsOfParameters)
