@@ -170,6 +170,55 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     reset_all();
 }
 
+// Each command is settled by its own last frame, whatever is queued behind it: a single frame by
+// its acknowledge, a cluster's three by a status round trip after the third acknowledge. A
+// status reply after an earlier frame of a cluster (an exchange's, between two steps) proves
+// nothing: the frames after it were not even sent.
+TEST(CommandMailbox, ACommandIsSettledByItsOwnLastFrameWhateverIsQueuedBehindIt)
+{
+    void (*const three)() = [] {
+        queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    };
+    void (*const step)() = [] { queue_request(command(dp::cmd_step_plus, 4)); };
+    struct row {
+        const char* name;
+        void (*first)();  // queued first, then `second`; each is watched
+        void (*second)();
+        const char* steps;  // a: the oldest frame goes out and is acknowledged; s: a status round trip
+        // Each command's fate after each step: p pending, a acknowledged.
+        const char* first_fates;
+        const char* second_fates;
+    };
+    const row rows[] = {
+        {"a step with another behind it", step, step, "aa", "aa", "pa"},
+        {"a cluster with a step behind it", three, step, "aaasa", "pppaa", "ppppa"},
+        {"a cluster, a status reply after its first frame", three, step, "asaasa", "ppppaa", "pppppa"},
+    };
+    auto letter = [](command_fate f) {
+        return f == command_fate::pending ? 'p' : f == command_fate::acknowledged ? 'a' : 'x';
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_all();
+        r.first();
+        const command_watch first = queue_watch_newest();
+        r.second();
+        const command_watch second = queue_watch_newest();
+        std::string first_fates, second_fates;
+        for (const char* s = r.steps; *s; ++s) {
+            if (*s == 'a')
+                send_and_answer();
+            else
+                status_round_trip();
+            first_fates += letter(first.fate());
+            second_fates += letter(second.fate());
+        }
+        EXPECT_EQ(first_fates, r.first_fates);
+        EXPECT_EQ(second_fates, r.second_fates);
+    }
+    reset_all();
+}
+
 // A command pressed while another awaits its reply replaces what is queued, never the frame on
 // the wire: that frame's reply settles its own command, and the new command goes out next,
 // whole and once.
