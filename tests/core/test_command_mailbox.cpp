@@ -274,6 +274,66 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
     reset_all();
 }
 
+// The controller leaving takes the command on the wire with it, whoever met the unplug: as far as
+// anyone knows it did not reach the controller, and a window waiting for it (a reset's message)
+// stops waiting. The frames still queued go too; a command acknowledged before keeps its fate.
+TEST(CommandMailbox, ACommandOnTheWireGoesWithTheControllerThatLeft)
+{
+    struct row {
+        const char* name;
+        command_watch (*before)();  // queues the watched command and sends what goes out
+        command_fate fate;
+    };
+    const row rows[] = {
+        {"a reset on the wire",
+         [] {
+             queue_set_single(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a reset on the wire, a step queued behind it",
+         [] {
+             queue_request(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             queue_request(command(dp::cmd_step_plus, 2));
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a cluster's first frame on the wire",
+         [] {
+             queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+             const command_watch w = queue_watch_newest();
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a reset acknowledged",
+         [] {
+             queue_set_single(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             send_and_answer();
+             return w;
+         },
+         command_fate::acknowledged},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_all();
+        const command_watch watched = r.before();
+        // What a pump does when it meets the unplug.
+        reply_forget_all();
+        if (auto& unplugged = reply_unplug_observer())
+            unplugged();
+        EXPECT_EQ(watched.fate(), r.fate);
+        EXPECT_EQ(queue_on_wire(), nullptr);
+        EXPECT_EQ(queue_count(), 0);
+    }
+    reset_all();
+}
+
 // A watch lasts as long as its holder keeps it, however many commands are watched meanwhile;
 // and a start, teach, stop or reset acknowledged after a command takes its cycle over, while a
 // KO reset or a step does not.
