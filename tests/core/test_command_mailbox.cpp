@@ -170,6 +170,55 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
     reset_all();
 }
 
+// Each command is settled by its own last frame, whatever is queued behind it: a single frame by
+// its acknowledge, a cluster's three by a status round trip after the third acknowledge. A
+// status reply after an earlier frame of a cluster (an exchange's, between two steps) proves
+// nothing: the frames after it were not even sent.
+TEST(CommandMailbox, ACommandIsSettledByItsOwnLastFrameWhateverIsQueuedBehindIt)
+{
+    void (*const three)() = [] {
+        queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+    };
+    void (*const step)() = [] { queue_request(command(dp::cmd_step_plus, 4)); };
+    struct row {
+        const char* name;
+        void (*first)();  // queued first, then `second`; each is watched
+        void (*second)();
+        const char* steps;  // a: the oldest frame goes out and is acknowledged; s: a status round trip
+        // Each command's fate after each step: p pending, a acknowledged.
+        const char* first_fates;
+        const char* second_fates;
+    };
+    const row rows[] = {
+        {"a step with another behind it", step, step, "aa", "aa", "pa"},
+        {"a cluster with a step behind it", three, step, "aaasa", "pppaa", "ppppa"},
+        {"a cluster, a status reply after its first frame", three, step, "asaasa", "ppppaa", "pppppa"},
+    };
+    auto letter = [](command_fate f) {
+        return f == command_fate::pending ? 'p' : f == command_fate::acknowledged ? 'a' : 'x';
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_all();
+        r.first();
+        const command_watch first = queue_watch_newest();
+        r.second();
+        const command_watch second = queue_watch_newest();
+        std::string first_fates, second_fates;
+        for (const char* s = r.steps; *s; ++s) {
+            if (*s == 'a')
+                send_and_answer();
+            else
+                status_round_trip();
+            first_fates += letter(first.fate());
+            second_fates += letter(second.fate());
+        }
+        EXPECT_EQ(first_fates, r.first_fates);
+        EXPECT_EQ(second_fates, r.second_fates);
+    }
+    reset_all();
+}
+
 // A command pressed while another awaits its reply replaces what is queued, never the frame on
 // the wire: that frame's reply settles its own command, and the new command goes out next,
 // whole and once.
@@ -222,6 +271,66 @@ TEST(CommandMailbox, AReplySettlesTheCommandOnTheWireNotItsReplacement)
     reply_dispatch(ack, dp::frame_size);
     EXPECT_EQ(queued.fate(), command_fate::pending);
     EXPECT_EQ(queue_count(), 1);
+    reset_all();
+}
+
+// The controller leaving takes the command on the wire with it, whoever met the unplug: as far as
+// anyone knows it did not reach the controller, and a window waiting for it (a reset's message)
+// stops waiting. The frames still queued go too; a command acknowledged before keeps its fate.
+TEST(CommandMailbox, ACommandOnTheWireGoesWithTheControllerThatLeft)
+{
+    struct row {
+        const char* name;
+        command_watch (*before)();  // queues the watched command and sends what goes out
+        command_fate fate;
+    };
+    const row rows[] = {
+        {"a reset on the wire",
+         [] {
+             queue_set_single(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a reset on the wire, a step queued behind it",
+         [] {
+             queue_request(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             queue_request(command(dp::cmd_step_plus, 2));
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a cluster's first frame on the wire",
+         [] {
+             queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+             const command_watch w = queue_watch_newest();
+             queue_mark_sent();
+             return w;
+         },
+         command_fate::dropped},
+        {"a reset acknowledged",
+         [] {
+             queue_set_single(command(dp::cmd_reset, 1));
+             const command_watch w = queue_watch_newest();
+             send_and_answer();
+             return w;
+         },
+         command_fate::acknowledged},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_all();
+        const command_watch watched = r.before();
+        // What a pump does when it meets the unplug.
+        reply_forget_all();
+        if (auto& unplugged = reply_unplug_observer())
+            unplugged();
+        EXPECT_EQ(watched.fate(), r.fate);
+        EXPECT_EQ(queue_on_wire(), nullptr);
+        EXPECT_EQ(queue_count(), 0);
+    }
     reset_all();
 }
 

@@ -371,6 +371,34 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
+// The controller going silent with a command on the wire, not the status request: the same count
+// of ticks loses the link, and the command did not reach the controller as far as anyone knows.
+TEST_F(link_step_test, silence_past_the_reply_ticks_with_a_command_on_the_wire_loses_the_link)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    g_link_settings().reply_ticks = 3;
+    arm("drop times=1000");
+    queue_set_single(command(dp::cmd_reset, 5));
+    const command_watch reset = queue_watch_newest();
+    ASSERT_EQ(link_step(session, to_pages).event, link_event::command_sent);
+    ASSERT_NE(queue_on_wire(), nullptr);
+    for (int tick = 1; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        const link_step_result r = link_step(session, to_pages);
+        EXPECT_EQ(r.event, link_event::nothing);
+        EXPECT_FALSE(r.request_sent);
+        EXPECT_TRUE(session.connected);
+        EXPECT_EQ(reset.fate(), command_fate::pending);
+    }
+    const link_step_result r = link_step(session, to_pages);
+    EXPECT_EQ(r.event, link_event::lost);
+    EXPECT_TRUE(r.went_down);
+    EXPECT_FALSE(session.connected);
+    EXPECT_EQ(reset.fate(), command_fate::dropped);
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_FALSE(reply_waiting(request_class::queued_command));
+}
+
 // A controller silent for longer than the reply count, without leaving the bus, and then
 // answering again: a lost link ticks slowly, so the count of ticks would hold the status
 // request for hours; on the clock it is asked again within seconds and the link comes back at

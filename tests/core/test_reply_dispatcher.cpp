@@ -504,30 +504,47 @@ TEST_F(ReplyDispatcher, ACommandReplyCutShortSettlesItsCommandAsDropped)
 
 // A run of writes notes what answered nothing: a copy of a reply of a kind it sent, or a
 // refusal; a late status reply, or a reply of a kind the run did not send, is not its concern.
+// A command of the queue sent during the run counts as the run's own command; what the run only
+// read notes nothing.
 TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
 {
+    const device_frame ack222 = device_frame::make(dp::req_write_record222, 0);
+    struct sent {
+        request_class cls;
+        device_frame request, reply;
+    };
+    const sent write{request_class::exchange_write, typed_write222(), ack222};
+    const sent queued{request_class::queued_command, command(dp::cmd_start), ack};
+    const sent read{request_class::exchange_read, parameter_read(5), parameter_reply(5)};
     struct row {
         const char* name;
+        const sent& run;  // what the run sent, answered
         std::vector<device_frame> strays;
         bool doubled, refused;
     };
-    const device_frame ack222 = device_frame::make(dp::req_write_record222, 0);
     const row rows[] = {
-        {"nothing", {}, false, false},
-        {"a copy of a write's acknowledge", {ack222}, true, false},
-        {"a refusal", {refusal(dp::req_write_record222, 12)}, false, true},
-        {"a refusal of a kind the run did not write", {refusal(dp::req_command, 12)}, false, false},
-        {"a refusal of a read of the kind it wrote", {refusal(dp::req_read_record222, 12)}, false, false},
-        {"a status reply", {status_reply(1)}, false, false},
-        {"a reply of a kind the run did not send", {parameter_reply(5)}, false, false},
+        {"nothing", write, {}, false, false},
+        {"a copy of a write's acknowledge", write, {ack222}, true, false},
+        {"a refusal", write, {refusal(dp::req_write_record222, 12)}, false, true},
+        {"a refusal of a kind the run did not write", write, {refusal(dp::req_command, 12)}, false, false},
+        {"a refusal of a read of the kind it wrote", write, {refusal(dp::req_read_record222, 12)}, false, false},
+        {"a status reply", write, {status_reply(1)}, false, false},
+        {"a reply of a kind the run did not send", write, {parameter_reply(5)}, false, false},
+        {"a copy of the acknowledge of a queued command", queued, {ack}, true, false},
+        {"a command refused after a queued command", queued, {refusal(dp::req_command, 12)}, false, true},
+        {"an acknowledge of a write of the kind the run only read", read,
+         {device_frame::make(dp::req_write_parameter, 0)}, false, false},
+        {"a refusal of a write of the kind the run only read", read, {refusal(dp::req_write_parameter, 12)}, false,
+         false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         dev_exchange_reset_for_tests();
         reply_operation_begin();
         reply_operation_begin();
-        const request_id w = link_test::expect_exchange(typed_write222());
-        EXPECT_EQ(reply_dispatch(ack222, 63).id, w);
+        const request_id w = link_test::expect_request(r.run.cls, r.run.request);
+        EXPECT_EQ(reply_dispatch(r.run.reply, 63).id, w);
+        EXPECT_EQ(reply_operation_wrote(), r.run.cls != request_class::exchange_read);
         for (const device_frame& f : r.strays)
             EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
         const operation_outcome inner = reply_operation_end();
