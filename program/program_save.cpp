@@ -120,8 +120,8 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
             return;
         }
     }
-    // Tools whose curve file was not exported beside the new file are not saved; they are
-    // freed for the write only and come back when it fails.
+    // Tools whose curve file was not exported beside the new file are left out of the file
+    // only: the open program keeps them, whichever way the write ends.
     std::vector<uint32_t> dropped;
     if (doc.source == source_file && backup.source == source_controller && device_has_pm()) {
         bool folder = false;
@@ -150,12 +150,15 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
         img.tool(n).set_in_use(0);
     }
     tool_data_context tools{backup.file_name};
-    if (!write_program(true, false, doc.file_name, reboot, &tools)) {
-        for (size_t i = 0; i < dropped.size(); ++i)
-            img.tool(dropped[i]).set_in_use(in_use[i]);
+    const bool written = write_program(true, false, doc.file_name, reboot, &tools);
+    for (size_t i = 0; i < dropped.size(); ++i)
+        img.tool(dropped[i]).set_in_use(in_use[i]);
+    if (!written) {
         give_up();
         return;
     }
+    // The reference is the program as it stays open, tools and all: a later save to the
+    // controller must not take them for freed.
     g_reference_image() = img;
     show_program(nullptr);
     const uint32_t attribute = scanner_attribute(img.header().field(hdr::scanner));

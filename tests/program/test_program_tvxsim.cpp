@@ -1,7 +1,8 @@
 // The program window against the tvxsim server, as a user meets it: a new program saved to
 // a file and opened again, a program sent to the controller and read back, the settings
 // write on the way back to the function tab, teaching a function and a cluster, leaving
-// with changes, and a save that meets an unplugged controller.
+// with changes, a save that meets an unplugged controller, and a process-monitor program
+// saved to a file without its unexported tools.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include "core/files/program_file.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
+#include "core/image/tool_records.h"
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
 #include "program/c_dlgw_program.h"
@@ -556,6 +558,73 @@ TEST_F(program_tvxsim, a_program_file_sent_to_the_controller_reads_back_alike)
     EXPECT_EQ(f->cb_DS_Out1_Funktion->currentIndex(), 6);
     EXPECT_EQ(g_config_image().header().field(hdr::setting_68), 5);
     EXPECT_EQ(g_config_image().header().field(hdr::setting_300), 1);
+}
+
+// A process-monitor program read from the controller, saved to a file without the tools whose
+// curves were never exported beside it: the file leaves them out, the open program keeps them,
+// and a save of it to the controller afterwards takes neither tools nor curves from it.
+TEST_F(program_tvxsim, a_file_saved_without_its_unexported_tools_leaves_them_in_the_program_and_on_the_controller)
+{
+    connect_to("premium-pm");
+    ask("program demo");
+    open_from_controller();
+    const std::vector<int> tools{0, 1, 2, 3};
+    ASSERT_EQ(f->tbvx_PM_Tools->row_ids(), tools);
+    // The curves of tools 0-3, read afresh from the controller.
+    const auto curves = [] {
+        std::vector<std::vector<int16_t>> out;
+        for (uint16_t n = 0; n < 4; ++n) {
+            const uint32_t count = uint32_t(g_config_image().tool(n).record().i32(tr::data_cnt));
+            dev_progress progress{count * 2, 0};
+            bool found = false;
+            std::vector<int16_t> values;
+            error_record e;
+            EXPECT_TRUE(dev_read_value_list(false, n, count, progress, found, values, e)) << "tool " << n;
+            EXPECT_TRUE(found) << "tool " << n;
+            out.push_back(values);
+        }
+        return out;
+    };
+    const auto taught = curves();
+    ASSERT_FALSE(taught[0].empty());
+
+    const QString name = QString::fromStdString(tmp.file("monitor.cdx"));
+    source_answers(2, name);
+    script_
+        .expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("tools: 0,1,2,3\n"), ui::ok)
+        .expect_information(QStringLiteral("File save successfull"));
+    f->bn_SaveAs->click();
+    ASSERT_TRUE(script_.verify_consumed());
+    {
+        QFile in(name);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        config_image file;
+        uint32_t flags = 0;
+        ASSERT_FALSE(decode_program_file(in.readAll(), file, flags).failed());
+        for (uint32_t n = 0; n < 4; ++n) {
+            EXPECT_FALSE(file.tool(n).in_use()) << "tool " << n << " in the file";
+            EXPECT_TRUE(file.function(n).in_use()) << "function " << n << " in the file";
+        }
+    }
+    EXPECT_EQ(f->tbvx_PM_Tools->row_ids(), tools);
+    for (uint32_t n = 0; n < 4; ++n)
+        EXPECT_TRUE(g_config_image().tool(n).in_use()) << "tool " << n;
+    EXPECT_TRUE(g_reference_image() == g_config_image());
+
+    // To the controller: the curves are not beside the file, so the write stops there.
+    source_answers(1);
+    script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
+        .expect_box_containing(ui::box_kind::critical, QString(), QStringLiteral("CSV file could not be found"));
+    f->bn_SaveAs->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    emit window_->program_page()->sig_Return();
+    ASSERT_EQ(page(), int(c_frm_main::page_start));
+
+    reset_config_image(g_config_image());
+    open_from_controller();
+    EXPECT_EQ(f->tbvx_PM_Tools->row_ids(), tools);
+    EXPECT_EQ(curves(), taught);
+    EXPECT_TRUE(script_.verify_consumed());
 }
 
 TEST_F(program_tvxsim, advanced_settings_in_fast_mode_go_to_the_controller_and_read_back_alike)

@@ -256,6 +256,8 @@ TEST_F(program_road, a_process_monitor_program_outlives_a_basic_controller_that_
         .press(ui::title_information(), QMessageBox::Ok);
     page_form()->bn_SaveAs->click();
     ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    // Left out of the file only: the open program keeps them.
+    EXPECT_EQ(page_form()->tbvx_PM_Tools->row_ids(), (std::vector<int>{0, 1, 2, 3}));
     close_program_page();
     // A Basic controller in its place, seen by the program.
     ask("profile basic");
