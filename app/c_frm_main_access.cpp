@@ -61,7 +61,6 @@ bool custom_config_unlock(const QString& entry)
     customer_config_state& c = g_customer_config();
     c.pending = false;
     const device_info_state& d = g_device_info();
-    const long article = QByteArray(d.cu_article_text.c_str()).toLong();
 
     const QByteArray typed = entry.toUtf8();
     const customer_config_record* named = nullptr;
@@ -73,8 +72,16 @@ bool custom_config_unlock(const QString& entry)
     if (!named)
         return false;
 
-    if (ui::question(message(message_ask_configuration_update), ui::yes | ui::no | ui::cancel) != ui::yes || !d.valid)
+    if (ui::question(message(message_ask_configuration_update), ui::yes | ui::no | ui::cancel) != ui::yes)
         return true;
+    // The file is chosen by the controller's model: the last whole read's, or one made now when
+    // nothing of this controller is known; a read that fails says why and prepares nothing.
+    error_record e;
+    if (!d.valid && !dev_read_system_info(e)) {
+        show_error_record(e);
+        return true;
+    }
+    const long article = QByteArray(d.cu_article_text.c_str()).toLong();
 
     const customer_config_record* meant = nullptr;
     for (const customer_config_record& r : customer_configs)

@@ -167,7 +167,9 @@ TEST_F(support, customer_configuration_names)
          message(87).replace(QStringLiteral("%s"), QStringLiteral("./tvx_Config/5207101_b.bin")), ui::box_kind::question, true},
         {"No to the question", "WUPT", "5206252", 0, true, ui::no, QString(), ui::box_kind::question, false},
         {"Cancel to the question", "WUPT", "5206252", 0, true, ui::cancel, QString(), ui::box_kind::question, false},
-        {"device information not valid", "WUPT", "5206252", 0, false, ui::yes, QString(), ui::box_kind::question, false},
+        // Nothing of the controller known: it is read now, and without a controller that fails.
+        {"device information not valid", "WUPT", "5206252", 0, false, ui::yes,
+         QStringLiteral("USB-Host: USB was disconnected!"), ui::box_kind::critical, false},
         {"name of another model", "PRUF_QMX", "5206252", 0, true, ui::yes, host(58), ui::box_kind::critical, false},
         {"model not in the table, configuration from it", "WUPT", "5200001", 5207102, true, ui::yes, message(88),
          ui::box_kind::information, false},

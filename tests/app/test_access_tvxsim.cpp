@@ -64,8 +64,8 @@ TEST_F(update_world, a_customer_name_prepares_the_file_that_the_next_fw_update_s
 TEST_F(update_world, a_controller_in_the_place_of_another_gets_nothing_prepared_for_the_first)
 {
     // Controller A, whose article asks for "WUPT", is read; B comes in its place and its revision
-    // word's reply is lost at the connect: nothing of A is known as B's, so "WUPT" prepares
-    // nothing and the next FW Update sends no configuration.
+    // word's reply is lost at the connect: nothing of A is known as B's, so "WUPT" is judged by
+    // B's own model, prepares nothing, and the next FW Update sends no configuration.
     update_images::installed_set files;
     files.firmware = {1, 16, 2, 0};
     files.loader = {1, 5, 0, 0};
@@ -95,10 +95,13 @@ TEST_F(update_world, a_controller_in_the_place_of_another_gets_nothing_prepared_
         static_cast<c_dlg_password*>(d)->form()->eb_Password->setText(QStringLiteral("WUPT"));
         return int(QDialog::Accepted);
     });
-    script.expect_question(message(89), ui::yes);
+    // The model is read now: B's own, whose configuration "WUPT" is not.
+    script.expect_question(message(89), ui::yes)
+        .expect_error(QString::fromLatin1(txt_error(err_type_host, host_error_password_article).value_or("").c_str()));
     window->on_ac_Support_triggered();
     ASSERT_TRUE(script.verify_consumed());
     EXPECT_FALSE(g_customer_config().pending);
+    EXPECT_EQ(g_device_info().cu_article_text, "5206254");
 
     script.expect_warning(message(67), ui::ok)
         .expect_question(QStringLiteral("The current FW version of the control unit is 1.16.02.045.\nDo you want to "
