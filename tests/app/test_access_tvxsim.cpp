@@ -18,14 +18,20 @@ using namespace update_testing;
 using txt::message;
 using txt::label;
 
-TEST_F(update_world, a_customer_name_prepares_the_file_that_the_next_fw_update_sends)
+// Installed files the controller already runs: FW Update only sends the configuration.
+update_images::installed_set files_it_runs()
 {
-    // Installed files the controller already runs: FW Update only sends the configuration.
     update_images::installed_set files;
     files.firmware = {1, 16, 2, 0};
     files.loader = {1, 5, 0, 0};
     for (uint16_t i = 0; i < 7; ++i)
         files.logic.push_back({3, 20, uint16_t(48 + 16 * i)});
+    return files;
+}
+
+TEST_F(update_world, a_customer_name_prepares_the_file_that_the_next_fw_update_sends)
+{
+    const update_images::installed_set files = files_it_runs();
     QDir().mkpath(QString::fromStdString(path("tvx_config")));
     for (const char* name : {"5207101_a.bin", "5207101_b.bin"}) {
         QByteArray records(2016, char(name[8]));
@@ -66,11 +72,7 @@ TEST_F(update_world, a_controller_in_the_place_of_another_gets_nothing_prepared_
     // Controller A, whose article asks for "WUPT", is read; B comes in its place and its revision
     // word's reply is lost at the connect: nothing of A is known as B's, so "WUPT" is judged by
     // B's own model, prepares nothing, and the next FW Update sends no configuration.
-    update_images::installed_set files;
-    files.firmware = {1, 16, 2, 0};
-    files.loader = {1, 5, 0, 0};
-    for (uint16_t i = 0; i < 7; ++i)
-        files.logic.push_back({3, 20, uint16_t(48 + 16 * i)});
+    const update_images::installed_set files = files_it_runs();
     QDir().mkpath(QString::fromStdString(path("tvx_config")));
     {
         QFile f(QString::fromStdString(path("tvx_config/5207101_a.bin")));
