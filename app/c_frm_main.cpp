@@ -504,6 +504,9 @@ void c_frm_main::fill_system_info(c_dlg_systeminfo& dialog)
     const device_info_state& d = g_device_info();
     error_record e;
     const bool read = dev_read_system_info(e);
+    // A read that failed is shown with its error before the dialog comes up with empty fields.
+    if (!read)
+        show_error_record(e);
     auto text = [](const std::string& s) { return QString::fromLatin1(s.c_str()); };
     if (read) {
         f->L_FirmSoftwareVersion->setText(QString::asprintf("%d.%02d.%02d.%03d", d.firmware.major, d.firmware.minor,
