@@ -109,31 +109,67 @@ TEST_F(update, fw_update_exchanges_the_loader_and_programs_the_newer_firmware)
         [&] { return window->led_STB_Online->styleSheet() == led_style_sheets()[led_green]; }, 20000));
 }
 
+// The redesigned hardware takes its own loader and firmware files, the firmware into sectors 4
+// to 10, and no logic. It is known by the info word: a reply to it that is malformed (cut
+// short, an error without a code, its frame cut) is a failed read, never the old hardware,
+// so the update ends with the read's error before anything is erased or downloaded.
 TEST_F(update, the_redesigned_hardware_takes_its_own_files_and_skips_the_logic)
 {
     ask("version redesign 1");
-    ask("version firmware 1 16 50");
     update_images::installed_set files = current_files();
     files.firmware = {1, 17, 6, 0};
     files.loader = {1, 6, 0, 0};
-    files.redesign = true;
+    files.redesign = true;  // both kinds of hardware have their files installed
     start(files);
     ASSERT_TRUE(g_device_info().redesign);
     const QString firmware = QString::fromStdString(path("tvx_fsw/F355_117.06.000.hexx"));
-    script.expect_warning(message(67), ui::ok)
-        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("1.17.06.000"), ui::yes)
-        .expect_open_file(firmware)
-        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("F355_117.06.000.hexx"), ui::yes)
-        .expect_information(label(452));
-    ask("loader-log-clear");
-    window->on_ac_FW_Update_triggered();
-    EXPECT_TRUE(script.verify_consumed());
-    EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.17.06.000 loader 1.06.00");
-    // Two loader lines (a loader image into RAM and its programming image), the firmware into
-    // sectors 4 to 10; no logic line.
-    const std::string log = lines("loader-log");
-    EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
-    EXPECT_EQ(log.find("range 4015000"), std::string::npos) << log;
+    struct row {
+        const char* name;
+        const char* fault;  // empty: none
+    };
+    const row rows[] = {
+        {"the info word read whole", ""},
+        {"the info word's reply cut short", "fault short type=0x2A index=0x0F count=2"},
+        {"an error reply to the info word without a code", "fault error type=0x2A index=0x0F code=0 ttype=3"},
+        {"the info word's frame cut in the word", "fault cut type=0x2A index=0x0F count=6"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask("version firmware 1 16 50");
+        ask("version loader 1 5 3");
+        ASSERT_TRUE(answers());
+        ask("loader-log-clear");
+        script.expect_warning(message(67), ui::ok);
+        if (*r.fault) {
+            ask(r.fault);
+            script.expect_box_containing(ui::box_kind::critical, ui::title_error(), QString(), ui::ok)
+                .expect_error(message(70));
+        } else {
+            script.expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("1.17.06.000"), ui::yes)
+                .expect_open_file(firmware)
+                .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("F355_117.06.000.hexx"),
+                                       ui::yes)
+                .expect_information(label(452));
+        }
+        window->on_ac_FW_Update_triggered();
+        EXPECT_TRUE(script.verify_consumed());
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
+        const std::string log = lines("loader-log");
+        if (*r.fault) {
+            // Nothing went through the boot loader: no loader, no firmware, no erase.
+            EXPECT_EQ(log, "") << log;
+            EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.16.50.000 loader 1.05.03");
+            ask("faults-clear");
+        } else {
+            EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.17.06.000 loader 1.06.00");
+            // Two loader lines (a loader image into RAM and its programming image), the
+            // firmware into sectors 4 to 10; no logic line.
+            EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
+            EXPECT_EQ(log.find("range 4015000"), std::string::npos) << log;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+        ASSERT_TRUE(answers());
+    }
 }
 
 // A firmware choice the user cancels, in the file dialog or at the question after it, sends
