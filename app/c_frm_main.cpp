@@ -463,14 +463,20 @@ void c_frm_main::on_ac_Help_triggered()
     const int language = g_konfig().language;
     const QString file = language == 1 ? QStringLiteral("TarvixManualHelpDt.chm") : QStringLiteral("TarvixManualHelpEn.chm");
     const QString documents = g_app_dirs().application + QStringLiteral("/documents");
-    // The viewer starts in the documents folder; without it there is nothing to show.
-    if (!QFileInfo(documents).isDir()) {
-        qWarning("Help: the folder %s does not exist, so the help viewer is not started", qPrintable(documents));
+    const QString help = documents + QStringLiteral("/") + file;
+    // The viewer starts in the documents folder on the help file; without them there is
+    // nothing to show, and the user is told that a file of the installation is missing.
+    if (!QFileInfo(documents).isDir() || !QFileInfo(help).isFile()) {
+        if (!QFileInfo(documents).isDir())
+            qWarning("Help: the folder %s does not exist, so the help viewer is not started", qPrintable(documents));
+        else
+            qWarning("Help: the file %s does not exist, so the help viewer is not started", qPrintable(help));
+        show_error_code(host_error_file_not_found, err_severity_error, err_type_host, err_arg_none, 0);
         return;
     }
-    // The viewer runs on by itself: its output goes nowhere and its end is not awaited; a
-    // viewer that does not start is not reported. While a viewer started before is still
-    // open, the next one gets a process of its own that goes when it ends.
+    // The viewer runs on by itself: its output goes nowhere and its end is not awaited. While a
+    // viewer started before is still open, the next one gets a process of its own that goes
+    // when it ends.
     QProcess* p = g_objects().spare_process;
     if (p->state() != QProcess::NotRunning) {
         p = new QProcess(g_objects().spare_process);
@@ -480,10 +486,17 @@ void c_frm_main::on_ac_Help_triggered()
                 p->deleteLater();
         });
     }
+    // A viewer that cannot be started leaves the help file unopened, and says so (once for
+    // this start: the process is used again by the next one).
+    disconnect(p, &QProcess::errorOccurred, this, nullptr);
+    connect(p, &QProcess::errorOccurred, this, [](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            show_error_code(host_error_file_open, err_severity_error, err_type_host, err_arg_none, 0);
+    });
     p->setWorkingDirectory(documents);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    p->start(QStringLiteral("hh.exe"), {documents + QStringLiteral("/") + file});
+    p->start(QStringLiteral("hh.exe"), {help});
 }
 
 void c_frm_main::on_ac_SystemInfo_triggered()
@@ -504,6 +517,9 @@ void c_frm_main::fill_system_info(c_dlg_systeminfo& dialog)
     const device_info_state& d = g_device_info();
     error_record e;
     const bool read = dev_read_system_info(e);
+    // A read that failed is shown with its error before the dialog comes up with empty fields.
+    if (!read)
+        show_error_record(e);
     auto text = [](const std::string& s) { return QString::fromLatin1(s.c_str()); };
     if (read) {
         f->L_FirmSoftwareVersion->setText(QString::asprintf("%d.%02d.%02d.%03d", d.firmware.major, d.firmware.minor,

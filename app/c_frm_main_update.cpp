@@ -321,7 +321,9 @@ bool firmware_update_run::update_firmware()
         ::ui::warning(message(message_firmware_cancelled));
         return false;
     }
-    transferred_ = true;
+    // A choice the user cancelled sent nothing: it is no update to report.
+    if (!cancelled)
+        transferred_ = true;
     if (ok && !answers_again(w_))
         return false;
     if (!ok || error) {

@@ -42,6 +42,14 @@ const layout* layout_for(uint8_t type_code)
     return nullptr;
 }
 
+const layout* layout_for_slot(uint16_t megabyte_slot)
+{
+    for (const auto& l : layouts)
+        if (l.megabyte_slot == megabyte_slot)
+            return &l;
+    return nullptr;
+}
+
 const sector* sector_at(const layout& l, uint32_t address)
 {
     for (size_t i = 0; i < l.count; ++i)

@@ -31,6 +31,8 @@ struct ram_window {
 
 // The layout of a type code; null for a code no controller has.
 const layout* layout_for(uint8_t type_code);
+// The layout whose flash a megabyte slot reaches; null when none does.
+const layout* layout_for_slot(uint16_t megabyte_slot);
 // The sector of the layout that holds the address; null outside the flash.
 const sector* sector_at(const layout& l, uint32_t address);
 // Whether [address, address + length) lies inside one RAM window.

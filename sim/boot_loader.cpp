@@ -234,6 +234,12 @@ uint8_t boot_loader::open_download(uint16_t index, uint8_t subindex, uint32_t)
     }
     if (subindex != 0)
         return boot_reason::illegal_subindex;
+    // A binary image into flash goes to the flash its address reaches: the redesign's flash
+    // configuration is sent with the megabyte slot 0x80 and the type code of the settings file
+    // every controller shares, and is erased and written in the redesign's sectors.
+    if (index == boot_index::bin_domain && layout_ && layout_->megabyte_slot != (base_address() >> 20))
+        if (const boot_flash::layout* reached = boot_flash::layout_for_slot(uint16_t(base_address() >> 20)))
+            layout_ = reached;
     if (erasePending_) {
         uint32_t delay = 0;
         if (uint8_t r = erase_sectors(&delay))

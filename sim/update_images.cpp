@@ -169,6 +169,8 @@ std::string loader_digits(const version& v)
 
 std::string firmware_name(const version& v) { return "tvx_fsw/F252_" + firmware_digits(v) + ".hex"; }
 std::string loader_name(const version& v) { return "tvx_firmload/F251_" + loader_digits(v) + ".bin"; }
+std::string redesign_firmware_name(const version& v) { return "tvx_fsw/F355_" + firmware_digits(v) + ".hexx"; }
+std::string redesign_loader_name(const version& v) { return "tvx_firmloadx/F356_" + loader_digits(v) + ".binx"; }
 std::string profinet_name(const version& v)
 {
     return format("tps_fsw/4418062-%u%u%02u%02u.img", v.major, v.minor, v.patch, v.build);
@@ -198,10 +200,9 @@ bool write_installed(const std::string& dir, const installed_set& s)
     if (given(s.loader))
         ok &= put_bytes(loader_name(s.loader), loader_image(s.loader));
     if (s.redesign && given(s.loader))
-        ok &= put_bytes("tvx_firmloadx/F356_" + loader_digits(s.loader) + ".binx", loader_image(s.loader));
+        ok &= put_bytes(redesign_loader_name(s.loader), loader_image(s.loader));
     if (s.redesign && given(s.firmware))
-        ok &= put("tvx_fsw/F355_" + firmware_digits(s.firmware) + ".hexx",
-                  firmware_hex(s.firmware, s.firmware_bytes, 1, 0x40000));
+        ok &= put(redesign_firmware_name(s.firmware), firmware_hex(s.firmware, s.firmware_bytes, 1, 0x40000));
     ok &= put("tvx_firmload/IntHook.hex", hook_hex("int hook", 11));
     ok &= put("tvx_firmload/JmpHook.hex", hook_hex("jump hook", 12));
     ok &= put("tvx_firmload/PrgFld.hex", hook_hex(image_marker::program_loader, 13));

@@ -69,6 +69,10 @@ bool write_installed(const std::string& dir, const installed_set& s);
 // with "%02u" of the patch behind when it is not 0.
 std::string firmware_name(const version& v);   // "tvx_fsw/F252_117.06.012.hex", "tvx_fsw/F252_118.hex"
 std::string loader_name(const version& v);     // "tvx_firmload/F251_106.bin", "tvx_firmload/F251_10503.bin"
+// The redesigned hardware's files, named alike: "tvx_fsw/F355_117.06.012.hexx",
+// "tvx_firmloadx/F356_10602.binx".
+std::string redesign_firmware_name(const version& v);
+std::string redesign_loader_name(const version& v);
 std::string profinet_name(const version& v);   // "tps_fsw/4418062-210008.img"
 
 bool write_file(const std::string& path, const void* data, size_t n);

@@ -3,7 +3,10 @@
 // application directory, under the names the program searches for. FW Update then
 // exchanges the loader, programs the newer firmware, updates the logic and, on a PROFINET
 // controller, its PROFINET firmware; the controller afterwards runs exactly the files a
-// clone of it takes along. Prints the files written, one a line.
+// clone of it takes along. The redesigned hardware's loader and firmware files (the same
+// versions) are laid out beside the old hardware's, so that a controller set to the
+// redesign ("version redesign 1") is updated and cloned alike. Prints the files written,
+// one a line.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,7 @@ update_images::installed_set starter_set()
         s.logic.push_back({3, 30, 64});
     s.logic_name = "Logic_0330";
     s.profinet = {2, 1, 1, 0};
+    s.redesign = true;
     return s;
 }
 
@@ -46,6 +50,7 @@ int main(int argc, char** argv)
     }
     for (const std::string& name :
          {update_images::firmware_name(s.firmware), update_images::loader_name(s.loader),
+          update_images::redesign_firmware_name(s.firmware), update_images::redesign_loader_name(s.loader),
           "tvx_logic/" + s.logic_name + ".bin", update_images::profinet_name(s.profinet)})
         std::printf("%s\n", name.c_str());
     return 0;

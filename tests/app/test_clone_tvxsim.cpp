@@ -32,6 +32,7 @@
 #include "core/protocol/device_protocol.h"
 #include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
+#include "sim/boot_flash_map.h"
 #include "sim/update_images.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
@@ -49,7 +50,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 constexpr int deadline_ms = 60000;
-constexpr uint32_t flash_config_address = 0x80000;  // segment 0x8000 of the first controllers
+constexpr uint32_t flash_config_address = boot_flash::flash_config_address_type0;  // the first controllers
+constexpr uint32_t redesign_flash_config_address = boot_flash::flash_config_address_type1;
 
 using txt::message;
 using txt::label;
@@ -84,6 +86,7 @@ struct controller {
     std::unique_ptr<testing_support::tvxsim_process> sim = std::make_unique<testing_support::tvxsim_process>();
     QByteArray area;
     QByteArray flash;
+    uint32_t flash_address = flash_config_address;  // where its kind of hardware keeps it
 
     std::string ask(const std::string& line)
     {
@@ -115,7 +118,7 @@ struct controller {
         ASSERT_TRUE(write_file(QString::fromStdString(a), area));
         ASSERT_TRUE(write_file(QString::fromStdString(f), flash));
         ask("area-load 3 " + a);
-        ask("memory-load " + std::to_string(flash_config_address) + " " + f);
+        ask("memory-load " + std::to_string(flash_address) + " " + f);
     }
     QByteArray saved_area(const testing_support::temp_dir& dir)
     {
@@ -123,11 +126,20 @@ struct controller {
         ask("area-save 3 " + a);
         return read_file(QString::fromStdString(a));
     }
-    QByteArray saved_flash(const testing_support::temp_dir& dir)
+    QByteArray saved_flash(const testing_support::temp_dir& dir, uint32_t address = 0)
     {
         const std::string f = dir.file("saved-flash.bin");
-        ask("memory-save " + std::to_string(flash_config_address) + " 32768 " + f);
+        ask("memory-save " + std::to_string(address ? address : flash_address) + " 32768 " + f);
         return read_file(QString::fromStdString(f));
+    }
+    // A controller of the redesigned hardware, whose article number names the redesigned
+    // firmware files (F355_...). The article number is not kept over a restart of the
+    // controller (its device memory holds a pattern, no program): given again before each use.
+    void make_redesigned()
+    {
+        ask("version redesign 1");
+        ask("param 75 5206355");
+        flash_address = redesign_flash_config_address;
     }
     // Waits until the controller runs its application again after a flashcli run and has
     // answered the program's status requests since.
@@ -235,8 +247,8 @@ protected:
                               EXPECT_EQ(files->viewMode(), QFileDialog::Detail);
                               EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
                               EXPECT_EQ(files->fileMode(), QFileDialog::AnyFile);
-                              EXPECT_EQ(files->defaultSuffix(), QStringLiteral("clns"));
-                              EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("Tarvix Clonefiles (*.clns)")});
+                              EXPECT_EQ(files->defaultSuffix(), suffix_);
+                              EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("Tarvix Clonefiles (*.%1)").arg(suffix_)});
                               EXPECT_EQ(files->directory().absolutePath(), QDir(clones_).absolutePath());
                               files->selectFile(path);
                               return int(QDialog::Accepted);
@@ -275,9 +287,9 @@ protected:
     {
         script_.expect_box(ui::box_kind::information, ui::title_information(), message(36), ui::ok)
             .expect_box(ui::box_kind::warning, ui::title_warning(), message(67), ui::ok)
-            .expect_modal(QStringLiteral("Program clone data from file ..."), [path](QWidget* d) {
+            .expect_modal(QStringLiteral("Program clone data from file ..."), [this, path](QWidget* d) {
                 auto* files = static_cast<QFileDialog*>(d);
-                EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("Tarvix Clonefiles (*.clns)")});
+                EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("Tarvix Clonefiles (*.%1)").arg(suffix_)});
                 files->selectFile(path);
                 return int(QDialog::Accepted);
             });
@@ -305,6 +317,7 @@ protected:
     controller a_;
     std::unique_ptr<controller> b_;
     QString offered_;
+    QString suffix_ = QStringLiteral("clns");  // of the clone files of the controllers' hardware
     testing_support::holding_ui script_;
     std::unique_ptr<c_frm_main> window_;
 };
@@ -800,6 +813,154 @@ TEST_F(clone_tvxsim, program_clone_ends_when_the_hardware_kind_cannot_be_read)
         EXPECT_FALSE(e.direction == sim::wire_direction::in && e.frame(2) == 0x05) << "memory written";
     EXPECT_FALSE(link_held_by(link_holder::long_operation));
     ASSERT_TRUE(b_->settled());
+}
+
+// Controllers of the redesigned hardware, and the installed loader and firmware files of
+// that hardware beside the others.
+class clone_redesign : public clone_tvxsim {
+protected:
+    void SetUp() override
+    {
+        clone_tvxsim::SetUp();
+        if (HasFatalFailure())
+            return;
+        suffix_ = QStringLiteral("clnsx");
+        const QString app = QString::fromStdString(app_.path());
+        const std::vector<uint8_t> loader = update_images::loader_image({1, 5, 3}, 7);
+        redesign_loader_ = QByteArray(reinterpret_cast<const char*>(loader.data()), int(loader.size()));
+        ASSERT_NE(redesign_loader_, loader_);
+        ASSERT_TRUE(write_file(app + QStringLiteral("/tvx_firmloadx/F356_10503.binx"), redesign_loader_));
+        redesign_firmware_ = QByteArray::fromStdString(update_images::firmware_hex({1, 17, 6, 12}, 16 * 1024, 1, 0x40000));
+        ASSERT_TRUE(write_file(app + QStringLiteral("/tvx_fsw/F355_117.06.012.hexx"), redesign_firmware_));
+        // Its bank of the flash configuration other than the one at the old hardware's address.
+        a_.make_redesigned();
+        a_.load(app_, "a", 2, 0xA5A6A7A8);
+    }
+    // The controller runs its firmware again and the program has read its information since.
+    bool ready(controller& c)
+    {
+        return c.settled() && QTest::qWaitFor([] { return g_device_info().valid && !g_device().loader_state; },
+                                              deadline_ms);
+    }
+
+    QByteArray redesign_loader_, redesign_firmware_;
+};
+
+// The replies to the info word, which tells the redesigned hardware from the old: read whole,
+// and malformed (each on the info word's first read of the command, after `skip` earlier ones).
+struct info_word_row {
+    const char* name;
+    std::string fault;  // empty: none
+};
+std::vector<info_word_row> info_word_rows(int skip)
+{
+    const std::string at = " type=0x2A index=0x0F skip=" + std::to_string(skip);
+    return {{"the info word read whole", ""},
+            {"the info word's reply cut short", "fault short" + at + " count=2"},
+            {"an error reply to the info word without a code", "fault error" + at + " code=0 ttype=3"},
+            {"the info word's frame cut in the word", "fault cut" + at + " count=6"}};
+}
+
+// Create Clone of a redesigned controller writes a .clnsx file with the redesigned loader and
+// firmware files (F356, F355 for its article number) and the flash configuration of its bank
+// at 0xE000. A malformed reply to the info word of the header's read is a failed read: the
+// command ends with an error, reads no flash configuration and writes no clone file.
+TEST_F(clone_redesign, create_clone_takes_the_redesigned_files_or_ends_with_the_info_words_error)
+{
+    connect_to(a_);
+    ASSERT_TRUE(g_device_info().redesign);
+    int n = 0;
+    for (const info_word_row& r : info_word_rows(1)) {
+        SCOPED_TRACE(r.name);
+        a_.make_redesigned();
+        const QString path = clones_ + QStringLiteral("/redesign%1.clnsx").arg(++n);
+        script_create(path, QStringLiteral("redesign"));
+        if (!r.fault.empty()) {
+            a_.ask(r.fault);
+            script_.expect_box_containing(ui::box_kind::critical, ui::title_error(), QString(), ui::ok);
+        } else {
+            script_.expect_information(label(label_clone_file_created));
+        }
+        const QStringList lines = flashcli_lines([this] { window_->on_ac_CreateClone_triggered(); });
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
+        if (!r.fault.empty()) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+            a_.ask("faults-clear");
+        } else {
+            uint8_t header[clone_header_size];
+            ASSERT_TRUE(check_clone_file(path, header));
+            const QByteArray file = read_file(path);
+            EXPECT_TRUE(file.startsWith("VF:F355_117.06.012.hexx\nFI:redesign\n")) << file.left(40).toStdString();
+            EXPECT_TRUE(file.mid(clone_layout::flash_configuration, 0x8000) == a_.flash);
+            EXPECT_TRUE(file.mid(clone_layout::loader_image, 0x8000) == redesign_loader_);
+            EXPECT_TRUE(file.mid(clone_layout::firmware) == redesign_firmware_);
+            ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral("F:80 L:E000:0000"))) << lines[0].toStdString();
+        }
+        ASSERT_TRUE(ready(a_));
+    }
+}
+
+// Program Clone of a .clnsx file into a redesigned controller sends the clone's loader and
+// firmware and writes the clone's flash configuration into the bank at 0xE000, the old
+// hardware's bank at 0x8000 untouched. A malformed reply to the info word of its read of the
+// controller's kind is a failed read: the command ends with the read's error and host error 6,
+// and writes nothing at either address.
+TEST_F(clone_redesign, program_clone_writes_the_redesigned_bank_or_nothing_when_the_info_word_is_malformed)
+{
+    const QString path = clones_ + QStringLiteral("/a.clnsx");
+    create_from_a(path);
+    make_b();
+    b_->make_redesigned();
+    b_->load(app_, "b", 9, 0xB1B2B3B4, true);
+    for (const info_word_row& r : info_word_rows(0)) {
+        SCOPED_TRACE(r.name);
+        // Each row starts from what a connect reads, whatever a row before made of the controller.
+        b_->make_redesigned();
+        ASSERT_NO_FATAL_FAILURE(connect_to(*b_));
+        ASSERT_TRUE(g_device_info().redesign);
+        const QByteArray area = b_->saved_area(app_);
+        const QByteArray bank = b_->saved_flash(app_);
+        const QByteArray old_bank = b_->saved_flash(app_, flash_config_address);
+        const uint64_t seq = b_->sim->control().log_next_seq();
+        script_program(path);
+        if (!r.fault.empty()) {
+            b_->ask(r.fault);
+            script_.expect_box_containing(ui::box_kind::critical, ui::title_error(), QString(), ui::ok)
+                .expect_error(host(host_error_tarvix_read));
+        }
+        const QStringList lines = flashcli_lines([this] { window_->on_ac_ProgramClone_triggered(); });
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
+        ASSERT_TRUE(ready(*b_));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !g_objects().message_dialog->isVisible(); }, deadline_ms));
+        EXPECT_TRUE(b_->saved_flash(app_, flash_config_address) == old_bank) << "the old hardware's bank written";
+        if (!r.fault.empty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+            int memory_writes = 0;
+            for (const sim::wire_entry& e : b_->sim->control().wire_log(seq))
+                memory_writes += e.direction == sim::wire_direction::in && e.frame(2) == 0x05;
+            EXPECT_EQ(memory_writes, 0);
+            EXPECT_TRUE(b_->saved_area(app_) == area) << "device memory written";
+            EXPECT_TRUE(b_->saved_flash(app_) == bank) << "the redesign's bank written";
+            b_->ask("faults-clear");
+            ASSERT_TRUE(ready(*b_));
+        } else {
+            EXPECT_TRUE(b_->saved_area(app_) == a_.area);
+            QByteArray expected = a_.flash;
+            for (int at : {8, 0x2008})
+                expected.replace(at, 4, bank.mid(at, 4));
+            EXPECT_TRUE(b_->saved_flash(app_) == expected);
+            EXPECT_EQ(b_->reported_versions(), a_.reported_versions());
+            const QString all = lines.join(QLatin1Char('|'));
+            EXPECT_TRUE(all.contains(QStringLiteral("dl_bmrx\" J:18100 W:8000"))) << all.toStdString();
+            EXPECT_TRUE(all.contains(QStringLiteral("J:20100"))) << all.toStdString();
+            EXPECT_TRUE(all.contains(QStringLiteral("A:11 E:11 V:0 F:80 L:E000:0000"))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("L:8000"))) << all.toStdString();
+        }
+    }
 }
 
 // The controller acknowledges the last piece but one of the device memory twice, the copy

@@ -763,8 +763,9 @@ TEST_F(link_timer, system_info_shows_what_the_controller_reports)
     EXPECT_EQ(io, g_status().output_state_text);
 }
 
-// A System Info whose read fails, at its start or half-way, shows none of an earlier read's
-// values; the next one that reads shows them again.
+// A System Info whose read fails, at its start or half-way, shows the read's error before its
+// dialog, and none of an earlier read's values in it; the next one that reads shows them
+// again, with no error box.
 TEST_F(link_timer, system_info_after_a_failed_read_shows_nothing_of_an_earlier_one)
 {
     ask("profile premium-pm-x");
@@ -784,19 +785,26 @@ TEST_F(link_timer, system_info_after_a_failed_read_shows_nothing_of_an_earlier_o
         EXPECT_TRUE(script_.verify_consumed());
         return t;
     };
+    // A read that succeeds shows the dialog alone: a box the script does not expect fails the test.
     const shown_texts whole = show();
     ASSERT_FALSE(whole.firmware.isEmpty());
     ASSERT_NE(whole.tps, QStringLiteral("----------"));
+    error_record refused;
+    refused.set(err_type_device, 5, err_severity_error, err_arg_once, 0);
     const struct {
         const char* name;
         const char* fault;
+        QString error;  // a piece of the error box's text
     } rows[] = {
-        {"the first block refused", "fault error type=0x2A index=0x02 code=5"},
-        {"the info word's reply lost half-way", "fault drop type=0x2A index=0x0F"},
+        {"the first block refused", "fault error type=0x2A index=0x02 code=5",
+         QString::fromLatin1(error_record_text(refused).c_str())},
+        {"the info word's reply lost half-way", "fault drop type=0x2A index=0x0F",
+         QStringLiteral("Timeout receiving USB-Message")},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         ask(r.fault);
+        script_.expect_box_containing(ui::box_kind::critical, ui::title_error(), r.error, ui::ok);
         const shown_texts failed = show();
         EXPECT_TRUE(failed.firmware.isEmpty());
         EXPECT_TRUE(failed.article.isEmpty());

@@ -401,7 +401,8 @@ TEST_F(menu_actions, options_and_help_menus)
 }
 
 // Help starts hh.exe from PATH with the help file of the language, in the documents folder:
-// a child of the program whose output nobody reads, a fresh viewer for each start.
+// a child of the program whose output nobody reads, a fresh viewer for each start. Without the
+// folder or the file, and with a viewer that does not start, a box says so.
 TEST_F(menu_actions, help_opens_the_help_file_of_the_language)
 {
     testing_support::temp_dir tmp;
@@ -425,6 +426,10 @@ TEST_F(menu_actions, help_opens_the_help_file_of_the_language)
     qputenv("PATH", bin.toLocal8Bit() + ":" + path);
     const QString docs = g_app_dirs().application + QStringLiteral("/documents");
     QDir().mkpath(docs);
+    for (const char* name : {"TarvixManualHelpEn.chm", "TarvixManualHelpDt.chm"}) {
+        QFile help(docs + QStringLiteral("/") + QLatin1String(name));
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    }
     const QString expected_dir = QDir(docs).canonicalPath();
     const QString parent = QString::number(QCoreApplication::applicationPid());
 
@@ -461,26 +466,57 @@ TEST_F(menu_actions, help_opens_the_help_file_of_the_language)
     EXPECT_EQ(spare->bytesAvailable(), 0);
     EXPECT_TRUE(spare->readAllStandardError().isEmpty());
 
-    // Without its documents folder Help says so once, in its own words, and starts nothing.
-    ASSERT_TRUE(QDir(docs).removeRecursively());
+    // Without its documents folder or the language's help file, Help says so once on stderr, in
+    // its own words, shows that a file of the installation is missing, and starts nothing.
+    struct missing_row {
+        const char* name;
+        int language;
+        QString remove;  // a file, or the folder
+        QString said;    // the start of the line on stderr
+    };
+    const QString german = docs + QStringLiteral("/TarvixManualHelpDt.chm");
+    const missing_row missing[] = {
+        {"no help file of the language", 1, german, QStringLiteral("Help: the file ") + german},
+        {"no documents folder", 0, docs, QStringLiteral("Help: the folder ") + docs},
+    };
     static QStringList* said = nullptr;
-    QStringList messages;
-    said = &messages;
-    const QtMessageHandler before = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& m) { said->append(m); });
-    window_->form()->ac_Help->trigger();  // no menu, whose pop-up the offscreen platform remarks on
-    const bool said_it = QTest::qWaitFor([&] { return !messages.isEmpty(); }, deadline_ms);
-    qInstallMessageHandler(before);
-    said = nullptr;
-    ASSERT_TRUE(said_it);
-    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Help: the folder ") + docs)) << messages[0].toStdString();
-    // No viewer was started: the program's process for it stays idle, with none beside it.
+    for (const missing_row& r : missing) {
+        SCOPED_TRACE(r.name);
+        g_konfig().language = r.language;
+        ASSERT_TRUE(r.remove == docs ? QDir(docs).removeRecursively() : QFile::remove(r.remove));
+        QStringList messages;
+        said = &messages;
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { said->append(m); });
+        script_.expect_error(host_text(host_error_file_not_found));
+        window_->form()->ac_Help->trigger();  // no menu, whose pop-up the offscreen platform remarks on
+        qInstallMessageHandler(before);
+        said = nullptr;
+        EXPECT_TRUE(script_.verify_consumed());
+        ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(messages[0].startsWith(r.said)) << messages[0].toStdString();
+        // No viewer was started: the program's process for it stays idle, with none beside it.
+        EXPECT_EQ(spare->state(), QProcess::NotRunning);
+        EXPECT_TRUE(spare->findChildren<QProcess*>().isEmpty());
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().count('\n'), started);
+    }
+
+    // A viewer that does not start (none on PATH) leaves the help file unopened, and says so.
+    QDir().mkpath(docs);
+    {
+        QFile help(docs + QStringLiteral("/TarvixManualHelpEn.chm"));
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    }
+    g_konfig().language = 0;
+    ASSERT_TRUE(QFile::remove(bin + QStringLiteral("/hh.exe")));
+    qputenv("PATH", bin.toLocal8Bit());
+    script_.expect_error(host_text(host_error_file_open));
+    window_->form()->ac_Help->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return script_.pending() == 0; }, deadline_ms));
+    EXPECT_TRUE(script_.verify_consumed());
     EXPECT_EQ(spare->state(), QProcess::NotRunning);
-    EXPECT_TRUE(spare->findChildren<QProcess*>().isEmpty());
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count('\n'), started);
     qputenv("PATH", path);
 }
 

@@ -1,8 +1,8 @@
 // The update flows end to end: the main window runs the real flashcli against the tvxsim
 // process, which keeps the controller's versions across its restarts. FW Update with the
 // loader exchange, the logic download and its power fail, the PROFINET image, a controller
-// that runs only its loader or stays silent, and bad input, each ending with its box and a
-// controller that answers afterwards.
+// that runs only its loader or stays silent, a firmware choice the user cancels, and bad
+// input, each ending with its box and a controller that answers afterwards.
 #include "update_fixture.h"
 
 #include <QFile>
@@ -109,31 +109,118 @@ TEST_F(update, fw_update_exchanges_the_loader_and_programs_the_newer_firmware)
         [&] { return window->led_STB_Online->styleSheet() == led_style_sheets()[led_green]; }, 20000));
 }
 
+// The redesigned hardware takes its own loader and firmware files, the firmware into sectors 4
+// to 10, and no logic. It is known by the info word: a reply to it that is malformed (cut
+// short, an error without a code, its frame cut) is a failed read, never the old hardware,
+// so the update ends with the read's error before anything is erased or downloaded.
 TEST_F(update, the_redesigned_hardware_takes_its_own_files_and_skips_the_logic)
 {
     ask("version redesign 1");
-    ask("version firmware 1 16 50");
     update_images::installed_set files = current_files();
     files.firmware = {1, 17, 6, 0};
     files.loader = {1, 6, 0, 0};
-    files.redesign = true;
+    files.redesign = true;  // both kinds of hardware have their files installed
     start(files);
     ASSERT_TRUE(g_device_info().redesign);
     const QString firmware = QString::fromStdString(path("tvx_fsw/F355_117.06.000.hexx"));
-    script.expect_warning(message(67), ui::ok)
-        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("1.17.06.000"), ui::yes)
-        .expect_open_file(firmware)
-        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("F355_117.06.000.hexx"), ui::yes)
-        .expect_information(label(452));
-    ask("loader-log-clear");
-    window->on_ac_FW_Update_triggered();
-    EXPECT_TRUE(script.verify_consumed());
-    EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.17.06.000 loader 1.06.00");
-    // Two loader lines (a loader image into RAM and its programming image), the firmware into
-    // sectors 4 to 10; no logic line.
-    const std::string log = lines("loader-log");
-    EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
-    EXPECT_EQ(log.find("range 4015000"), std::string::npos) << log;
+    struct row {
+        const char* name;
+        const char* fault;  // empty: none
+    };
+    const row rows[] = {
+        {"the info word read whole", ""},
+        {"the info word's reply cut short", "fault short type=0x2A index=0x0F count=2"},
+        {"an error reply to the info word without a code", "fault error type=0x2A index=0x0F code=0 ttype=3"},
+        {"the info word's frame cut in the word", "fault cut type=0x2A index=0x0F count=6"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask("version firmware 1 16 50");
+        ask("version loader 1 5 3");
+        ASSERT_TRUE(answers());
+        ask("loader-log-clear");
+        script.expect_warning(message(67), ui::ok);
+        if (*r.fault) {
+            ask(r.fault);
+            script.expect_box_containing(ui::box_kind::critical, ui::title_error(), QString(), ui::ok)
+                .expect_error(message(70));
+        } else {
+            script.expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("1.17.06.000"), ui::yes)
+                .expect_open_file(firmware)
+                .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("F355_117.06.000.hexx"),
+                                       ui::yes)
+                .expect_information(label(452));
+        }
+        window->on_ac_FW_Update_triggered();
+        EXPECT_TRUE(script.verify_consumed());
+        EXPECT_FALSE(link_held_by(link_holder::long_operation));
+        const std::string log = lines("loader-log");
+        if (*r.fault) {
+            // Nothing went through the boot loader: no loader, no firmware, no erase.
+            EXPECT_EQ(log, "") << log;
+            EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.16.50.000 loader 1.05.03");
+            ask("faults-clear");
+        } else {
+            EXPECT_EQ(ask("versions").substr(0, 35), "firmware 1.17.06.000 loader 1.06.00");
+            // Two loader lines (a loader image into RAM and its programming image), the
+            // firmware into sectors 4 to 10; no logic line.
+            EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
+            EXPECT_EQ(log.find("range 4015000"), std::string::npos) << log;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+        ASSERT_TRUE(answers());
+    }
+}
+
+// A firmware choice the user cancels, in the file dialog or at the question after it, sends
+// nothing: the update goes on with its next steps, and says it was successful only when one
+// of them sent something.
+TEST_F(update, a_cancelled_firmware_choice_is_no_update)
+{
+    update_images::installed_set files = current_files();
+    start(files);
+    // A file the name check lets pass, chosen and then not confirmed.
+    const std::string hex = update_images::firmware_hex({1, 17, 6, 0});
+    ASSERT_TRUE(update_images::write_file(path("F252_117.06.hex"), hex.data(), hex.size()));
+    const QString firmware = QString::fromStdString(path("F252_117.06.hex"));
+    const QString other = QStringLiteral("The current FW version of the control unit is 1.16.02.045.\nDo you want to program another FW?");
+    struct row {
+        const char* name;
+        bool in_file_dialog;  // else at the question after it
+        bool newer_logic;     // the logic step then sends its package
+    };
+    const row rows[] = {
+        {"the file dialog cancelled, nothing else to update", true, false},
+        {"the file's question cancelled, nothing else to update", false, false},
+        {"the file dialog cancelled, the logic updated", true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.newer_logic) {
+            files.logic[1] = {4, 30, 64};  // the record of family 0x20
+            ASSERT_TRUE(update_images::write_installed(app.string(), files));
+        }
+        script.expect_warning(message(67), ui::ok).expect_question(other, ui::yes);
+        if (r.in_file_dialog)
+            script.expect_open_file(QString());
+        else
+            script.expect_open_file(firmware).expect_box_containing(ui::box_kind::question, ui::title_confirm(),
+                                                                    QStringLiteral("Is the selected HEX-File"), ui::cancel);
+        if (r.newer_logic)
+            script.expect_information(label(452));
+        const size_t before = script.prompts().size();
+        window->on_ac_FW_Update_triggered();
+        EXPECT_TRUE(script.verify_consumed());
+        int successes = 0;
+        for (size_t i = before; i < script.prompts().size(); ++i)
+            successes += script.prompts()[i].text == label(452);
+        EXPECT_EQ(successes, r.newer_logic ? 1 : 0);
+        // No firmware went in (the installed one would have made the build 000); only the
+        // logic, when it was newer.
+        EXPECT_EQ(ask("versions").substr(0, 20), "firmware 1.16.02.045");
+        EXPECT_EQ(ask("versions").find("logic 4.3 ") != std::string::npos, r.newer_logic);
+        ASSERT_TRUE(answers());
+    }
 }
 
 TEST_F(update, logic_download_walks_to_the_familys_record_and_a_power_fail_keeps_the_old_version)

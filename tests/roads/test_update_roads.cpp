@@ -4,7 +4,8 @@
 // dialog, and the real flashcli. Each road also meets an unplug in its middle: it ends in its
 // error box without hanging, leaves no half-written file, and after the replug the same road
 // passes. FW Update of a PROFINET controller whose last image piece is refused behind a copy
-// of the reply before ends in its failure box.
+// of the reply before ends in its failure box; FW Update of a redesigned controller takes the
+// redesigned hardware's images of the installation.
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,9 +41,12 @@ QByteArray read_file(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The images tvxupdates writes: firmware 1.17.06.012, loader 1.06.02, logic 3.30.
+// The images tvxupdates writes: firmware 1.17.06.012, loader 1.06.02, logic 3.30, for the old
+// hardware and the redesigned one.
 const QString firmware = QStringLiteral("tvx_fsw/F252_117.06.012.hex");
 const QString loader = QStringLiteral("tvx_firmload/F251_10602.bin");
+const QString redesign_firmware = QStringLiteral("tvx_fsw/F355_117.06.012.hexx");
+const QString redesign_loader = QStringLiteral("tvx_firmloadx/F356_10602.binx");
 const QString profinet = QStringLiteral("tps_fsw/4418062-210100.img");
 
 class update_road : public road_test {
@@ -63,7 +67,8 @@ protected:
         ASSERT_EQ(images.exitCode(), 0) << images.readAllStandardError().toStdString();
         const QStringList written =
             QString::fromLocal8Bit(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_TRUE(written.contains(firmware) && written.contains(loader)) << written.join(' ').toStdString();
+        for (const QString& f : {firmware, loader, redesign_firmware, redesign_loader})
+            ASSERT_TRUE(written.contains(f)) << f.toStdString() << " not in: " << written.join(' ').toStdString();
     }
     void TearDown() override
     {
@@ -202,6 +207,35 @@ TEST_F(update_road, fw_update_ends_in_its_error_when_unplugged_and_programs_the_
         << driver_.summary().toStdString();
     EXPECT_EQ(ask("versions").substr(0, 46), "firmware 1.17.06.012 loader 1.06.02 logic 3.3 ");
     ASSERT_TRUE(answers_with_firmware(17));
+}
+
+// A controller made a redesigned one while the program is connected, as a user does through the
+// control socket: FW Update reads that at its start and takes the redesigned hardware's images
+// of the installation, the firmware into sectors 4 to 10, and no logic.
+TEST_F(update_road, fw_update_of_a_redesigned_controller_programs_the_redesigned_images)
+{
+    ASSERT_TRUE(answers_with_firmware(16));
+    ask("version redesign 1");
+    ask("loader-log-clear");
+    driver_.press(ui::title_warning(), QMessageBox::Ok);
+    affirm(ui::title_confirm())
+        .choose_file(QStringLiteral("Select Tarvix firmware file ..."), app_path(redesign_firmware))
+        .press(ui::title_confirm(), QMessageBox::Yes)
+        .press(ui::title_information(), QMessageBox::Ok);
+    click(form()->ac_FW_Update);
+    EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+    ASSERT_FALSE(driver_.boxes().empty());
+    EXPECT_EQ(driver_.boxes().back().text, QStringLiteral("The update process was successfull."))
+        << driver_.summary().toStdString();
+    EXPECT_EQ(ask("versions").substr(0, 46), "firmware 1.17.06.012 loader 1.06.02 logic 3.2 ");
+    std::vector<std::string> log;
+    ASSERT_TRUE(sim_->control().command("loader-log", nullptr, &log));
+    std::string all;
+    for (const std::string& l : log)
+        all += l + "\n";
+    EXPECT_NE(all.find("erase 4-10"), std::string::npos) << all;
+    ASSERT_TRUE(answers_with_firmware(17));
+    EXPECT_TRUE(g_device_info().redesign);
 }
 
 // A PROFINET controller (2.1.0.7): FW Update takes the firmware, whose download restarts the

@@ -181,6 +181,24 @@ TEST_F(loader_fixture, binary_ranges_write_from_their_address_and_keep_their_len
     EXPECT_EQ(append({1}), boot_reason::too_large);
 }
 
+// The redesign's flash configuration comes with the type code of the first controllers (the
+// settings file both share) and the megabyte slot 0x80: it is erased and written in the
+// redesign's sector 11 at 0x80E0000, and the first controllers' sector 11 keeps its bytes.
+TEST_F(loader_fixture, a_binary_image_goes_to_the_flash_its_megabyte_slot_reaches)
+{
+    loader.memory().write(0xB0000, bytes{1, 2, 3, 4}.data(), 4);
+    loader.memory().write(0x80E0000, bytes{5, 5, 5, 5}.data(), 4);
+    ASSERT_EQ(write(boot_index::bin_control, 0, {0x00, 0, 11, 11}), 0);
+    ASSERT_EQ(write(boot_index::high_part, 0, le32(0x80)), 0);
+    ASSERT_EQ(write(boot_index::length, 0, le32(4)), 0);
+    ASSERT_EQ(write(boot_index::address, 0, le32(0xE0000000u)), 0);
+    ASSERT_EQ(loader.open_download(boot_index::bin_domain, 0, 0), 0);
+    EXPECT_EQ(append({9, 8, 7, 6}), 0);
+    EXPECT_EQ(loader.finish_download(), 0);
+    EXPECT_EQ(loader.memory().read(0x80E0000, 5), (bytes{9, 8, 7, 6, 0xFF}));
+    EXPECT_EQ(loader.memory().read(0xB0000, 4), (bytes{1, 2, 3, 4}));
+}
+
 TEST_F(loader_fixture, upload_serves_memory_and_starts_the_application_unless_told_to_stay)
 {
     loader.memory().write(0x80010, bytes{1, 2, 3}.data(), 3);
