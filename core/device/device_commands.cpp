@@ -80,7 +80,6 @@ void dev_event_pass()
 read_result dev_read_param_or_none(uint16_t number, uint8_t length, void* destination, error_record& err,
                                    none_codes codes)
 {
-    err.clear();
     length = std::min<uint8_t>(length, dp::frame_size - dp::parameter_value_offset);
     device_frame f = device_frame::make(dp::req_read_parameter, dp::count_read_parameter);
     f.set_u16(dp::parameter_number_offset, number);
@@ -217,19 +216,26 @@ bool dev_clear_error_buffer(error_record& err)
     return dev_transact(f, reply.data(), err);
 }
 
+namespace {
+
+device_frame info_request(uint8_t index)
+{
+    device_frame f = device_frame::make(dp::req_info, dp::count_info);
+    f[dp::info_index_offset] = index;
+    return f;
+}
+
+}  // namespace
+
 bool dev_query_info_frame(uint8_t index, device_frame& reply, error_record& err)
 {
-    err.clear();
-    device_frame f = device_frame::make(dp::req_info, dp::count_info);
-    f[dp::info_index_offset] = index;
-    return dev_transact(f, reply.data(), err);
+    return dev_transact(info_request(index), reply.data(), err);
 }
+
 read_result dev_query_info_block_or_none(uint8_t index, size_t n, device_frame& reply, error_record& err)
 {
-    err.clear();
-    device_frame f = device_frame::make(dp::req_info, dp::count_info);
-    f[dp::info_index_offset] = index;
-    dev_answer answer = dev_transact_answer(f, reply.data(), err);
+    // The exchange clears the error record first.
+    dev_answer answer = dev_transact_answer(info_request(index), reply.data(), err);
     // The reply echoes this index (the dispatcher hands it no other) and must carry the block.
     if (answer == dev_answer::reply && !dev_reply_holds(reply, dp::info_index_offset, 1 + n, err))
         answer = dev_answer::failure;
