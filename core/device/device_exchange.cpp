@@ -90,12 +90,11 @@ bool bring_in_step(const device_frame& request, error_record& err)
     return true;
 }
 
-// The exchange itself: wait for the link timer, drain, bring in step, send, take. `answer`
-// says how it ended: the reply, the controller's own error reply to the request, or a failure.
-bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err,
-              dev_answer& answer)
+// The exchange itself: wait for the link timer, drain, bring in step, send, take. `refused`
+// tells a failure that is the controller's own error reply to the request from every other.
+bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, error_record& err, bool& refused)
 {
-    answer = dev_answer::failure;
+    refused = false;
     // A request no rule knows is refused before anything else happens on the link.
     if (!request_rule_of(request.data())) {
         err.set(err_type_host, host_error_wrong_reply);
@@ -127,14 +126,11 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
         return false;
     }
     dev_classify_reply(reply, err);
-    if (err.code == 0) {
-        answer = dev_answer::reply;
+    if (err.code == 0)
         return true;
-    }
     // An error reply that carries its code is the controller's word on this request; one
     // without a code is a malformed reply, a failure like a reply lost or cut.
-    if (reply[dp::error_code_offset] != 0)
-        answer = dev_answer::refusal;
+    refused = reply[dp::error_code_offset] != 0;
     return false;
 }
 
@@ -227,15 +223,13 @@ dev_answer dev_send_and_wait_answer(device_frame request, uint8_t* reply, uint16
 {
     err.clear();
     std::memset(reply, 0, dp::frame_size);
-    dev_answer answer = dev_answer::failure;
-    const bool ok = dev_in_operation(err, [&] { return exchange(request, reply, timeout_ms, err, answer); });
-    // The operation's end may still fail a reply (its proof); a refusal stays the controller's
-    // only while its error is the one the reply carried.
+    bool refused = false;
+    const bool ok = dev_in_operation(err, [&] { return exchange(request, reply, timeout_ms, err, refused); });
+    // A reply the operation's end could not prove is a failure; a refusal keeps the error its
+    // reply carried (an operation that failed ends without a proof).
     if (ok)
         return dev_answer::reply;
-    if (answer == dev_answer::reply)
-        return dev_answer::failure;
-    return answer;
+    return refused ? dev_answer::refusal : dev_answer::failure;
 }
 
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err)
