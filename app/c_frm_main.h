@@ -216,9 +216,8 @@ private:
     void reconnect_step();
     // Status reply before decoding: false when there is nothing new to decode.
     bool preprocess_status(device_frame& frame);
-    // The loader state the link knows, shown: entered or left when it differs from the one the
-    // window shows.
-    void follow_loader_state();
+    // The loader state a status reply shows: the actions enter or leave it when it changed.
+    void follow_loader_state(bool loader);
     // The actions of a controller that runs only its loader, off; and the one way back, which
     // a controller that answers again after a lost link also takes.
     void enter_loader_state();
@@ -276,5 +275,4 @@ private:
     QMessageBox* waitingBox_ = nullptr;
     int linkInterval_ = 0;           // the link's interval, which the timer runs at unless it rests
     bool inTick_ = false;            // a tick runs (its modal boxes run event loops)
-    bool loaderShown_ = false;       // the actions show a controller that runs only its loader
 };

@@ -18,6 +18,7 @@
 #include "app/clone_firmware_check.h"
 #include "app/flashcli_command.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/transfer/config_transfer.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
@@ -377,7 +378,7 @@ void c_frm_main::program_clone(bool waiting)
     g_clone_header().reset();
     if (!link_idle_or_said())
         return;
-    if (g_device().loader_state) {
+    if (controller_in_loader()) {
         ui::critical(message(message_no_firmware));
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -151,7 +152,7 @@ void c_frm_main::set_online_led(bool connected)
     const link_timer_state& L = g_link();
     int state = led_red;
     if (connected)
-        state = !L.blink ? led_gray : g_device().loader_state ? led_red : led_green;
+        state = !L.blink ? led_gray : controller_in_loader() ? led_red : led_green;
     set_led_style(led_STB_Online, state);
 }
 
@@ -247,7 +248,7 @@ void c_frm_main::show_device_errors(const device_frame& f, bool forced)
     if (!forced && S.last_valid && !data_changed(f, S.last_reply, dp::status_error_byte, 1) &&
         !data_changed(f, S.last_reply, dp::status_flag_word, u16_size))
         return;
-    if (g_device().loader_state) {
+    if (controller_in_loader()) {
         l_STB_Message->setText(status_text(status_text_no_firmware));
         l_STB_Message->setToolTip(status_label_tip({status_text(status_text_no_firmware)}));
         return;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/c_frm_main.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_info.h"
 #include "core/device/link_owner.h"
@@ -119,7 +120,7 @@ bool c_frm_main::tick()
         // A start, teach, stop or step asked for while the link is down: say why nothing
         // happens, the controller gone or silent.
         error_record e;
-        e.set(err_type_usb_host, hid_link_up() ? hid_code_no_reply : hid_code_no_device);
+        e.set(err_type_usb_host, controller_gone() ? hid_code_no_device : hid_code_no_reply);
         show_error_between_ticks(e);
     }
     switch (r.event) {
@@ -152,7 +153,7 @@ bool c_frm_main::tick()
     // A controller that restarted and answers again: down and up in one tick.
     if (r.answered_since)
         reconnect_step();
-    if (!r.frame_taken() && !L.connected)
+    if (!r.frame_taken() && !controller_answers())
         return true;
 
     // The controller answered, or the link is up: waiting mode, a reconnection, the LED,
@@ -206,7 +207,7 @@ bool c_frm_main::open_link()
     set_link_interval(interval_up_ms);
     ledTimer_.start();
     L.blink = true;
-    L.connected = true;
+    presence_set_answers(true);
     if (!receiveThread_->isRunning())
         receiveThread_->start();
     refresh_device_info(true);
@@ -262,10 +263,11 @@ void c_frm_main::lost_link_step()
     set_link_interval(interval_down_ms);
 }
 
-void c_frm_main::follow_loader_state()
+// The actions follow a change of the loader state that a status reply shows. A link that went
+// down forgot the loader state; the actions come back with the reconnection.
+void c_frm_main::follow_loader_state(bool loader)
 {
-    const bool loader = g_device().loader_state;
-    if (loader == loaderShown_)
+    if (!presence_set_loader(loader))
         return;
     if (loader)
         enter_loader_state();
@@ -275,7 +277,6 @@ void c_frm_main::follow_loader_state()
 
 void c_frm_main::enter_loader_state()
 {
-    loaderShown_ = true;
     g_link().device_data_usable = false;
     ui->menu_Tarvix->setEnabled(false);
     refresh_device_info(false);
@@ -293,7 +294,6 @@ void c_frm_main::enter_loader_state()
 // controller that answers again leaves through here.
 void c_frm_main::leave_loader_state()
 {
-    loaderShown_ = false;
     g_link().device_data_usable = true;
     ui->menu_Tarvix->setEnabled(true);
     refresh_device_info(true);
@@ -321,13 +321,11 @@ bool c_frm_main::preprocess_status(device_frame& f)
 
     const uint8_t count = f.data_count();
     if (count == 0) {
-        D.loader_state = f.u32(dp::data_offset) == dp::loader_status_word;
+        follow_loader_state(f.u32(dp::data_offset) == dp::loader_status_word);
         std::memset(f.data() + dp::data_offset, 0, 10);
-        follow_loader_state();
         return true;
     }
-    D.loader_state = false;
-    follow_loader_state();
+    follow_loader_state(false);
     uint32_t bit = 0;
     if (count < dp::status_data_count) {
         bit = compat_fw_older;

@@ -13,6 +13,7 @@
 #include "app/c_frm_main.h"
 #include "app/flashcli_command.h"
 #include "app/update_files.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -76,7 +77,7 @@ int c_frm_main::ask_warning()
 bool c_frm_main::check_firmware_file_name(const QByteArray& base)
 {
     const device_info_state& d = g_device_info();
-    if (!d.valid || g_device().loader_state || d.firmware.hw_revision == 0x9120)
+    if (!d.valid || controller_in_loader() || d.firmware.hw_revision == 0x9120)
         return true;
     if (base.size() >= 8 && base[0] == 'F' && is_digit(base[1]) && is_digit(base[2]) && is_digit(base[3]) &&
         base[4] == '_') {
@@ -178,7 +179,7 @@ bool answers_again(c_frm_main& w)
 // each returns false when the update ends there, having shown why.
 class firmware_update_run {
 public:
-    explicit firmware_update_run(c_frm_main& w) : w_(w), d_(g_device_info()), loader_only_(g_device().loader_state) {}
+    explicit firmware_update_run(c_frm_main& w) : w_(w), d_(g_device_info()), loader_only_(controller_in_loader()) {}
 
     // The user agrees to the update.
     bool confirmed() const;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <cstring>
 
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -86,12 +87,12 @@ bool c_dlgw_manualx::load_error_buffer(error_record& result, bool show_errors)
         if (result.type == err_type_device && result.code == dp::device_error_list_end)
             result.clear();
         B.count = uint16_t(good);
-        if (show_errors && result.failed() && !dev_controller_gone())
+        if (show_errors && result.failed() && !controller_gone())
             show_error_record(result);
     }
     // A controller that left is the link timer's to show, at once: this runs inside its
     // tick, where a box or the pause would hold it.
-    if (!dev_controller_gone())
+    if (!controller_gone())
         pause(300);
     return !result.failed();
 }

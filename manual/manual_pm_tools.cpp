@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <cstring>
 
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/link_owner.h"
@@ -229,7 +230,7 @@ void c_dlgw_manualx::pm_on_cycle_end()
     qDebug("Teach Detected");
     if (!read_tool_table_from_device(e)) {
         // A controller gone is shown by the link timer, whose tick this is.
-        if (!S.tool_read_error_shown && !dev_controller_gone())
+        if (!S.tool_read_error_shown && !controller_gone())
             show_error_record(e);
         S.tool_read_error_shown = true;
     } else {

@@ -14,7 +14,7 @@
 // answer again; a reboot is advisable after a changed scanner type or fieldbus protocol.
 enum reboot_state_value : int16_t { reboot_none = 0, reboot_waiting = 1, reboot_advisable = 2 };
 
-// The link step's session (connected, reply countdown) and what the window adds to it.
+// The link step's session (its request awaited) and what the window adds to it.
 struct link_timer_state : link_session {
     bool link_open = false;           // the link was opened and the receive thread started
     bool device_data_usable = false;  // enables the device-dependent actions

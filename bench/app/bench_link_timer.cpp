@@ -47,6 +47,12 @@
 #include "state/link_state.h"
 #include "state/shell_state.h"
 #include "tests/sim/tvxsim_process.h"
+#if __has_include("core/device/controller_presence.h")
+#include "core/device/controller_presence.h"
+#define TARVIX_CONTROLLER_ANSWERS() controller_answers()
+#else
+#define TARVIX_CONTROLLER_ANSWERS() g_link().connected
+#endif
 
 namespace {
 
@@ -298,7 +304,7 @@ int main(int argc, char** argv)
     auto* window = new c_frm_main(QStringList{QStringLiteral("TarvixStudio")});
     window->start_link();
     window->show();
-    if (!pump_until([] { return g_link().connected && g_link().device_answered; }, 30000)) {
+    if (!pump_until([] { return TARVIX_CONTROLLER_ANSWERS() && g_link().device_answered; }, 30000)) {
         std::fprintf(stderr, "never connected\n");
         return 1;
     }

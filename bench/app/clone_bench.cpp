@@ -19,6 +19,7 @@
 #include "app/c_frm_main.h"
 #include "app/c_qfiledialog_clone.h"
 #include "bench/app/answering_services.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
 #include "core/files/app_dirs.h"
@@ -60,7 +61,7 @@ bool running(testing_support::tvxsim_process& sim)
 bool answering()
 {
     const uint64_t seen = hid_reports_received();
-    return QTest::qWaitFor([&] { return g_link().connected && hid_reports_received() > seen + 2; }, 60000);
+    return QTest::qWaitFor([&] { return controller_answers() && hid_reports_received() > seen + 2; }, 60000);
 }
 
 // The same flashcli lines alone, each once the controller runs its application again. Only a
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
         qputenv("TARVIX_HID_SIM", QByteArray::fromStdString(sim.folder()));
         auto w = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
         w->start_link();
-        if (!QTest::qWaitFor([] { return g_link().connected && g_link().device_answered && g_device_info().valid; },
+        if (!QTest::qWaitFor([] { return controller_answers() && g_link().device_answered && g_device_info().valid; },
                              60000))
             std::fprintf(stderr, "the controller did not answer within 60 s\n");
         return w;

@@ -14,6 +14,7 @@
 #include "app/c_frm_main.h"
 #include "app/c_sndhex.h"
 #include "bench/app/answering_services.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_info.h"
 #include "core/text/user_seam.h"
 #include "state/link_state.h"
@@ -57,7 +58,7 @@ int run_alone(const std::vector<std::string>& args)
 
 bool answers()
 {
-    return QTest::qWaitFor([] { return g_link().connected && g_link().device_answered && g_device_info().valid; },
+    return QTest::qWaitFor([] { return controller_answers() && g_link().device_answered && g_device_info().valid; },
                            60000);
 }
 

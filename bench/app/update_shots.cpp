@@ -19,6 +19,7 @@
 #include "app/c_frm_main.h"
 #include "app/c_sndhex.h"
 #include "bench/app/answering_services.h"
+#include "core/device/controller_presence.h"
 #include "core/image/core_state.h"
 #include "core/text/user_seam.h"
 #include "state/link_state.h"
@@ -69,7 +70,7 @@ void wait_for(const char* what, const std::function<bool()>& condition)
 
 bool answers(int ms = 30000)
 {
-    return QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, ms);
+    return QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, ms);
 }
 
 }  // namespace
@@ -143,17 +144,17 @@ int main(int argc, char** argv)
 
     // A controller that runs only its loader: the firmware it lacks, then a cancelled dialog.
     sim.control().command("profile loader");
-    wait_for("loader state", [] { return g_device().loader_state; });
+    wait_for("loader state", [] { return controller_in_loader(); });
     w->on_ac_FW_Update_triggered();
-    wait_for("the firmware", [] { return !g_device().loader_state; });
+    wait_for("the firmware", [] { return !controller_in_loader(); });
     sim.control().command("profile loader");
-    wait_for("loader state", [] { return g_device().loader_state; });
+    wait_for("loader state", [] { return controller_in_loader(); });
     shooter.path.clear();
     w->on_ac_FW_Update_triggered();
 
     // The PROFINET-FW Update of a PROFINET controller.
     sim.control().command("profile premium-24");
-    wait_for("the firmware", [] { return !g_device().loader_state; });
+    wait_for("the firmware", [] { return !controller_in_loader(); });
     answers();
     shooter.path = QString::fromStdString((root / "app" / update_images::profinet_name(files.profinet)).string());
     w->on_ac_TPS_Update_triggered();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/c_frm_main.h"
+#include "core/device/controller_presence.h"
 #include "core/image/core_state.h"
 #include "core/text/global_tables.h"
 #include "manual/c_dlgw_manualx.h"
@@ -78,7 +79,7 @@ bool enter(std::unique_ptr<c_frm_main>& w)
     w->resize(1280, 800);
     w->show();
     w->start_link();
-    if (!wait_for([] { return g_link().connected && g_link().device_answered; })) {
+    if (!wait_for([] { return controller_answers() && g_link().device_answered; })) {
         std::fprintf(stderr, "never connected\n");
         return false;
     }

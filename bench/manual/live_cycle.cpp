@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/c_frm_main.h"
+#include "core/device/controller_presence.h"
 #include "core/protocol/device_protocol.h"
 #include "manual/c_dlgw_manualx.h"
 #include "state/link_state.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     auto* window = new c_frm_main(QStringList{QStringLiteral("TarvixStudio")});
     window->show();
     window->start_link();
-    if (!pump_until([] { return g_link().connected && g_link().device_answered; }, 30000)) {
+    if (!pump_until([] { return controller_answers() && g_link().device_answered; }, 30000)) {
         std::fprintf(stderr, "never connected\n");
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "app/c_frm_main.h"
+#include "core/device/controller_presence.h"
 #include "core/files/app_dirs.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
@@ -139,9 +140,9 @@ int main(int argc, char** argv)
     window->show();
     QElapsedTimer wait;
     wait.start();
-    while (!(g_link().connected && g_link().device_answered) && wait.elapsed() < 30000)
+    while (!(controller_answers() && g_link().device_answered) && wait.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!g_link().connected) {
+    if (!controller_answers()) {
         std::fprintf(stderr, "never connected\n");
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "core/device/command_mailbox.h"
 
 #include "core/device/reply_dispatcher.h"
+#include "core/device/testing/link_seams.h"
 
 namespace dp = device_protocol;
 
@@ -79,20 +80,15 @@ void command_settled(const request_outcome& outcome)
     drop_queued_of(&command);
 }
 
-// The queue hears of every unplug, whoever met it: the commands still queued were meant for the
-// controller that left.
-void listen_for_unplug()
-{
-    static const bool listening = [] {
-        reply_unplug_observer() = [] { drop_queued(); };
-        return true;
-    }();
-    (void)listening;
-}
+// The queue hears of every unplug, whoever met it, from the start: the commands still queued
+// were meant for the controller that left.
+const bool listening_for_unplug = [] {
+    reply_unplug_observers().push_back([] { drop_queued(); });
+    return true;
+}();
 
 record_ptr new_command(const device_frame& frame)
 {
-    listen_for_unplug();
     auto r = std::make_shared<command_record>();
     r->number = ++command_mailbox().last_command;
     r->command = frame[dp::command_offset];
@@ -102,7 +98,7 @@ record_ptr new_command(const device_frame& frame)
 
 // Takes the oldest queued frame off the queue when `send` put it on the wire.
 template <class Send>
-request_id send_oldest(Send send)
+request_id send_oldest(uint32_t timeout_ms, Send send)
 {
     auto& q = command_mailbox();
     if (q.count == 0 || reply_command_on_wire())
@@ -111,8 +107,9 @@ request_id send_oldest(Send send)
     request_spec spec;
     spec.cls = request_class::queued_command;
     spec.frame = q.frames[q.count - 1];
+    spec.timeout_ms = timeout_ms;
     spec.outcome = command;
-    spec.several = command && command->frames > 1;
+    spec.proven_together = command && command->frames > 1;
     // The frame after this one, if any, is the next oldest and belongs to the same command.
     spec.last_frame = !(q.count > 1 && q.command_of[q.count - 2] == command);
     const request_id id = send(spec);
@@ -175,14 +172,14 @@ const device_frame* queue_oldest()
     return q.count > 0 ? &q.frames[q.count - 1] : nullptr;
 }
 
-request_id queue_send_oldest(error_record& err)
+request_id queue_send_oldest(uint32_t timeout_ms, error_record& err)
 {
-    return send_oldest([&](const request_spec& spec) { return reply_send(spec, err); });
+    return send_oldest(timeout_ms, [&](const request_spec& spec) { return reply_send(spec, err); });
 }
 
-request_id queue_mark_sent()
+request_id queue_mark_sent(uint32_t timeout_ms)
 {
-    return send_oldest([](const request_spec& spec) { return reply_expect(spec); });
+    return send_oldest(timeout_ms, [](const request_spec& spec) { return reply_expect(spec); });
 }
 
 const device_frame* queue_on_wire() { return reply_command_on_wire(); }
@@ -199,7 +196,7 @@ bool queue_oldest_continues()
 void queue_clear()
 {
     drop_queued();
-    reply_set_deadline_of(request_class::queued_command, 0);
+    reply_give_up_class(request_class::queued_command);
 }
 
 int queue_count() { return command_mailbox().count; }

@@ -25,8 +25,8 @@
 using command_fate = request_fate;
 
 // One command as the queue keeps it: its number (in the order the windows asked for them) and
-// its outcome, which its frames' replies settle (request_outcome: the fate, when it was
-// acknowledged, and the proof a command of several frames waits for).
+// its outcome, which its frames' replies settle (request_outcome: the fate and when it was
+// acknowledged; a cluster's command is proven by the dispatcher after its last frame).
 struct command_record : request_outcome {
     uint32_t number = 0;
     uint8_t command = 0;  // the command byte it was queued with
@@ -66,21 +66,19 @@ void queue_set_three(const device_frame& first, const device_frame& second, cons
 // The oldest queued frame (the next to send), or nullptr when the queue is empty.
 const device_frame* queue_oldest();
 // Sends the oldest queued frame through the dispatcher (reply_send()): when the link took it,
-// it leaves the queue and is on the wire, known to the dispatcher with its command's outcome,
-// until its reply comes. Returns the dispatcher's id of it; 0 with nothing queued, a frame
-// still on the wire, or a send that failed (`err`; the frame stays queued).
-request_id queue_send_oldest(error_record& err);
-// The same without the write, for a caller that plays the link's part (tests): the oldest
-// queued frame is taken as sent.
-request_id queue_mark_sent();
+// it leaves the queue and is on the wire, known to the dispatcher with its command's outcome
+// and its deadline `timeout_ms` from now, until its reply comes or the deadline passes.
+// Returns the dispatcher's id of it; 0 with nothing queued, a frame still on the wire, or a
+// send that failed (`err`; the frame stays queued).
+request_id queue_send_oldest(uint32_t timeout_ms, error_record& err);
 // The frame on the wire (the dispatcher's), or nullptr.
 const device_frame* queue_on_wire();
 // The oldest queued frame continues a command whose earlier frame was acknowledged: it goes
 // right after that acknowledge, as the frames of a cluster go back to back.
 bool queue_oldest_continues();
 // Everything queued is dropped, and the frame on the wire is given up through the dispatcher
-// (its deadline made due: a reply that still comes settles nothing; until it comes or a later
-// reply shows it never will, the link is out of step).
+// (a reply that still comes settles nothing; until it comes or a later reply shows it never
+// will, the link is out of step).
 void queue_clear();
 
 // Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.

@@ -1,11 +1,11 @@
 #include "core/device/device_calls.h"
 
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
 #include "core/device/link_owner.h"
 #include "core/image/core_state.h"
-#include "core/link/hid_link.h"
 #include "core/text/error_texts.h"
 
 device_calls& g_device_calls()
@@ -28,7 +28,7 @@ struct installer {
 void reset_device_calls()
 {
     g_device_calls().wait_idle = [](error_record& e) { return dev_wait_idle_or_error(e); };
-    g_device_calls().refresh_device_info = [] { refresh_device_info(hid_link_up()); };
+    g_device_calls().refresh_device_info = [] { refresh_device_info(!controller_gone()); };
     g_device_calls().read_scanner_block = dev_read_scanner_block;
     g_device_calls().write_scanner_block = dev_write_scanner_block;
     g_device_calls().clear_scanner_set = dev_clear_scanner_set;

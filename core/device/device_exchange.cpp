@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/device/controller_presence.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
@@ -12,7 +13,6 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr uint32_t idle_wait_ms = 10000;
 // The longest a waiting loop sleeps before it looks at the clock again.
 constexpr uint32_t wait_slice_ms = 100;
 
@@ -47,7 +47,7 @@ bool await_reply(request_id id, taken_reply& reply, error_record& err)
         if (r.event == pump_event::unplugged || r.event == pump_event::receive_error ||
             r.event == pump_event::bad_report) {
             // The link failed under the request: its reply, if any still comes, settles nothing.
-            reply_set_deadline(id, 0);
+            reply_give_up(id);
             err = r.error;
             link_failure(err);
             return false;
@@ -81,7 +81,7 @@ bool bring_in_step(const device_frame& request, error_record& err)
     if (reply_may_send(request))
         return true;
     taken_reply ignored;
-    if (!send_and_await(make_status_request(), idle_wait_ms, ignored, err)) {
+    if (!send_and_await(make_status_request(), dev_timeout_ms, ignored, err)) {
         // Nothing came: the request this exchange was to send stays unsent.
         if (err.type == err_type_usb_host && err.code == hid_code_no_reply)
             err.set(err_type_host, host_error_timeout);
@@ -149,7 +149,7 @@ bool dev_operation::end(bool ok, error_record& err)
     open_ = false;
     const bool outermost = reply_operation_depth() == 1;
     if (outermost && ok && reply_operation_unproven()) {
-        if (dev_controller_gone()) {
+        if (controller_gone()) {
             // The controller left under the operation: nothing of it can be proven.
             err.clear();
             err.set(err_type_usb_host, hid_code_no_device);
@@ -164,7 +164,7 @@ bool dev_operation::end(bool ok, error_record& err)
                 ok = false;
             }
         }
-    } else if (outermost && !ok && reply_operation_wrote() && reply_in_step() && !dev_controller_gone()) {
+    } else if (outermost && !ok && reply_operation_wrote() && reply_in_step() && !controller_gone()) {
         // What the controller still sends of a failed run of writes must not answer what comes
         // next (a read that failed marked its kind, or left the link out of step, instead).
         device_frame reply;
@@ -195,6 +195,7 @@ void dev_exchange_reset_for_tests()
 {
     dev_exchange() = dev_exchange_state{};
     reply_dispatcher_reset_for_tests();
+    presence_reset_for_tests();
 }
 
 void dev_classify_reply(const uint8_t* reply, error_record& err)
@@ -249,22 +250,18 @@ dev_answer dev_transact_answer(device_frame request, uint8_t* reply, error_recor
 
 namespace {
 
-// The wait of dev_wait_idle: the link timer's requests get a deadline `idle_wait_ms` from now,
-// which the dispatcher gives them up at. A receive error ends it only when `errors_end`; an
+// The wait of dev_wait_idle: the link timer's requests are waited for until their own deadlines,
+// at which the dispatcher gives them up. A receive error ends it only when `errors_end`; an
 // unplug, or a device found gone, always ends it: nothing in flight will be answered, and it
 // is given up at once. The status that ended it goes to `status` when given.
 bool wait_idle(error_record* status, bool errors_end)
 {
     if (!link_timer_busy())
         return true;
-    // A request unanswered in all that time is given up: a reply that still comes settles
-    // nothing, and a command is not sent again later when nobody waits for it any more.
-    reply_set_deadline_of(request_class::link_status, idle_wait_ms);
-    reply_set_deadline_of(request_class::queued_command, idle_wait_ms);
     const uint64_t passed_before = reply_deadlines_passed();
     bool link_failed = false;
     while (link_timer_busy()) {
-        const pump_result r = reply_pump(0);
+        const pump_result r = reply_pump(wait_slice_ms);
         if (r.event == pump_event::unplugged ||
             (r.event == pump_event::receive_error && errors_end)) {
             error_record e = r.error;
@@ -276,7 +273,7 @@ bool wait_idle(error_record* status, bool errors_end)
         }
         if (!link_timer_busy())
             break;
-        if (!hid_link_up()) {
+        if (controller_gone()) {
             // Gone, its unplug taken before (by the link step or an exchange) or still
             // waiting for the link step.
             error_record e;
@@ -287,19 +284,15 @@ bool wait_idle(error_record* status, bool errors_end)
             link_failed = true;
             break;
         }
-        if (r.event == pump_event::nothing)
-            hid_wait(wait_slice_ms);
     }
     if (link_failed) {
-        reply_set_deadline_of(request_class::link_status, 0);
-        reply_set_deadline_of(request_class::queued_command, 0);
+        reply_give_up_class(request_class::link_status);
+        reply_give_up_class(request_class::queued_command);
     }
     return !link_failed && reply_deadlines_passed() == passed_before;
 }
 
 }  // namespace
-
-bool dev_controller_gone() { return reply_controller_gone() || !hid_link_up(); }
 
 bool dev_wait_idle(error_record* receive_status) { return wait_idle(receive_status, receive_status != nullptr); }
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/device/reply_dispatcher.h"
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
 #include "core/text/text_tables.h"  // the host error codes
 
-// The time-outs are the requests' deadlines in the reply dispatcher: they run on the clock
-// seam, and a clock that stands still lets a wait on a real link end only a grace of 2 s of
-// real time after its time-out (the fake backend needs none).
+// The time-outs are the requests' deadlines in the reply dispatcher, on the clock seam: 0 gives a
+// request up at once, unanswered.
 
 // Sends the request and waits for its own reply (reply_dispatcher.h: a reply that answers
 // another request goes there, a stray is dropped) until the time-out; true when it is a
@@ -24,7 +24,7 @@
 bool dev_send_and_wait(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
 // Time-outs of the requests: a reply's usual one, and one for what the controller takes its time
 // over (the last piece of a stream, of a set of records).
-constexpr uint16_t dev_timeout_ms = 10000;
+constexpr uint16_t dev_timeout_ms = request_timeout_ms;
 constexpr uint16_t dev_long_timeout_ms = 60000;
 // dev_send_and_wait with dev_timeout_ms.
 bool dev_transact(device_frame request, uint8_t* reply, error_record& err);
@@ -37,8 +37,8 @@ enum class dev_answer : uint8_t { reply, refusal, failure };
 // dev_send_and_wait and dev_transact, telling how the exchange ended.
 dev_answer dev_send_and_wait_answer(device_frame request, uint8_t* reply, uint16_t timeout_ms, error_record& err);
 dev_answer dev_transact_answer(device_frame request, uint8_t* reply, error_record& err);
-// Waits until no status request or command of the link timer waits for its reply, at most
-// 10 s (their deadline); false on time-out. The replies that come meanwhile go to their requests
+// Waits until no status request or command of the link timer waits for its reply, at most until
+// their own deadlines; false when one passed. The replies that come meanwhile go to their requests
 // as always (the link timer takes its own later, and shows a refusal); a request whose reply
 // does not come in time, or at all once the wait failed, is given up. A receive error met meanwhile is
 // dropped; with `receive_status` it ends the wait instead, false, and is handed back there.
@@ -49,13 +49,6 @@ bool dev_wait_idle(error_record* receive_status = nullptr);
 // code 10) when the controller is gone, else host_error_timeout (the request stayed unanswered).
 // A receive error is dropped, as by dev_wait_idle().
 bool dev_wait_idle_or_error(error_record& err);
-
-// True when the controller left: the link's own state says so (its unplug met by anyone, and
-// no reply since, or the link down). Never decided from an error record, whose text type and
-// code a controller's refusal may carry too. The link timer shows a lost controller at once
-// (LED, status panel, actions); a page cycle, which the link step runs with a status reply,
-// stays quiet and quick then, rather than hold the tick behind a box or a pause.
-bool dev_controller_gone();
 
 // What a reply means for the request it answers: code 0, host_error_wrong_reply (an error reply
 // without a code) or the controller's error record. Kind, flags and echoed numbers are the

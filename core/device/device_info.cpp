@@ -3,6 +3,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/image/config_image.h"
@@ -348,7 +349,7 @@ void refresh_device_info(bool connected)
 {
     device_state& d = g_device();
     error_record e;
-    if (connected && !d.loader_state) {
+    if (connected && !controller_in_loader()) {
         // Nothing an earlier controller told stays known as this one's: only a whole read of
         // this connect makes the device information valid again.
         g_device_info().reset();

@@ -1,6 +1,7 @@
 #include "core/device/link_timer.h"
 
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/link_owner.h"
@@ -13,28 +14,33 @@ namespace dp = device_protocol;
 
 namespace {
 
-// A step with nothing to send sleeps this long at most for a report instead of spinning.
-constexpr uint32_t idle_wait_ms = 1;
-// The step that sent the status request waits for its reply a little longer: the controller
-// answers within two of its 1 ms interrupt frames, and a step that gave up before that would
-// only cost a wake-up and another pass of the event loop for the same reply.
+// The step that sent its request waits this long for the reply: the controller answers within
+// two of its 1 ms interrupt frames, and a step that gave up before that would only cost a
+// wake-up and another pass of the event loop for the same reply.
 constexpr uint32_t request_wait_ms = 4;
+// A request of the step's still unanswered at a later step is waited for this long at most (or
+// until its deadline): the window's thread rests while a silent controller is counted down, and
+// takes its events between two such waits. The wait ends the moment the reply comes.
+constexpr uint32_t awaited_reply_wait_ms = 20;
+// A step with nothing of its own out (its send failed) looks for a report this long at most.
+constexpr uint32_t nothing_out_wait_ms = 1;
 
 // Nothing sent will be answered: the queue and every request known go.
-void clear_flight()
+void clear_flight(link_session& s)
 {
     queue_clear();
-    reply_forget_all();
-    g_device().loader_state = false;
+    reply_give_up_all();
+    presence_set_loader(false);
+    s.awaiting = 0;
 }
 
 // Marks the link down; true when it was up.
-bool go_down(link_session& s)
+bool go_down()
 {
-    if (!s.connected)
+    if (!controller_answers())
         return false;
-    s.connected = false;
-    g_device().loader_state = false;
+    presence_set_answers(false);
+    presence_set_loader(false);
     return true;
 }
 
@@ -45,13 +51,13 @@ bool go_down(link_session& s)
 // again stays.
 void take_unplug(link_session& s, link_step_result& r)
 {
-    reply_unplug_taken();
-    const bool back = !reply_controller_gone();
+    presence_unplug_taken();
+    const bool back = !controller_gone();
     if (!back)
-        clear_flight();
-    r.went_down = go_down(s) || r.went_down;
+        clear_flight(s);
+    r.went_down = go_down() || r.went_down;
     if (back) {
-        s.connected = true;
+        presence_set_answers(true);
         r.answered_since = true;
     }
     r.event = link_event::unplugged;
@@ -75,14 +81,15 @@ bool send(link_session& s, link_step_result& r)
         // It leaves the queue as it goes out (a step command is not waited for either), and
         // only its own reply settles it.
         error_record e;
-        if (queue_send_oldest(e) == 0) {
+        const request_id id = queue_send_oldest(g_link_settings().reply_timeout_ms, e);
+        if (id == 0) {
             r.event = link_event::send_failed;
             r.error = e;
             // The command stays queued for the next step; but a controller that is gone is
             // looked for in the mailbox first, or its unplug would wait behind the command.
-            return hid_link_up();
+            return !controller_gone();
         }
-        s.reply_countdown = g_link_settings().reply_ticks;
+        s.awaiting = id;
         r.event = link_event::command_sent;
         return true;
     }
@@ -91,10 +98,12 @@ bool send(link_session& s, link_step_result& r)
     request_spec status;
     status.cls = request_class::link_status;
     status.frame = make_status_request();
-    status.timeout_ms = s.connected ? no_deadline : g_link_settings().lost_link_retry_ms;
+    status.timeout_ms =
+        controller_answers() ? g_link_settings().reply_timeout_ms : g_link_settings().lost_link_retry_ms;
     error_record e;
-    if (reply_send(status, e) != 0) {
-        s.reply_countdown = g_link_settings().reply_ticks;
+    const request_id id = reply_send(status, e);
+    if (id != 0) {
+        s.awaiting = id;
         r.request_sent = true;
     }
     return false;
@@ -143,6 +152,33 @@ bool take_waiting(link_step_result& r)
     return false;
 }
 
+// The step's request was given up at its deadline, whoever's pump found it due: a link that was
+// up is lost (the queue and every request known dropped); a lost link asks again at the next
+// step. True when the link went down.
+bool judge_silence(link_session& s, link_step_result& r)
+{
+    if (!reply_timed_out(s.awaiting))
+        return false;
+    s.awaiting = 0;
+    if (!controller_answers())
+        return false;
+    clear_flight(s);
+    r.went_down = go_down();
+    r.event = link_event::lost;
+    return true;
+}
+
+// How long the step waits for a report: a request just sent a few ms, one still awaited until
+// its reply or a slice of its time left, whichever comes first.
+uint32_t report_wait_ms(const link_session& s, const link_step_result& r)
+{
+    if (r.request_sent)
+        return request_wait_ms;
+    if (s.awaiting != 0 && reply_waiting_for(s.awaiting))
+        return reply_time_left(s.awaiting, awaited_reply_wait_ms);
+    return nothing_out_wait_ms;
+}
+
 // Takes the answer that waits, or pumps one report and takes what it brought.
 void take(link_session& s, link_step_result& r)
 {
@@ -150,22 +186,10 @@ void take(link_session& s, link_step_result& r)
         return;
     // The reply to a request just sent is as good as one awaited: the wait ends the moment
     // it comes, so one step covers the whole exchange.
-    const pump_result p = reply_pump(r.request_sent ? request_wait_ms : idle_wait_ms);
+    const pump_result p = reply_pump(report_wait_ms(s, r));
     switch (p.event) {
     case pump_event::nothing:
-        if (!s.connected && !reply_waiting(request_class::link_status)) {
-            // A lost link's status request went unanswered until its deadline: the next step
-            // asks again.
-            s.reply_countdown = 0;
-        } else if (s.reply_countdown == 1) {
-            clear_flight();
-            s.reply_countdown = 0;
-            r.went_down = go_down(s);
-            if (r.went_down)
-                r.event = link_event::lost;
-        } else if (s.reply_countdown > 0) {
-            --s.reply_countdown;
-        }
+        judge_silence(s, r);
         return;
     case pump_event::unplugged:
         take_unplug(s, r);
@@ -201,12 +225,12 @@ link_timer_settings& g_link_settings()
 link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
 {
     link_step_result r;
-    r.was_connected = s.connected;
+    r.was_connected = controller_answers();
     if (link_held()) {
         r.event = link_event::busy;
         return r;
     }
-    if (take_waiting(r)) {
+    if (take_waiting(r) && !judge_silence(s, r)) {
         if (send(s, r))
             return r;
         take(s, r);
@@ -216,16 +240,16 @@ link_step_result link_step(link_session& s, const status_reply_pass& to_pages)
         to_pages(r.frame);
     // An unplug that an exchange met, in the page cycles just run or since the last step,
     // is this step's: the link goes down now, and a reply taken before it brings nothing up.
-    if (reply_unplug_unseen())
+    if (controller_unplug_unseen())
         take_unplug(s, r);
     if (r.event == link_event::device_error) {
         r.error = dev_reply_error(r.frame.data());
         return r;
     }
     if (r.frame_taken() && r.frame.kind() != dp::kind_parameter)
-        s.connected = true;
+        presence_set_answers(true);
     // Commands queued while no controller answers are dropped.
-    if (!s.connected && (queue_count() > 0 || queue_on_wire())) {
+    if (!controller_answers() && (queue_count() > 0 || queue_on_wire())) {
         queue_clear();
         r.commands_dropped = true;
     }

@@ -1,6 +1,6 @@
 // One step of the link timer, without a window: send the oldest queued command, else the
-// status request; take what the receive thread left; book acknowledges; count the ticks a
-// reply may take and give the link up when they run out. The main window calls link_step()
+// status request; take what the receive thread left; book acknowledges; give the link up when
+// the step's request goes unanswered until its deadline. The main window calls link_step()
 // from its timer slot and keeps the labels, the LED, the boxes and the page dispatch.
 //
 // The caller hands the step what the pages do with a status reply (the page cycles): every
@@ -10,22 +10,22 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/device/reply_dispatcher.h"
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
 
-// What the step keeps between ticks. The main window's link state extends it.
+// What the step keeps between ticks. The main window's link state extends it. Whether the
+// controller answers is controller_presence.h's.
 struct link_session {
-    bool connected = false;       // the controller answers
-    int16_t reply_countdown = 0;  // ticks left for the reply of the frame last sent
+    request_id awaiting = 0;  // the step's newest request (its status request or a command frame)
 };
 
-// Tunable only by tests: the ticks a reply may take before a connected link counts as lost,
-// and how long a status request sent while the link is lost waits for its reply before the
-// next step asks again. A lost link ticks slowly, so its count of ticks would hold a silent
-// request for hours; on the clock the controller is asked again within seconds whatever the
-// timer's interval, and the link comes back at its next reply.
+// Tunable only by tests: how long the reply of the step's request may take while the link is up
+// before the link counts as lost, and how long a status request sent while the link is lost
+// waits for its reply before the next step asks again. Both are the requests' deadlines in the
+// dispatcher, on the clock, whatever the timer's interval.
 struct link_timer_settings {
-    int16_t reply_ticks = 10000;
+    uint32_t reply_timeout_ms = request_timeout_ms;
     uint32_t lost_link_retry_ms = 2000;
 };
 link_timer_settings& g_link_settings();
@@ -41,14 +41,14 @@ enum class link_event : uint8_t {
     other_frame,    // another reply came (`frame`): a stray, or the late reply of a request given up
     receive_error,  // the receive thread failed to read (`error`; see hid_receive_sub_code())
     driver_error,   // the link reported another status (`error.code`)
-    lost,           // the reply countdown ran out; the queue and the requests known dropped
+    lost,           // the step's request went unanswered until its deadline; the queue and the requests known dropped
     unplugged,      // the controller left the bus; the queue and the requests known dropped
 };
 
 struct link_step_result {
     link_event event = link_event::nothing;
     bool request_sent = false;   // the step sent the status request
-    bool was_connected = false;  // link_session::connected when the step began
+    bool was_connected = false;  // the controller answered when the step began
     bool went_down = false;      // the step marked the link down (it was up)
     bool commands_dropped = false;  // queued commands were dropped because the link is down
     // The unplug taken is older than a reply: the controller answered again since (a restart).
@@ -86,17 +86,19 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //    acknowledge carries nothing that tells it from a copy of itself), the status request is
 //    sent;
 //  - the reply is taken: an answer the dispatcher holds, else one report the receive thread
-//    left (waiting a few ms for it rather than spinning), given to the request it answers;
-//  - no reply: the countdown runs; when it runs out the queue and every request known are
-//    dropped, the loader state is cleared and the link goes down; while the link is down, the
-//    status request goes out with a deadline of `lost_link_retry_ms`, at which the dispatcher
-//    gives it up, so the next step asks again;
+//    left, given to the request it answers (waiting for it a few ms after a send, and a slice
+//    of its time left while the step's request is still awaited, rather than spinning);
+//  - every request of the step goes out with its deadline (`reply_timeout_ms` while the link
+//    is up, `lost_link_retry_ms` while it is down); when the dispatcher gives the step's request
+//    up at it, whoever pumped, a link that was up is lost: the queue and every request known are
+//    dropped, the loader state is forgotten and the link goes down; a lost link asks again at
+//    the next step;
 //  - an unplug does the same at once;
 //  - a status reply goes to the page cycles (`to_pages`); a command reply has settled the
 //    command on the wire and nothing else (command_mailbox.h): an acknowledge ends its frame,
 //    an error reply the whole command, whose frames still queued never go out; a refusal is
 //    shown whoever took it, even one that answers nothing known;
-//  - an unplug that an exchange met (reply_unplug_unseen()) counts as the step's unplug: met
+//  - an unplug that an exchange met (controller_unplug_unseen()) counts as the step's unplug: met
 //    in the page cycles just run, or since the last step, it takes the link down now, in
 //    place of the reply taken; when the controller has answered again since, the link goes
 //    down and up in this step, and what was queued and sent after that stays;
@@ -106,5 +108,5 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 //    tells the user that the command did not reach the controller.
 // The link reports an unplug to the first poller only; the mark is how an unplug that the
 // page cycles or any other exchange met still reaches the step at once, rather than after
-// the reply countdown.
+// the request's deadline.
 link_step_result link_step(link_session& s, const status_reply_pass& to_pages = {});

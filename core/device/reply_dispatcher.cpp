@@ -2,10 +2,11 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "core/device/controller_presence.h"
 #include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
@@ -15,11 +16,11 @@ namespace dp = device_protocol;
 
 namespace {
 
-enum class request_state : uint8_t { waiting, answered, given_up };
-
-// Deadlines run on the clock seam, which a test may stop. So that a stopped clock cannot hold a
-// request on a real link for ever, a deadline also passes this long after it in real time.
-constexpr std::chrono::milliseconds real_time_grace{2000};
+// A request waits for its reply until it is answered or given up. The answer of a frame of a
+// cluster's command, once its owner took it, is held until the command's outcome settles: the
+// record of its newest frame so answered is the command's proof state (its last frame's
+// acknowledge waits there for a status round trip after it).
+enum class request_state : uint8_t { waiting, answered, held, given_up };
 
 const request_rule no_rule{};
 
@@ -30,18 +31,29 @@ struct request_record {
     request_class cls = request_class::exchange_read;
     device_frame frame;
     const request_rule* rule = &no_rule;
-    // When it is given up: on the clock seam, and in real time as a bound for a stopped clock.
-    bool has_deadline = false;
+    // When it is given up, on the clock seam: every request has one.
     uint32_t deadline_ms = 0;
-    std::chrono::steady_clock::time_point real_deadline{};
     request_state state = request_state::waiting;
     taken_reply answer;
-    // A queued command's: what its reply settles, whether a frame of it follows, whether it is
-    // one of several frames proven together.
+    // A queued command's: what its reply settles, whether a frame of it follows, whether its
+    // frames are proven together by a status round trip after the last (a cluster's command).
     std::shared_ptr<request_outcome> outcome;
     bool last_frame = true;
-    bool several = false;
+    bool proven_together = false;
     bool in_operation = false;  // sent while an operation was open
+
+    // The acknowledge of the last frame of a cluster's command, waiting for its proof.
+    bool awaits_proof() const
+    {
+        return proven_together && last_frame && (state == request_state::answered || state == request_state::held) &&
+               outcome && outcome->fate == request_fate::pending && !answer.outcome.failed() &&
+               !answer.frame.is_error();
+    }
+    // A frame of a cluster's command whose outcome is still open.
+    bool cluster_open() const
+    {
+        return proven_together && outcome && outcome->fate == request_fate::pending;
+    }
 };
 
 // The writes of an exchange: their acknowledges carry nothing, and an operation proves them.
@@ -94,15 +106,13 @@ struct dispatcher_state {
     // next writes go on, and its end proves them all at once.
     bool newest_is_operation_write_ack = false;
     operation_state op;
-    // The command of several frames (a cluster's start or teach) being sent or proven: from its
-    // first frame sent until its outcome settles. Its proof state is its outcome's.
-    std::shared_ptr<request_outcome> several;
     // A refusal that answered nothing known, kept for the link step to show.
     bool refusal_kept = false;
     device_frame refusal;
     uint64_t deadlines_passed = 0;
-    bool gone = false;           // the controller left and has not answered since
-    bool unplug_unseen = false;  // the controller left, and the link step has not taken it yet
+    // The newest requests of the link step given up at their own deadline (not by their owner),
+    // newest last.
+    std::vector<request_id> timed_out;
     uint64_t strays = 0;
     uint64_t strays_traced = 0;
     uint32_t last_stray_trace = 0;
@@ -114,6 +124,36 @@ dispatcher_state& D()
     static dispatcher_state s;
     return s;
 }
+
+// The outcomes a walk over the records settles, settled once the walk is done: what runs when an
+// outcome settles (the queue's own bookkeeping) may call back into the dispatcher, which walks
+// and changes the records again.
+class settlements {
+public:
+    settlements() = default;
+    settlements(const settlements&) = delete;
+    settlements& operator=(const settlements&) = delete;
+    void add(std::shared_ptr<request_outcome> outcome, request_fate fate)
+    {
+        if (outcome)
+            due_.emplace_back(std::move(outcome), fate);
+    }
+    // Settles them in the order they were found.
+    void settle()
+    {
+        std::vector<std::pair<std::shared_ptr<request_outcome>, request_fate>> due;
+        due.swap(due_);
+        for (auto& [outcome, fate] : due)
+            outcome->settle(fate);
+    }
+
+private:
+    std::vector<std::pair<std::shared_ptr<request_outcome>, request_fate>> due_;
+};
+
+// How many of the link step's requests given up at their deadline are remembered for it to ask
+// about: it has one out at a time.
+constexpr size_t most_timed_out = 8;
 
 const request_rule& rule_of(const device_frame& request)
 {
@@ -177,7 +217,8 @@ void keep_refusal_to_show(const device_frame& f)
     D().refusal_kept = true;
 }
 
-// Takes the oldest answered request that `which` picks; it is forgotten as it is taken.
+// Takes the oldest answered request that `which` picks. It is forgotten as it is taken, except
+// the frame of a cluster's command still open: that one is held as the command's proof state.
 template <typename Pick>
 bool take_first_answer(Pick which, taken_reply& out)
 {
@@ -187,7 +228,10 @@ bool take_first_answer(Pick which, taken_reply& out)
     if (it == known.end())
         return false;
     out = it->answer;
-    known.erase(it);
+    if (it->cluster_open())
+        it->state = request_state::held;
+    else
+        known.erase(it);
     return true;
 }
 
@@ -203,61 +247,68 @@ void bound_known()
     }
 }
 
-// The command of several frames still being sent or proven, or nullptr (one that settled
-// otherwise, replaced or dropped, is forgotten).
-request_outcome* several_pending()
+// The held answers of clusters' commands that settled meanwhile (replaced, dropped, given up)
+// prove nothing any more.
+void forget_settled_held()
 {
-    dispatcher_state& d = D();
-    if (d.several && d.several->fate != request_fate::pending)
-        d.several.reset();
-    return d.several.get();
+    auto& known = D().known;
+    known.erase(std::remove_if(known.begin(), known.end(),
+                               [](const request_record& k) {
+                                   return k.state == request_state::held && !k.cluster_open();
+                               }),
+                known.end());
 }
 
-// A status reply after the last acknowledge of a command of several frames proves them all.
-void prove_several_by_status()
+// A status reply after the last acknowledge of a cluster's command proves all its frames.
+void prove_cluster_by_status(settlements& due)
 {
-    request_outcome* o = several_pending();
-    if (o && o->awaits_proof) {
-        o->settle(request_fate::acknowledged);
-        D().several.reset();
+    auto& known = D().known;
+    for (auto it = known.begin(); it != known.end();) {
+        if (!it->awaits_proof()) {
+            ++it;
+            continue;
+        }
+        due.add(it->outcome, request_fate::acknowledged);
+        if (it->state == request_state::held)
+            it = known.erase(it);
+        else
+            ++it;
     }
 }
 
-// A stray command reply came while a command of several frames is not yet proven: one of its
-// frames was answered by a copy, and its refusal (or the stray itself) is shown.
-bool fail_several(const device_frame& shown)
+// A stray command reply came while a cluster's command is not yet proven: one of its frames
+// was answered by a copy, and its refusal (or the stray itself) is shown. False when no
+// cluster's command is open.
+bool fail_cluster(const device_frame& shown, settlements& due)
 {
-    request_outcome* o = several_pending();
-    if (!o)
+    auto& known = D().known;
+    auto it = std::find_if(known.begin(), known.end(), [](const request_record& k) { return k.cluster_open(); });
+    if (it == known.end())
         return false;
-    o->settle(request_fate::refused);
-    D().several.reset();
+    due.add(it->outcome, request_fate::refused);
+    if (it->state == request_state::held)
+        known.erase(it);
     keep_refusal_to_show(shown);
     return true;
 }
 
 // What the reply to a queued command's frame settles: a refusal or a reply cut short ends the
-// command; the acknowledge of its last frame ends a single frame and leaves a command of
-// several frames to its proof.
-void settle_command(const request_record& k, const device_frame& f, bool cut)
+// command; the acknowledge of its last frame ends a single frame and leaves a cluster's command
+// to its proof (the record's, awaits_proof()).
+void settle_command(const request_record& k, const device_frame& f, bool cut, settlements& due)
 {
-    dispatcher_state& d = D();
     request_outcome* o = k.outcome.get();
     if (!o)
         return;
     if (cut || f.is_error()) {
-        o->settle(cut ? request_fate::dropped : request_fate::refused);
-        if (d.several == k.outcome)
-            d.several.reset();
+        due.add(k.outcome, cut ? request_fate::dropped : request_fate::refused);
         return;
     }
     if (!k.last_frame || o->fate != request_fate::pending)
         return;
-    o->answered_after = d.last_sent;
-    if (k.several)
-        o->awaits_proof = true;
-    else
-        o->settle(request_fate::acknowledged);
+    o->answered_after = D().last_sent;
+    if (!k.proven_together)
+        due.add(k.outcome, request_fate::acknowledged);
 }
 
 // Books the newest reply handed to a request: a status reply ends what an earlier reply's copy
@@ -307,48 +358,55 @@ bool answers_by_rule(const device_frame& request, const request_rule& rule, cons
     return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
 }
 
-bool deadline_passed(const request_record& k, uint32_t now, std::chrono::steady_clock::time_point real_now)
+bool deadline_passed(const request_record& k, uint32_t now)
 {
     // The signed difference keeps the test right when the tick count wraps during a wait.
-    return k.has_deadline && (int32_t(now - k.deadline_ms) >= 0 || real_now >= k.real_deadline);
+    return int32_t(now - k.deadline_ms) >= 0;
 }
 
-// The one place a request is given up: every request still waiting whose deadline has passed.
-// A status request is forgotten; a queued command is dropped; any other stays known, given up,
-// until its late reply comes or a later reply shows that it never will.
-void expire_due()
+// Gives up a request still waiting: a status request is forgotten (the iterator moves past
+// it); a queued command is dropped; any other stays known, given up, until its late reply comes
+// or a later reply shows that it never will. The one place a request is given up.
+std::vector<request_record>::iterator give_up(std::vector<request_record>::iterator it, settlements& due)
+{
+    if (is_status(it->cls))
+        return D().known.erase(it);
+    it->state = request_state::given_up;
+    due.add(it->outcome, request_fate::dropped);
+    return it + 1;
+}
+
+// Every request still waiting whose deadline has passed is given up.
+void expire_due(settlements& due)
 {
     dispatcher_state& d = D();
     const uint32_t now = platform::tick_count_ms();
-    const auto real_now = std::chrono::steady_clock::now();
     for (auto it = d.known.begin(); it != d.known.end();) {
-        if (it->state != request_state::waiting || !deadline_passed(*it, now, real_now)) {
+        if (it->state != request_state::waiting || !deadline_passed(*it, now)) {
             ++it;
             continue;
         }
         ++d.deadlines_passed;
-        if (is_status(it->cls)) {
-            it = d.known.erase(it);
-            continue;
+        if (is_link_step(it->cls)) {
+            d.timed_out.push_back(it->id);
+            if (d.timed_out.size() > most_timed_out)
+                d.timed_out.erase(d.timed_out.begin());
         }
-        it->state = request_state::given_up;
-        if (it->outcome)
-            it->outcome->settle(request_fate::dropped);
-        ++it;
+        it = give_up(it, due);
     }
 }
 
-// A deadline `ms` from now (0: passed already), unless the request has a sooner one.
-void set_deadline(request_record& k, uint32_t ms)
+// Gives up, now, every request still waiting that `which` picks.
+template <typename Pick>
+void give_up_now(Pick which, settlements& due)
 {
-    const uint32_t now = platform::tick_count_ms();
-    const uint32_t at = now + ms;
-    if (k.has_deadline && int32_t(at - k.deadline_ms) >= 0)
-        return;
-    k.has_deadline = true;
-    k.deadline_ms = at;
-    const auto real_now = std::chrono::steady_clock::now();
-    k.real_deadline = ms == 0 ? real_now : real_now + std::chrono::milliseconds(ms) + real_time_grace;
+    auto& known = D().known;
+    for (auto it = known.begin(); it != known.end();) {
+        if (it->state == request_state::waiting && which(*it))
+            it = give_up(it, due);
+        else
+            ++it;
+    }
 }
 
 bool any_known(request_class cls, request_state state)
@@ -365,7 +423,6 @@ bool request_outcome::settle(request_fate f)
     if (fate != request_fate::pending)
         return false;
     fate = f;
-    awaits_proof = false;
     if (on_settle)
         on_settle(*this);
     return true;
@@ -382,9 +439,13 @@ request_class exchange_class(const device_frame& request)
     return request_class::exchange_write;
 }
 
-pump_result reply_dispatch(const device_frame& f, uint16_t length)
+namespace {
+
+// reply_dispatch() within one walk: the outcomes it settles are settled by the caller after it.
+pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
 {
     dispatcher_state& d = D();
+    forget_settled_held();
     pump_result r;
     r.frame = f;
     // A frame without the start byte is no reply of the controller's.
@@ -393,23 +454,24 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     const bool cut = cut_short(f, length);
     if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const request_record& k) {
-            return k.state != request_state::answered && answers_by_rule(k.frame, *k.rule, f, length);
+            return (k.state == request_state::waiting || k.state == request_state::given_up) &&
+                   answers_by_rule(k.frame, *k.rule, f, length);
         });
     if (match == d.known.end()) {
         trace_stray(f);
         if (from_controller)
             note_stray_in_operation(f, cut);
-        // A stray command reply fails a command of several frames still to be proven (its own
-        // refusal shown, or ours); else a refusal of the controller's is shown.
+        // A stray command reply fails a cluster's command still to be proven (its own refusal
+        // shown, or ours); else a refusal of the controller's is shown.
         const bool command_stray = from_controller && f.kind() == dp::kind_command;
         const bool refusal = f.is_error() && !cut;
-        if (command_stray && !fail_several(refusal ? f : out_of_order_refusal()) && refusal)
+        if (command_stray && !fail_cluster(refusal ? f : out_of_order_refusal(), due) && refusal)
             keep_refusal_to_show(f);
         r.event = pump_event::stray;
         return r;
     }
     // The controller answers again: whatever left before is back.
-    d.gone = false;
+    presence_answered();
     // The controller answers in order: a request given up before this one will never be
     // answered now.
     const request_id id = match->id;
@@ -435,15 +497,37 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
         return r;
     }
 
-    if (is_status(match->cls) && !cut)
-        prove_several_by_status();
     match->state = request_state::answered;
     match->answer.id = id;
     match->answer.frame = f;
     if (cut)
         match->answer.outcome.set(err_type_usb_host, hid_code_bad_report);
     // The command's owner learns at once how it ended, whoever pumped.
-    settle_command(*match, f, cut);
+    settle_command(*match, f, cut, due);
+    if (is_status(r.cls) && !cut)
+        prove_cluster_by_status(due);
+    return r;
+}
+
+// Every record is forgotten: what waits is given up first, and what a cluster's command held for
+// its proof is dropped with it.
+void forget_all(settlements& due)
+{
+    dispatcher_state& d = D();
+    give_up_now([](const request_record&) { return true; }, due);
+    for (const request_record& k : d.known)
+        if (k.cluster_open())
+            due.add(k.outcome, request_fate::dropped);
+    d.known.clear();
+}
+
+}  // namespace
+
+pump_result reply_dispatch(const device_frame& f, uint16_t length)
+{
+    settlements due;
+    const pump_result r = dispatch(f, length, due);
+    due.settle();
     return r;
 }
 
@@ -461,17 +545,21 @@ request_id reply_expect(const request_spec& spec)
         if (writes_or_commands(spec.cls))
             d.op.write_kinds |= uint32_t(1) << spec.frame.kind();
     }
-    if (spec.outcome && spec.several && d.several != spec.outcome)
-        d.several = spec.outcome;
+    // The next frame of a cluster's command takes its proof state over from the frame before.
+    if (spec.outcome && spec.proven_together)
+        d.known.erase(std::remove_if(d.known.begin(), d.known.end(),
+                                     [&](const request_record& h) {
+                                         return h.state == request_state::held && h.outcome == spec.outcome;
+                                     }),
+                      d.known.end());
     k.id = ++d.last_sent;
     k.cls = spec.cls;
     k.frame = spec.frame;
     k.rule = &rule_of(spec.frame);
-    if (spec.timeout_ms != no_deadline)
-        set_deadline(k, spec.timeout_ms);
+    k.deadline_ms = platform::tick_count_ms() + spec.timeout_ms;
     k.outcome = spec.outcome;
     k.last_frame = spec.last_frame;
-    k.several = spec.several;
+    k.proven_together = spec.proven_together;
     d.known.push_back(k);
     bound_known();
     return k.id;
@@ -509,8 +597,11 @@ namespace {
 // passed are given up first.
 pump_result pump_one(uint32_t wait_ms, bool deadlines)
 {
-    if (deadlines)
-        expire_due();
+    if (deadlines) {
+        settlements due;
+        expire_due(due);
+        due.settle();
+    }
     pump_result r;
     error_record e;
     bool got = hid_poll(e);
@@ -521,10 +612,11 @@ pump_result pump_one(uint32_t wait_ms, bool deadlines)
     if (e.code == hid_status_unplugged) {
         // Reported, whoever pumped: nothing known will be answered, and what others keep for
         // the controller goes with it.
-        reply_forget_all();
-        D().gone = true;
-        D().unplug_unseen = true;
-        if (auto& observer = reply_unplug_observer())
+        settlements due;
+        forget_all(due);
+        due.settle();
+        presence_unplugged();
+        for (const auto& observer : reply_unplug_observers())
             observer();
         r.event = pump_event::unplugged;
         r.error = e;
@@ -591,20 +683,18 @@ bool reply_take_refusal(device_frame& out)
     return true;
 }
 
-void reply_set_deadline(request_id id, uint32_t ms)
+void reply_give_up(request_id id)
 {
-    for (request_record& k : D().known)
-        if (k.id == id && k.state == request_state::waiting)
-            set_deadline(k, ms);
-    expire_due();
+    settlements due;
+    give_up_now([id](const request_record& k) { return k.id == id; }, due);
+    due.settle();
 }
 
-void reply_set_deadline_of(request_class cls, uint32_t ms)
+void reply_give_up_class(request_class cls)
 {
-    for (request_record& k : D().known)
-        if (k.cls == cls && k.state == request_state::waiting)
-            set_deadline(k, ms);
-    expire_due();
+    settlements due;
+    give_up_now([cls](const request_record& k) { return k.cls == cls; }, due);
+    due.settle();
 }
 
 uint32_t reply_time_left(request_id id, uint32_t cap)
@@ -613,10 +703,14 @@ uint32_t reply_time_left(request_id id, uint32_t cap)
     auto it = std::find_if(known.begin(), known.end(), [id](const request_record& k) { return k.id == id; });
     if (it == known.end() || it->state != request_state::waiting)
         return 0;
-    if (!it->has_deadline)
-        return cap;
     const int32_t left = int32_t(it->deadline_ms - platform::tick_count_ms());
     return left <= 0 ? 0 : std::min(uint32_t(left), cap);
+}
+
+bool reply_timed_out(request_id id)
+{
+    const auto& t = D().timed_out;
+    return id != 0 && std::find(t.begin(), t.end(), id) != t.end();
 }
 
 uint64_t reply_deadlines_passed() { return D().deadlines_passed; }
@@ -647,20 +741,11 @@ bool reply_in_step()
                         [](const request_record& k) { return k.state == request_state::given_up; });
 }
 
-void reply_forget_all()
+void reply_give_up_all()
 {
-    // A command out goes with the link: it was not (wholly) taken, as far as anyone knows.
-    dispatcher_state& d = D();
-    std::vector<std::shared_ptr<request_outcome>> dropped;
-    for (const request_record& k : d.known)
-        if (k.outcome && k.state == request_state::waiting)
-            dropped.push_back(k.outcome);
-    if (d.several)
-        dropped.push_back(d.several);
-    d.known.clear();
-    d.several.reset();
-    for (const auto& o : dropped)
-        o->settle(request_fate::dropped);
+    settlements due;
+    forget_all(due);
+    due.settle();
 }
 
 const device_frame* reply_command_on_wire()
@@ -709,8 +794,7 @@ operation_outcome reply_operation_end()
     o.doubled = op.doubled;
     o.refused = op.refused;
     o.refusal = op.refusal;
-    o.outermost = --op.depth == 0;
-    if (o.outermost)
+    if (--op.depth == 0)
         op = operation_state{};
     return o;
 }
@@ -727,16 +811,10 @@ bool reply_operation_wrote() { return D().op.write_kinds != 0; }
 
 request_id reply_last_status_asked() { return D().last_status_asked; }
 
-bool reply_unplug_unseen() { return D().unplug_unseen; }
-
-bool reply_controller_gone() { return D().gone; }
-
-void reply_unplug_taken() { D().unplug_unseen = false; }
-
-std::function<void()>& reply_unplug_observer()
+std::vector<std::function<void()>>& reply_unplug_observers()
 {
-    static std::function<void()> observer;
-    return observer;
+    static std::vector<std::function<void()>> observers;
+    return observers;
 }
 
 uint64_t reply_strays() { return D().strays; }

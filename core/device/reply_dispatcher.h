@@ -17,12 +17,13 @@
 // numbers a request with the same numbers) waits for a status round trip first
 // (reply_may_send()): every reply a request takes is then its own. Only the acknowledges of an
 // operation's writes go on unproven, one after another, and the operation proves them all at
-// its end (reply_operation_begin(), device_exchange.h). A command of several frames (a cluster's
-// start) goes back to back and is proven by one status round trip after its last acknowledge;
-// a copy or a refusal before that fails it. The telegram counter is not relied on. A reply that
-// answers nothing known is a stray: it is dropped and traced (a stray refusal is still kept for
-// the link step to show, reply_take_refusal()), and whoever waits keeps waiting until its own deadline, so a
-// repeated or late reply is never taken as another's.
+// its end (reply_operation_begin(), device_exchange.h). A cluster's command (its start or teach,
+// three frames) goes back to back and is proven by one status round trip after its last
+// acknowledge, whose record waits for it; a copy or a refusal before that fails it. The telegram
+// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
+// traced (a stray refusal is still kept for the link step to show, reply_take_refusal()), and
+// whoever waits keeps waiting until its own deadline, so a repeated or late reply is never taken
+// as another's.
 //
 // A request given up (its deadline passed, or its owner stopped waiting) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
@@ -32,19 +33,22 @@
 //
 // Every request is one record here (request_record in the source): its identity (the order it
 // went out), its one class, its frame and the rule its reply must meet (request_rules.h), its
-// deadline on the clock seam, its state, the reply it got, and, for a queued command, the
-// outcome its replies settle with what is done then (request_outcome). A sender sends through
-// reply_send() alone (rule check, write, expect). A request is given up in one place only: when
-// its deadline has passed (every pump looks first); a waiter that stops waiting makes its
-// deadline due now (reply_set_deadline()). An unplug is reported (pump_event::unplugged and
-// reply_unplug_observer()), the dispatcher forgets what it knew; whoever keeps other things
-// for the controller drops them itself.
+// deadline on the clock seam (every request has one, its sender's time-out: the owner of a
+// request's time-out is its record), its state, the reply it got, and, for a queued command,
+// the outcome its replies settle with what is done then (request_outcome). A sender sends
+// through reply_send() alone (rule check, write, expect). A request is given up by one function
+// only: when its deadline has passed (every pump looks first), when its owner stops waiting
+// (reply_give_up()), or when the link ends (reply_give_up_all()). The outcomes a walk over the
+// records settles are settled after the walk. An unplug is reported (pump_event::unplugged, its
+// observers and controller_presence.h), the dispatcher forgets what it knew; whoever keeps other
+// things for the controller drops them itself.
 //
 // GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
@@ -75,32 +79,33 @@ enum class request_fate : uint8_t {
 
 // The outcome a queued command's frames settle: kept by its owner (the queue and the watches of
 // the windows) and by the dispatcher while a frame of it is known. It settles once; then
-// `on_settle` runs (the queue drops the command's frames still queued, books a cycle).
+// `on_settle` runs (the queue drops the command's frames still queued, books a cycle). The
+// dispatcher settles outcomes only after its walk over its records, so `on_settle` may call
+// back into it.
 struct request_outcome {
     request_fate fate = request_fate::pending;
     // The newest request the link had sent when the acknowledge of its last frame came: a status
     // asked after that one shows the cycle the command started.
     request_id answered_after = 0;
-    // A command of several frames whose last frame was acknowledged waits for a status round trip
-    // after it, which proves that its replies were its own: its one proof state.
-    bool awaits_proof = false;
     std::function<void(const request_outcome&)> on_settle;
 
     // Ends it with `f` (once: a settled outcome stays as it is); false when it had ended before.
     bool settle(request_fate f);
 };
 
-// One request to send: its class and frame; a deadline (`timeout_ms` from when it went out;
-// no_deadline: none, its owner decides); for a queued command its outcome, whether a frame of
-// it comes after this one, and whether it is one of several frames proven together.
-constexpr uint32_t no_deadline = 0;
+// The time-out of a request whose sender names none: a reply's usual one.
+constexpr uint32_t request_timeout_ms = 10000;
+
+// One request to send: its class and frame; its deadline, `timeout_ms` from when it went out
+// (0: due at once; every request has one); for a queued command its outcome, whether a frame of
+// it comes after this one, and whether its frames are proven together (a cluster's command).
 struct request_spec {
     request_class cls = request_class::exchange_read;
     device_frame frame;
-    uint32_t timeout_ms = no_deadline;
+    uint32_t timeout_ms = request_timeout_ms;
     std::shared_ptr<request_outcome> outcome;
     bool last_frame = true;
-    bool several = false;
+    bool proven_together = false;
 };
 
 enum class pump_event : uint8_t {
@@ -133,8 +138,6 @@ struct taken_reply {
 // link must take it (else the link's error); from then on its reply is known as its own.
 // Returns its id, 0 when it did not go out.
 request_id reply_send(const request_spec& spec, error_record& err);
-// The expect half of reply_send() alone, for a caller that plays the link's part (tests).
-request_id reply_expect(const request_spec& spec);
 // Takes at most one report, waiting up to wait_ms for one, and dispatches it. Requests whose
 // deadline has passed are given up first.
 pump_result reply_pump(uint32_t wait_ms);
@@ -155,32 +158,34 @@ bool reply_take_next(request_class cls, taken_reply& out);
 // controller's word all the same, for the link step to show. One is kept; a later one replaces
 // it.
 bool reply_take_refusal(device_frame& out);
-// The deadline of a request still waiting becomes `ms` from now, or stays where it is when that
-// is sooner; 0 gives it up now. A command given up is dropped (its late reply then settles
-// nothing); a status request is forgotten, whoever sent it; any other request stays known until
-// its reply comes or a later reply shows that it never will.
-void reply_set_deadline(request_id id, uint32_t ms);
+// Its owner waits no more for the request: it is given up now, as at its deadline. A command
+// given up is dropped (its late reply then settles nothing); a status request is forgotten,
+// whoever sent it; any other request stays known until its reply comes or a later reply shows
+// that it never will.
+void reply_give_up(request_id id);
 // The same for every request of the class that still waits.
-void reply_set_deadline_of(request_class cls, uint32_t ms);
-// Milliseconds until the request's deadline (0: passed or none left to wait; no_deadline
-// requests: `cap`), at most `cap`.
+void reply_give_up_class(request_class cls);
+// Milliseconds until the request's deadline (0: passed, or it waits no more), at most `cap`.
 uint32_t reply_time_left(request_id id, uint32_t cap);
 // Requests given up at their deadline since the start (a waiter tells by it that its own wait
 // ran out rather than was answered).
 uint64_t reply_deadlines_passed();
+// The link step's request (its status request or a command frame) was given up at its own
+// deadline, its reply never having come (one of the newest few so given up; not one its owner
+// gave up).
+bool reply_timed_out(request_id id);
 // A request of the class sent and still waiting for its reply (not answered, not given up).
 bool reply_waiting(request_class cls);
 // The request still waits for its reply.
 bool reply_waiting_for(request_id id);
-// An exchange's request waits for its reply.
-bool reply_exchange_waiting();
 // An answer of the class waits to be taken.
 bool reply_answered(request_class cls);
 // No given-up request is still known: every reply that comes answers a request still waited for.
 bool reply_in_step();
-// The link went (lost, unplugged): nothing sent will be answered. Every outcome still pending
-// with a frame known is dropped.
-void reply_forget_all();
+// The link went (lost, unplugged): nothing sent will be answered. Every request still waiting is
+// given up, every outcome still pending with a frame known is dropped, and every record is
+// forgotten.
+void reply_give_up_all();
 
 // The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
 // the next call into the dispatcher.
@@ -196,11 +201,10 @@ bool reply_command_may_go();
 // wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
 // every stray refusal of such a kind is noted, and the acknowledges of its writes are taken
 // unproven. Operations nest: every end tells what was noted since the outermost began, and the
-// outermost end clears it. Its owner makes the proof (device_exchange.h): a status round trip
-// while reply_operation_unproven().
+// outermost end (reply_operation_depth() 1 before it) clears it. Its owner makes the proof
+// (device_exchange.h): a status round trip while reply_operation_unproven().
 void reply_operation_begin();
 struct operation_outcome {
-    bool outermost = false;  // the end closed the outermost operation
     bool doubled = false;    // a reply of the operation's kinds answered nothing
     bool refused = false;    // a refusal answered nothing: `refusal` is the first
     device_frame refusal;
@@ -219,17 +223,10 @@ bool reply_operation_unproven();
 // status whose request is above n.
 request_id reply_last_status_asked();
 
-// The controller's unplug, met by anyone and not yet taken by the link step. Only the link
-// step clears it: it tells the step that the controller left, even when it has answered again
-// since (a restart after a download).
-bool reply_unplug_unseen();
-void reply_unplug_taken();
 // Told of every unplug a pump meets, whoever pumped: what is kept for the controller outside the
-// dispatcher (the commands still queued) goes with it.
-std::function<void()>& reply_unplug_observer();
-// The controller left and has not answered since: nothing sent can be proven. Any reply that
-// answers a request ends it, whoever pumped.
-bool reply_controller_gone();
+// dispatcher (the commands still queued) goes with it. Each keeper adds itself once, at start;
+// controller_presence.h learns of the unplug too.
+std::vector<std::function<void()>>& reply_unplug_observers();
 
 // Diagnostics: the strays dropped since the start, and an observer told of each (tests).
 uint64_t reply_strays();

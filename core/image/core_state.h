@@ -61,7 +61,6 @@ struct device_state {
     uint32_t change_flags = 0;
     uint32_t revision_word = 0x2A2F3424;  // the controller's parameter 66
     uint32_t host_revision = device_protocol::host_revision;
-    bool loader_state = false;            // the controller runs only its firmware loader
     bool status_full_refresh = false;     // the status display redraws everything next time
 
     void reset();

@@ -23,6 +23,7 @@
 #include "app/c_frm_main.h"
 #include "app/clone_file.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -158,7 +159,7 @@ struct controller {
                 for (const sim::wire_entry& e : sim->control().wire_log(seq))
                     if (e.direction == sim::wire_direction::out)
                         ++answers;
-                return answers >= 3 && g_link().connected;
+                return answers >= 3 && controller_answers();
             },
             deadline_ms);
     }
@@ -229,7 +230,7 @@ protected:
         window_ = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
         window_->start_link();
         window_->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, deadline_ms));
+        ASSERT_TRUE(QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, deadline_ms));
     }
 
     // The prompts of a Create Clone into `path` with `comment`, up to the comment dialog.
@@ -839,7 +840,7 @@ protected:
     // The controller runs its firmware again and the program has read its information since.
     bool ready(controller& c)
     {
-        return c.settled() && QTest::qWaitFor([] { return g_device_info().valid && !g_device().loader_state; },
+        return c.settled() && QTest::qWaitFor([] { return g_device_info().valid && !controller_in_loader(); },
                                               deadline_ms);
     }
 

@@ -40,6 +40,7 @@
 #include "core/device/reply_dispatcher.h"
 #include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
+#include "core/device/testing/link_seams.h"
 #include "platform/clock.h"
 #include "widgets/c_dlg_message.h"
 

@@ -20,6 +20,7 @@
 #include "app/c_dlg_systeminfo.h"
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -249,7 +250,7 @@ TEST_F(link_timer, holders_of_the_link_keep_the_timer_off_the_link_and_at_rest)
         for (const sim::wire_entry& e : sim_->control().wire_log(seq))
             received += e.direction == sim::wire_direction::in;
         EXPECT_EQ(received, 0u);
-        EXPECT_TRUE(g_link().connected);
+        EXPECT_TRUE(controller_answers());
         hold.reset();
         ASSERT_TRUE(wait([&] { return !sim_->control().wire_log(seq).empty(); }));
         ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
@@ -265,7 +266,7 @@ TEST_F(link_timer, holders_of_the_link_keep_the_timer_off_the_link_and_at_rest)
     ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
     EXPECT_TRUE(sim_->control().wire_log(seq).empty());
     EXPECT_EQ(queue_count(), 1);
-    EXPECT_TRUE(g_link().connected);
+    EXPECT_TRUE(controller_answers());
     *writes.fail = false;
     ASSERT_TRUE(wait([] { return queue_count() == 0 && !queue_on_wire(); }));
     EXPECT_EQ(command_traffic(seq), (std::vector<std::string>{"i7.4", "o"}));
@@ -283,7 +284,7 @@ TEST_F(link_timer, an_error_reply_shows_the_device_error_text)
     ASSERT_TRUE(wait([&] { return script_.pending() == 0; }));
     EXPECT_EQ(queue_count(), 0);  // the failed command has left the queue
     EXPECT_TRUE(window_->link_timer()->isActive());
-    EXPECT_TRUE(g_link().connected);
+    EXPECT_TRUE(controller_answers());
 }
 
 // A box a tick opened owns the link while it is up: no other tick runs, nothing goes out, and
@@ -336,11 +337,11 @@ TEST_F(link_timer, a_box_of_a_tick_keeps_every_other_tick_away_and_the_timer_at_
 TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)
 {
     connect_window();
-    g_link_settings().reply_ticks = 1500;  // at least 1.5 s of silence: each idle tick waits 1 ms
+    g_link_settings().reply_timeout_ms = 1500;  // 1.5 s of silence loses the link
     g_transfer().reference_is_device_state = true;
     ask("fault drop type=0x02 times=1");   // the acknowledge never comes
     queue_request(command(dp::cmd_stop));  // and the command goes with the link
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     // Whatever answers next, its settings are not known to equal the reference.
     EXPECT_FALSE(g_transfer().reference_is_device_state);
     EXPECT_FALSE(form()->menu_Tarvix->isEnabled());
@@ -349,7 +350,7 @@ TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)
     EXPECT_EQ(window_->link_timer()->interval(), 800);
     EXPECT_EQ(queue_count(), 0);
     EXPECT_TRUE(led_is(led_red));
-    ASSERT_TRUE(wait([] { return g_link().connected; }));
+    ASSERT_TRUE(wait([] { return controller_answers(); }));
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
     EXPECT_EQ(window_->link_timer()->interval(), 0);
 }
@@ -360,14 +361,14 @@ TEST_F(link_timer, an_unplug_loses_the_link_at_once_and_a_replug_reconnects_by_i
     g_link().program_from_device = true;
     g_transfer().reference_is_device_state = true;
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     EXPECT_FALSE(g_link().program_from_device);
     EXPECT_FALSE(g_transfer().reference_is_device_state);
     EXPECT_FALSE(form()->menu_Tarvix->isEnabled());
     EXPECT_FALSE(form()->ac_Scanner->isEnabled());
     EXPECT_EQ(window_->l_STB_DevVersion->toolTip(), QString::fromLatin1(txt_message(58).c_str()));
     ask("replug");
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
     EXPECT_TRUE(form()->ac_Scanner->isEnabled());
 }
@@ -397,7 +398,7 @@ TEST_F(link_timer, a_loader_only_controller_leaves_only_the_firmware_update)
 {
     connect_window();
     ask("profile loader");
-    ASSERT_TRUE(wait([] { return g_device().loader_state; }));
+    ASSERT_TRUE(wait([] { return controller_in_loader(); }));
     ASSERT_TRUE(wait([&] { return !form()->ac_SystemInfo->isEnabled(); }));
     EXPECT_TRUE(form()->ac_FW_Update->isEnabled());
     EXPECT_FALSE(form()->menu_Tarvix->isEnabled());
@@ -411,7 +412,7 @@ TEST_F(link_timer, a_loader_only_controller_leaves_only_the_firmware_update)
     ASSERT_TRUE(wait([&] { return led_is(led_red); }));
 
     ask("profile premium");
-    ASSERT_TRUE(wait([] { return !g_device().loader_state && g_link().device_data_usable; }));
+    ASSERT_TRUE(wait([] { return !controller_in_loader() && g_link().device_data_usable; }));
     ASSERT_TRUE(wait([&] { return form()->ac_SystemInfo->isEnabled(); }));
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
     EXPECT_TRUE(form()->ac_ManualMode->isEnabled());
@@ -435,23 +436,23 @@ TEST_F(link_timer, a_controller_back_from_its_boot_loader_gets_manual_mode_back_
         {"switched off and on",
          [this] {
              ask("unplug");
-             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ASSERT_TRUE(wait([] { return !controller_answers(); }));
              ask("profile premium");
              ask("replug");
          },
          true},
         {"silent through a restart, without an unplug",
          [this] {
-             g_link_settings().reply_ticks = 300;
+             g_link_settings().reply_timeout_ms = 1000;
              ask("fault drop times=1000000");
-             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ASSERT_TRUE(wait([] { return !controller_answers(); }));
              ask("profile premium");  // answers again, the fault gone with the profile
          },
          true},
         {"switched off and on, back in its loader",
          [this] {
              ask("unplug");
-             ASSERT_TRUE(wait([] { return !g_link().connected; }));
+             ASSERT_TRUE(wait([] { return !controller_answers(); }));
              ask("replug");
          },
          false},
@@ -459,10 +460,10 @@ TEST_F(link_timer, a_controller_back_from_its_boot_loader_gets_manual_mode_back_
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         ask("profile loader");
-        ASSERT_TRUE(wait([&] { return g_device().loader_state && !form()->ac_ManualMode->isEnabled(); }));
+        ASSERT_TRUE(wait([&] { return controller_in_loader() && !form()->ac_ManualMode->isEnabled(); }));
         r.back();
         ASSERT_TRUE(wait([&] {
-            return g_link().connected && g_device().loader_state != r.firmware &&
+            return controller_answers() && controller_in_loader() != r.firmware &&
                    form()->ac_SystemInfo->isEnabled() == r.firmware;
         }));
         for (QAction* a : {form()->ac_ManualMode, form()->ac_FactoryDefaults, form()->ac_Scanner, form()->ac_Support,
@@ -471,9 +472,9 @@ TEST_F(link_timer, a_controller_back_from_its_boot_loader_gets_manual_mode_back_
         EXPECT_EQ(form()->menu_Tarvix->isEnabled(), r.firmware);
         EXPECT_EQ(g_link().device_data_usable, r.firmware);
         EXPECT_TRUE(form()->ac_FW_Update->isEnabled());
-        g_link_settings().reply_ticks = link_timer_settings{}.reply_ticks;
+        g_link_settings().reply_timeout_ms = link_timer_settings{}.reply_timeout_ms;
         ask("profile premium");
-        ASSERT_TRUE(wait([&] { return g_link().connected && !g_device().loader_state && g_link().device_data_usable; }));
+        ASSERT_TRUE(wait([&] { return controller_answers() && !controller_in_loader() && g_link().device_data_usable; }));
     }
 }
 
@@ -507,13 +508,13 @@ TEST_F(link_timer, factory_defaults_message_closes_only_after_the_controller_reb
     const uint64_t seq = sim_->control().log_next_seq();
     bool lost = false;
     ASSERT_TRUE(wait([&] {
-        if (!g_link().connected)
+        if (!controller_answers())
             lost = true;
         EXPECT_TRUE(box->isVisible() || lost) << "closed before the controller went away";
         return !box->isVisible();
     }));
     EXPECT_TRUE(lost);
-    EXPECT_TRUE(g_link().connected);
+    EXPECT_TRUE(controller_answers());
     EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
     EXPECT_EQ(g_transfer().factory_reset_count, 1);
     EXPECT_EQ(command_traffic(seq).at(0), "i9.1");
@@ -540,7 +541,7 @@ TEST_F(link_timer, reset_asks_first_and_its_message_waits_for_the_restarted_cont
     EXPECT_EQ(g_transfer().factory_reset_count, 0);
     bool lost = false;
     ASSERT_TRUE(wait([&] {
-        lost = lost || !g_link().connected;
+        lost = lost || !controller_answers();
         return !g_objects().message_dialog->isVisible();
     }));
     EXPECT_TRUE(lost);
@@ -571,7 +572,7 @@ TEST_F(link_timer, a_refused_reset_undoes_its_state_and_closes_its_message)
         ASSERT_TRUE(wait([] { return !g_objects().message_dialog->isVisible(); })) << "the reset message stays up";
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
         EXPECT_EQ(g_transfer().factory_reset_count, 0);
-        EXPECT_TRUE(g_link().connected);
+        EXPECT_TRUE(controller_answers());
     }
 }
 
@@ -596,7 +597,7 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
     struct row {
         const char* name;
         std::string first_stop_fault;  // how the Stop that holds the wire ends
-        int16_t reply_ticks;           // ticks without a reply before the link counts as lost
+        uint32_t reply_timeout_ms;     // silence before the link counts as lost
         int32_t count_before;
         std::function<void()> asks;    // while that Stop awaits its reply
         std::function<void()> then;    // while the reset message shows
@@ -617,13 +618,13 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
              script_.expect_error(QString::fromLatin1(error_record_text(refusal).c_str()));
          },
          {dp::cmd_stop, dp::cmd_reset}, false},
-        {"factory defaults, the link lost before it went out", "fault drop type=0x02 index=7 times=1", 300, 0,
+        {"factory defaults, the link lost before it went out", "fault drop type=0x02 index=7 times=1", 1000, 0,
          factory_defaults, [] {}, {dp::cmd_stop}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         g_transfer().factory_reset_count = r.count_before;
-        g_link_settings().reply_ticks = r.reply_ticks;
+        g_link_settings().reply_timeout_ms = r.reply_timeout_ms;
         ask(r.first_stop_fault);
         const uint64_t seq = sim_->control().log_next_seq();
         queue_stop();
@@ -637,7 +638,7 @@ TEST_F(link_timer, a_reset_the_controller_never_took_leaves_the_state_before_the
         r.then();
         ASSERT_TRUE(wait([&] {
             return !g_objects().message_dialog->isVisible() && queue_count() == 0 && !queue_on_wire() &&
-                   g_link().connected && script_.pending() == 0;
+                   controller_answers() && script_.pending() == 0;
         })) << "the reset message stays up";
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
         EXPECT_EQ(g_transfer().factory_reset_count, r.count_before);
@@ -667,7 +668,7 @@ TEST_F(link_timer, a_reset_whose_reply_never_came_waits_a_while_for_the_controll
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+        ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
         ask("mailbox 3 1 4500 " + std::to_string(r.reboot_ms));
         ask("fault drop type=0x02 index=9 times=1");  // the controller restarts without an acknowledge
         g_link().reset_return_ms = r.wait_ms;
@@ -677,10 +678,10 @@ TEST_F(link_timer, a_reset_whose_reply_never_came_waits_a_while_for_the_controll
                                           QStringLiteral("did not confirm the reset"));
         const uint64_t seq = sim_->control().log_next_seq();
         window_->on_ac_FactoryDefaults_triggered();
-        ASSERT_TRUE(wait([] { return !g_link().connected; })) << "the controller never went away";
+        ASSERT_TRUE(wait([] { return !controller_answers(); })) << "the controller never went away";
         ASSERT_TRUE(wait([] { return !g_objects().message_dialog->isVisible(); })) << "the reset message stays up";
         EXPECT_EQ(script_.pending(), 0u);
-        EXPECT_EQ(g_link().connected, !r.told);
+        EXPECT_EQ(controller_answers(), !r.told);
         EXPECT_EQ(g_link().reboot_state, int16_t(reboot_none));
         EXPECT_EQ(g_transfer().factory_reset_count, r.count_after);
         EXPECT_EQ(command_traffic(seq), std::vector<std::string>{"i9.1"});
@@ -697,8 +698,8 @@ TEST_F(link_timer, during_factory_defaults_more_settings_than_the_host_knows_is_
     window_->on_ac_FactoryDefaults_triggered();
     bool lost = false;
     ASSERT_TRUE(wait([&] {
-        lost = lost || !g_link().connected;
-        return lost && g_link().connected && !g_objects().message_dialog->isVisible();
+        lost = lost || !controller_answers();
+        return lost && controller_answers() && !g_objects().message_dialog->isVisible();
     }));
     EXPECT_EQ(g_transfer().factory_reset_count, 1);
     int32_t revision = 0;
@@ -810,7 +811,7 @@ TEST_F(link_timer, system_info_after_a_failed_read_shows_nothing_of_an_earlier_o
         EXPECT_TRUE(failed.article.isEmpty());
         EXPECT_EQ(failed.tps, QStringLiteral("----------"));
         ask("faults-clear");
-        ASSERT_TRUE(wait([] { return g_link().connected; }));
+        ASSERT_TRUE(wait([] { return controller_answers(); }));
         const shown_texts again = show();
         EXPECT_EQ(again.firmware, whole.firmware);
         EXPECT_EQ(again.tps, whole.tps);

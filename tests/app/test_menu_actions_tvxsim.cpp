@@ -23,6 +23,7 @@
 #include "app/c_dlg_password.h"
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
@@ -101,7 +102,7 @@ protected:
         window_ = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
         window_->start_link();
         window_->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, deadline_ms));
+        ASSERT_TRUE(QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, deadline_ms));
         ASSERT_TRUE(QTest::qWaitFor([this] { return window_->form()->menu_Tarvix->isEnabled(); }, deadline_ms));
     }
     void TearDown() override
@@ -337,7 +338,7 @@ TEST_F(menu_actions, tarvix_menu)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.action->objectName().toStdString());
-        ASSERT_TRUE(QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, deadline_ms));
+        ASSERT_TRUE(QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, deadline_ms));
         ASSERT_TRUE(QTest::qWaitFor([&] { return r.action->isEnabled(); }, deadline_ms));
         const uint64_t seq = sim_->control().log_next_seq();
         r.script();
@@ -372,7 +373,7 @@ TEST_F(menu_actions, options_and_help_menus)
     // A customer configuration prepared for this controller is dropped when the link is lost.
     g_customer_config().pending = true;
     ask("unplug 300");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !g_link().connected; }, deadline_ms));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !controller_answers(); }, deadline_ms));
     EXPECT_FALSE(g_customer_config().pending);
     ASSERT_TRUE(QTest::qWaitFor([f] { return f->ac_SystemInfo->isEnabled(); }, deadline_ms));
 

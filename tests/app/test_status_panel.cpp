@@ -18,6 +18,7 @@
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
+#include "core/device/testing/link_seams.h"
 #include "manual/c_dlgw_manualx.h"
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/c_dlg_prgcluster.h"
@@ -287,7 +288,7 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
          [](status_panel& t) {
              teach();
              mark_sent();
-             reply_set_deadline_of(request_class::queued_command, 0);
+             reply_give_up_class(request_class::queued_command);
              t.decode(reply(ok, {{34, 125}}));
          },
          0},
@@ -295,7 +296,7 @@ TEST_F(status_panel, a_teach_takes_only_its_own_cycles_result)
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         queue_clear();
-        reply_forget_all();
+        reply_give_up_all();
         end_teach();
         g_config_image().function(5).set_field(fr::object_pos, 0);
         g_status().last_valid = false;

@@ -19,6 +19,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_info.h"
 #include "core/files/app_dirs.h"
 #include "core/image/config_image.h"
@@ -99,14 +100,14 @@ protected:
     bool back_up() const
     {
         const Ui::c_frm_main* m = window_->form();
-        return g_link().connected && g_link().device_data_usable && m->menu_Tarvix->isEnabled() &&
+        return controller_answers() && g_link().device_data_usable && m->menu_Tarvix->isEnabled() &&
                m->ac_FW_Update->isEnabled() && m->ac_Scanner->isEnabled();
     }
     // A few status replies with the tab shown, so that its own cycle runs.
     void let_the_tab_run()
     {
         const uint64_t ticks = g_link().ticks;
-        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 6 && g_link().connected; }));
+        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 6 && controller_answers(); }));
     }
 
     // Unplugs (`how`: a control command or a fault) and returns how many ticks the window took

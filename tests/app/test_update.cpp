@@ -2,6 +2,7 @@
 // of installed file names, and the exact flashcli lines of the loader exchange, the logic
 // download, the loader version read and the firmware downloads (a fake flashcli records
 // them); then the logic package check against the simulated controller's family.
+#include "core/device/controller_presence.h"
 #include "update_fixture.h"
 
 #include <QDir>
@@ -68,7 +69,7 @@ TEST(update_names, firmware_file_names_by_version_and_revision)
     for (int variant = 0; variant < 3; ++variant) {
         d.firmware.hw_revision = variant == 0 ? 0x9120 : 0x9121;
         d.valid = variant != 1;
-        g_device().loader_state = variant == 2;
+        presence_set_loader(variant == 2);
         run({"F252_116.49", true, nullptr, 0});
     }
     // The window goes first: it deletes what it made only while the program's state still

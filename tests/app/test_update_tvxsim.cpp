@@ -3,6 +3,7 @@
 // loader exchange, the logic download and its power fail, the PROFINET image, a controller
 // that runs only its loader or stays silent, a firmware choice the user cancels, and bad
 // input, each ending with its box and a controller that answers afterwards.
+#include "core/device/controller_presence.h"
 #include "update_fixture.h"
 
 #include <QFile>
@@ -167,7 +168,7 @@ TEST_F(update, the_redesigned_hardware_takes_its_own_files_and_skips_the_logic)
             EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
             EXPECT_EQ(log.find("range 4015000"), std::string::npos) << log;
         }
-        ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
         ASSERT_TRUE(answers());
     }
 }
@@ -292,7 +293,7 @@ TEST_F(update, a_controller_in_its_loader_gets_the_firmware_it_lacks)
     window = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
     window->start_link();
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_device().loader_state; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
     const QString firmware = QString::fromStdString(path(update_images::firmware_name(files.firmware)));
     script.expect_warning(message(67), ui::ok)
         .expect_box(ui::box_kind::question, ui::title_confirm(), message(68))
@@ -307,12 +308,12 @@ TEST_F(update, a_controller_in_its_loader_gets_the_firmware_it_lacks)
     EXPECT_EQ(g_device_info().loader.minor, 5);
     EXPECT_EQ(g_device_info().loader.patch, 3);
     // The link timer sees the firmware answer by itself.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
     EXPECT_EQ(g_device_info().firmware.minor, 17);
 
     // Cancelling the file dialog in the loader leaves the controller without firmware.
     ask("profile loader");
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_device().loader_state; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
     script.expect_warning(message(67), ui::ok)
         .expect_box(ui::box_kind::question, ui::title_confirm(), message(68))
         .expect_open_file(QString())
@@ -389,9 +390,9 @@ TEST_F(update, bad_input_ends_with_its_box_and_the_controller_answers_afterwards
     EXPECT_TRUE(script.verify_consumed());
     std::remove(not_hex.c_str());
     // flashcli had restarted the controller into its loader, which still answers.
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, 30000));
     ask("profile premium");
-    ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
     ASSERT_TRUE(answers());
 
     // Unplugged in the middle of the firmware download, back 1.5 s later.
@@ -410,7 +411,7 @@ TEST_F(update, bad_input_ends_with_its_box_and_the_controller_answers_afterwards
     EXPECT_TRUE(script.verify_consumed());
     ask("loader-faults-clear");
     // Back after the replug, in its loader: the firmware was erased before the cut.
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_link().connected && g_link().device_answered; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_answers() && g_link().device_answered; }, 30000));
 }
 
 }  // namespace
@@ -552,7 +553,7 @@ TEST_F(update, failures_end_with_their_boxes)
         {"the loader version unreadable in the loader",
          [](update& u) {
              u.ask("profile loader");
-             ASSERT_TRUE(QTest::qWaitFor([] { return g_device().loader_state; }, 30000));
+             ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
              u.ask("loader-fault abort at=1 times=1000");
          },
          [](update&, ui_testing::scripted_ui& s) {
@@ -657,7 +658,7 @@ TEST_F(update, failures_end_with_their_boxes)
         EXPECT_TRUE(script.verify_consumed());
         EXPECT_FALSE(link_held_by(link_holder::long_operation));
         r.restore(*this);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !g_device().loader_state; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
         // Whatever failed, the controller answers afterwards.
         ASSERT_TRUE(answers());
     }

@@ -16,6 +16,7 @@
 #include "app/c_frm_main.h"
 #include "app/c_sndhex.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -83,7 +84,7 @@ public:
         const uint64_t seen = hid_reports_received();
         return QTest::qWaitFor(
             [&] {
-                return hid_link_up() && g_link().connected && g_link().device_answered && g_device_info().valid &&
+                return hid_link_up() && controller_answers() && g_link().device_answered && g_device_info().valid &&
                        hid_reports_received() > seen + 2;
             },
             ms);

@@ -7,6 +7,7 @@
 
 #include "core/device/reply_dispatcher.h"
 #include "core/protocol/device_frame.h"
+#include "core/device/testing/link_seams.h"
 #include "platform/clock.h"
 
 namespace link_test {

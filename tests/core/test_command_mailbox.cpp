@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
-#include "tests/core/link_test_util.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/testing/link_seams.h"
+#include "platform/clock.h"
+#include "tests/core/link_test_util.h"
 
 namespace dp = device_protocol;
 
@@ -129,7 +131,7 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
         {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
         {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},
-        {"given up unanswered", [] { queue_mark_sent(); reply_set_deadline_of(request_class::queued_command, 0); }, command_fate::dropped, 0},
+        {"given up unanswered", [] { queue_mark_sent(); reply_give_up_class(request_class::queued_command); }, command_fate::dropped, 0},
         {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
         {"replaced after its first frame went out",
          [] {
@@ -324,8 +326,8 @@ TEST(CommandMailbox, ACommandOnTheWireGoesWithTheControllerThatLeft)
         reset_all();
         const command_watch watched = r.before();
         // What a pump does when it meets the unplug.
-        reply_forget_all();
-        if (auto& unplugged = reply_unplug_observer())
+        reply_give_up_all();
+        for (const auto& unplugged : reply_unplug_observers())
             unplugged();
         EXPECT_EQ(watched.fate(), r.fate);
         EXPECT_EQ(queue_on_wire(), nullptr);
@@ -369,6 +371,68 @@ TEST(CommandMailbox, WatchesLastAndACycleIsTakenOverOnlyByACycleCommand)
         queue_set_single(command(c, 9));
         send_and_answer();
         EXPECT_TRUE(queue_cycle_taken_over(next_teach));
+    }
+    reset_all();
+}
+
+// What runs when an outcome settles may call anything of the dispatcher: the outcomes a walk over
+// its records finds settled are settled after the walk, whichever walk it was (the give-up at a
+// deadline, a reply, a give-up by the owner, the link's end), so a hook that gives everything up
+// or gives up the command on the wire changes no record under a walk.
+TEST(CommandMailbox, ASettleHookMayCallBackIntoTheDispatcher)
+{
+    platform::manual_clock clock;
+    platform::scoped_clock use(clock);
+    struct row {
+        const char* name;
+        void (*hook)();
+        void (*settle)();  // how the outcomes come to settle
+        request_fate fate;
+    };
+    const row rows[] = {
+        {"everything given up, at the deadlines", [] { reply_give_up_all(); }, [] { reply_pump(0); },
+         request_fate::dropped},
+        {"the command on the wire given up, at the deadlines", [] { queue_clear(); }, [] { reply_pump(0); },
+         request_fate::dropped},
+        {"everything given up, by the owner", [] { reply_give_up_all(); },
+         [] { reply_give_up_class(request_class::queued_command); }, request_fate::dropped},
+        {"everything given up, as the link ends", [] { reply_give_up_all(); }, [] { reply_give_up_all(); },
+         request_fate::dropped},
+        {"everything given up, at a refusal", [] { reply_give_up_all(); },
+         [] { reply_dispatch(refusal, dp::frame_size); }, request_fate::refused},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset_all();
+        std::vector<std::shared_ptr<request_outcome>> outcomes;
+        int hooks_run = 0;
+        for (uint8_t tag = 0; tag < 3; ++tag) {
+            auto o = std::make_shared<request_outcome>();
+            o->on_settle = [&hooks_run, hook = r.hook](const request_outcome&) {
+                ++hooks_run;
+                hook();
+            };
+            request_spec spec;
+            spec.cls = request_class::queued_command;
+            spec.frame = command(dp::cmd_stop, tag);
+            spec.timeout_ms = 1000;
+            spec.outcome = o;
+            outcomes.push_back(o);
+            reply_expect(spec);
+            spec = request_spec{};
+            spec.cls = request_class::link_status;
+            spec.frame = make_status_request();
+            spec.timeout_ms = 1000;
+            reply_expect(spec);
+        }
+        clock.advance(1000);
+        r.settle();
+        EXPECT_EQ(outcomes[0]->fate, r.fate);
+        for (const auto& o : outcomes)
+            EXPECT_NE(o->fate, request_fate::pending);
+        EXPECT_EQ(hooks_run, 3);
+        EXPECT_FALSE(reply_waiting(request_class::queued_command));
+        EXPECT_FALSE(reply_waiting(request_class::link_status));
     }
     reset_all();
 }

@@ -52,6 +52,7 @@
 #include "core/link/hid_receive_thread.h"
 #include "core/text/user_seam.h"
 #include "core/transfer/config_transfer.h"
+#include "core/device/testing/link_seams.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/manual_error_buffer.h"
 #include "manual/manual_state.h"
@@ -458,8 +459,8 @@ void command_program(copy_roads& t)
     g_config_image() = premium_pm_image();
     t.session_ = link_session{};
     t.paged_count_ = 0;
-    // A lost reply takes the link down after this many steps without it (a few ms each).
-    g_link_settings().reply_ticks = 300;
+    // A lost reply takes the link down after this long without it.
+    g_link_settings().reply_timeout_ms = 1000;
     t.paged_ = device_frame{};
 }
 

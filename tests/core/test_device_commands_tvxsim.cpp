@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -218,20 +219,32 @@ TEST_F(CommandsServer, AfterAGiveUpNoCommandReplyIsTakenAsTheNextCommands)
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         // Settle the link: the controller answers, nothing is out, nothing is known.
-        while (!session.connected || queue_on_wire() || queue_count() > 0 || !reply_command_may_go())
+        while (!controller_answers() || queue_on_wire() || queue_count() > 0 || !reply_command_may_go())
             link_step(session);
         const uint64_t from = sim_->control().log_next_seq();
         ask("fault delay type=0x02 index=1 ms=1500 times=1");
+        // The start's reply comes long after its deadline.
+        g_link_settings().reply_timeout_ms = 300;
         queue_set_single(command(dp::cmd_start, 9));
         const command_watch start = queue_watch_newest();
         ASSERT_EQ(link_step(session).event, link_event::command_sent);
-        {
-            // A page's exchange waits for the idle link and gives the start up.
-            link_test::leaping_clock clock;
-            platform::scoped_clock use(clock);
-            EXPECT_FALSE(dev_wait_idle());
-        }
+        // A page's exchange waits for the idle link until the start is given up at its deadline.
+        EXPECT_FALSE(dev_wait_idle());
+        g_link_settings().reply_timeout_ms = link_timer_settings{}.reply_timeout_ms;
         EXPECT_EQ(start.fate(), command_fate::dropped);
+        // The link counts as lost until the controller answers again, the start's late reply
+        // sent by then.
+        const auto start_answered = [&] {
+            for (const sim::wire_entry& e : sim_->control().wire_log(from))
+                if (e.direction == sim::wire_direction::out && (e.frame(dp::type_offset) & dp::type_kind_mask) == dp::kind_command)
+                    return true;
+            return false;
+        };
+        const auto back_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!controller_answers() || !start_answered() || !reply_command_may_go()) &&
+               std::chrono::steady_clock::now() < back_by)
+            link_step(session);
+        ASSERT_TRUE(controller_answers());
         if (*r.second_fault)
             ask(r.second_fault);
         if (r.cluster)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/link_timer.h"
 #include "core/device/reply_dispatcher.h"
 #include "platform/clock.h"
@@ -36,7 +37,7 @@ protected:
         device_sim_test::SetUp();
         to_pages = [this](const device_frame& f) {
             paged.push_back(f);
-            connected_while_paged = session.connected;
+            connected_while_paged = controller_answers();
             if (page_reads) {
                 // A page cycle: one request of its own, as the manual page makes them.
                 uint8_t block[59];
@@ -95,7 +96,7 @@ TEST_F(link_step_test, status_exchange_reaches_the_pages_and_brings_the_link_up)
     ASSERT_EQ(r.event, link_event::status_frame);
     EXPECT_TRUE(events.front() == link_event::status_frame || events.front() == link_event::nothing);
     EXPECT_FALSE(r.was_connected);
-    EXPECT_TRUE(session.connected);
+    EXPECT_TRUE(controller_answers());
     EXPECT_EQ(r.frame.kind(), dp::kind_status);
     // The pages had the reply before the link counted as up.
     ASSERT_EQ(paged.size(), 1u);
@@ -109,7 +110,7 @@ TEST_F(link_step_test, status_exchange_reaches_the_pages_and_brings_the_link_up)
 
     // The next step asks again and the link stays up.
     EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
-    EXPECT_TRUE(session.connected);
+    EXPECT_TRUE(controller_answers());
     EXPECT_EQ(wire_in().size(), 2u);
 }
 
@@ -329,35 +330,38 @@ TEST_F(link_step_test, a_device_error_does_not_bring_a_down_link_up)
     wait_for_the_reply();
     const link_step_result r = link_step(session, to_pages);
     ASSERT_EQ(r.event, link_event::device_error);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
 }
 
-TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the_queue)
+TEST_F(link_step_test, silence_past_the_reply_time_out_loses_the_link_and_drops_the_queue)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
-    g_link_settings().reply_ticks = 3;
+    g_link_settings().reply_timeout_ms = 3000;
     arm("drop times=1000");
-    g_device().loader_state = true;
+    presence_set_loader(true);
 
-    // The request goes out; two silent steps count down; the third gives the link up.
+    // The request goes out; silent steps before its deadline wait; the first after it gives the
+    // link up.
     link_step_result r = link_step(session, to_pages);
     EXPECT_TRUE(r.request_sent);
     EXPECT_EQ(r.event, link_event::nothing);
-    EXPECT_EQ(session.reply_countdown, 2);
+    EXPECT_TRUE(reply_waiting_for(session.awaiting));
     // A command queued meanwhile waits behind the status request in flight.
     queue_request(command(dp::cmd_stop));
+    clock_.advance(2999);
     r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::nothing);
-    EXPECT_TRUE(session.connected);
+    EXPECT_TRUE(controller_answers());
     EXPECT_EQ(queue_count(), 1);
+    clock_.advance(1);
     r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::lost);
     EXPECT_TRUE(r.went_down);
     EXPECT_TRUE(r.was_connected);
-    EXPECT_FALSE(session.connected);
-    EXPECT_EQ(session.reply_countdown, 0);
+    EXPECT_FALSE(controller_answers());
+    EXPECT_EQ(session.awaiting, 0u);
     EXPECT_EQ(queue_count(), 0);
-    EXPECT_FALSE(g_device().loader_state);
+    EXPECT_FALSE(controller_in_loader());
     EXPECT_FALSE(reply_waiting(request_class::link_status));
 
     // While the link is down, a queued command is sent but dropped unless a reply comes.
@@ -371,12 +375,33 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_loses_the_link_and_drops_the
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
-// The controller going silent with a command on the wire, not the status request: the same count
-// of ticks loses the link, and the command did not reach the controller as far as anyone knows.
-TEST_F(link_step_test, silence_past_the_reply_ticks_with_a_command_on_the_wire_loses_the_link)
+// The step's request given up at its deadline in someone else's pump (an exchange that waited for
+// the link timer): the step that comes next finds the link lost from the request's outcome, and
+// sends nothing first.
+TEST_F(link_step_test, a_deadline_passed_in_another_pump_loses_the_link_at_the_next_step)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
-    g_link_settings().reply_ticks = 3;
+    g_link_settings().reply_timeout_ms = 3000;
+    arm("drop times=1000");
+    ASSERT_TRUE(link_step(session, to_pages).request_sent);
+    const size_t sent = wire_in().size();
+    clock_.advance(3000);
+    reply_pump(0);  // another's pump gives the request up
+    EXPECT_FALSE(reply_waiting(request_class::link_status));
+    const link_step_result r = link_step(session, to_pages);
+    EXPECT_EQ(r.event, link_event::lost);
+    EXPECT_TRUE(r.went_down);
+    EXPECT_FALSE(r.request_sent);
+    EXPECT_FALSE(controller_answers());
+    EXPECT_EQ(wire_in().size(), sent);
+}
+
+// The controller going silent with a command on the wire, not the status request: the same
+// time-out loses the link, and the command did not reach the controller as far as anyone knows.
+TEST_F(link_step_test, silence_past_the_reply_time_out_with_a_command_on_the_wire_loses_the_link)
+{
+    ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
+    g_link_settings().reply_timeout_ms = 3000;
     arm("drop times=1000");
     queue_set_single(command(dp::cmd_reset, 5));
     const command_watch reset = queue_watch_newest();
@@ -387,13 +412,15 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_with_a_command_on_the_wire_l
         const link_step_result r = link_step(session, to_pages);
         EXPECT_EQ(r.event, link_event::nothing);
         EXPECT_FALSE(r.request_sent);
-        EXPECT_TRUE(session.connected);
+        EXPECT_TRUE(controller_answers());
         EXPECT_EQ(reset.fate(), command_fate::pending);
+        clock_.advance(1000);
     }
+    clock_.advance(1000);
     const link_step_result r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::lost);
     EXPECT_TRUE(r.went_down);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
     EXPECT_EQ(reset.fate(), command_fate::dropped);
     EXPECT_EQ(queue_on_wire(), nullptr);
     EXPECT_FALSE(reply_waiting(request_class::queued_command));
@@ -406,11 +433,11 @@ TEST_F(link_step_test, silence_past_the_reply_ticks_with_a_command_on_the_wire_l
 TEST_F(link_step_test, a_lost_link_asks_again_on_the_clock_and_comes_back_at_the_next_reply)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
-    g_link_settings().reply_ticks = 2;
     arm("drop times=1000000");
-    while (session.connected)
+    while (controller_answers()) {
         ASSERT_NE(link_step(session, to_pages).event, link_event::status_frame);
-    g_link_settings().reply_ticks = link_timer_settings{}.reply_ticks;
+        clock_.advance(1000);
+    }
 
     auto status_requests_sent = [this] {
         const auto in = wire_in();
@@ -430,14 +457,14 @@ TEST_F(link_step_test, a_lost_link_asks_again_on_the_clock_and_comes_back_at_the
         EXPECT_TRUE(link_step(session, to_pages).request_sent) << round;
     }
     EXPECT_EQ(status_requests_sent(), before + 4);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
 
     // The controller answers again: the link is up at its first reply.
     dev_->faults().clear();
     clock_.advance(g_link_settings().lost_link_retry_ms);
     r = step_until(link_event::status_frame);
     ASSERT_EQ(r.event, link_event::status_frame);
-    EXPECT_TRUE(session.connected);
+    EXPECT_TRUE(controller_answers());
 }
 
 TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
@@ -448,13 +475,13 @@ TEST_F(link_step_test, an_unplug_takes_the_link_down_at_once)
     const link_step_result r = step_until(link_event::unplugged);
     ASSERT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
     EXPECT_EQ(queue_count(), 0);
     EXPECT_FALSE(queue_on_wire() != nullptr);
 }
 
 // The link tells an unplug to the first poller only. When that is an exchange, the step still
-// takes the link down at once, not after the reply countdown.
+// takes the link down at once, not after the request's deadline.
 TEST_F(link_step_test, an_unplug_met_by_an_exchange_of_the_page_cycles_takes_the_link_down_in_that_step)
 {
     ASSERT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
@@ -471,8 +498,8 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_of_the_page_cycles_takes_the
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
     EXPECT_FALSE(r.frame_taken());
-    EXPECT_FALSE(session.connected);
-    EXPECT_FALSE(reply_unplug_unseen());
+    EXPECT_FALSE(controller_answers());
+    EXPECT_FALSE(controller_unplug_unseen());
     EXPECT_FALSE(reply_waiting(request_class::link_status));
 }
 
@@ -488,7 +515,7 @@ TEST_F(link_step_test, an_unplug_met_by_an_exchange_between_steps_is_taken_by_th
     const link_step_result r = link_step(session, to_pages);
     EXPECT_EQ(r.event, link_event::unplugged);
     EXPECT_TRUE(r.went_down);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
     EXPECT_EQ(queue_count(), 0);
     // Taken once: the next step finds nothing to take down.
     EXPECT_FALSE(link_step(session, to_pages).went_down);
@@ -509,7 +536,7 @@ TEST_F(link_step_test, an_unplug_while_the_status_request_is_out_ends_the_wait_f
     EXPECT_EQ(e.type, err_type_usb_host);
     EXPECT_EQ(e.code, hid_status_unplugged);
     EXPECT_EQ(link_step(session, to_pages).event, link_event::unplugged);
-    EXPECT_FALSE(session.connected);
+    EXPECT_FALSE(controller_answers());
 }
 
 TEST_F(link_step_test, a_command_that_cannot_go_out_to_a_controller_gone_does_not_hold_its_unplug_back)
@@ -609,13 +636,13 @@ TEST_F(link_step_test, a_status_request_an_exchange_gave_up_never_takes_the_link
         EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
         EXPECT_EQ(paged.size(), 1u);
         EXPECT_EQ(wire_in().size(), before + 1);
-        EXPECT_TRUE(session.connected);
+        EXPECT_TRUE(controller_answers());
     }
 }
 
 // The command on the wire when the link counts as down is dropped in one place: the queue and
 // the dispatcher agree that nothing waits for it, and the next step asks for the status at once
-// instead of waiting for the countdown to run out.
+// instead of waiting for its deadline to pass.
 TEST_F(link_step_test, a_command_dropped_with_the_link_down_leaves_nothing_waiting)
 {
     arm("drop type=0x02");
@@ -629,7 +656,7 @@ TEST_F(link_step_test, a_command_dropped_with_the_link_down_leaves_nothing_waiti
     EXPECT_FALSE(reply_waiting(request_class::queued_command));
     EXPECT_TRUE(link_step(session, to_pages).request_sent);
     EXPECT_EQ(step_until(link_event::status_frame).event, link_event::status_frame);
-    EXPECT_TRUE(session.connected);
+    EXPECT_TRUE(controller_answers());
 }
 
 // A status reply whose frame was cut short carries bytes the controller never sent: the pages
@@ -809,8 +836,8 @@ TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_a
     uint32_t value = 0;
     world().parameters[dp::param_hw_config] = 0x515;
     EXPECT_TRUE(dev_read_param_u32(dp::param_hw_config, value, e)) << e.type << "/" << e.code;
-    EXPECT_FALSE(reply_controller_gone());
-    EXPECT_TRUE(reply_unplug_unseen());
+    EXPECT_FALSE(controller_gone());
+    EXPECT_TRUE(controller_unplug_unseen());
     EXPECT_TRUE(dev_write_scanner_block(0x80, 1, block.data(), e)) << e.type << "/" << e.code;
     EXPECT_EQ(stop.fate(), command_fate::dropped);
     EXPECT_EQ(queue_count(), 0);
@@ -827,12 +854,12 @@ TEST_F(link_step_test, after_a_restart_nothing_before_it_is_proven_and_nothing_a
             // Down and up again in one step: steps that take no reply drop nothing.
             EXPECT_TRUE(r.answered_since);
             EXPECT_TRUE(r.went_down);
-            EXPECT_TRUE(session.connected);
+            EXPECT_TRUE(controller_answers());
         }
         EXPECT_FALSE(r.commands_dropped);
     }
     EXPECT_TRUE(unplug_taken);
-    EXPECT_FALSE(reply_unplug_unseen());
+    EXPECT_FALSE(controller_unplug_unseen());
     EXPECT_EQ(start.fate(), command_fate::acknowledged);
     const auto wire = wire_in();
     size_t frames = 0;

@@ -11,6 +11,7 @@
 #include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/link/hid_link.h"
+#include "core/device/testing/link_seams.h"
 
 namespace dp = device_protocol;
 
@@ -116,7 +117,7 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
         {"a late reply of a read given up goes to it, not to the next read of another record",
          [] {
              const request_id late = link_test::expect_exchange(record_read(1, 0));
-             reply_set_deadline(late, 0);
+             reply_give_up(late);
              EXPECT_FALSE(reply_in_step());
              const request_id next = link_test::expect_exchange(record_read(0, 0));
              EXPECT_EQ(reply_dispatch(record_reply(1, 0, 0x11), 63).id, late);
@@ -145,7 +146,7 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
              queue_set_single(command(dp::cmd_start));
              const command_watch start = queue_watch_newest();
              const request_id start_id = queue_mark_sent();
-             reply_set_deadline(start_id, 0);
+             reply_give_up(start_id);
              EXPECT_EQ(start.fate(), command_fate::dropped);
              queue_set_single(command(dp::cmd_teach));
              const command_watch teach = queue_watch_newest();
@@ -158,8 +159,8 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a status reply shows the requests given up before it will never be answered",
          [] {
-             reply_set_deadline(link_test::expect_exchange(record_read(1, 0)), 0);
-             reply_set_deadline(link_test::expect_exchange(parameter_read(5)), 0);
+             reply_give_up(link_test::expect_exchange(record_read(1, 0)));
+             reply_give_up(link_test::expect_exchange(parameter_read(5)));
              EXPECT_FALSE(reply_in_step());
              const request_id sync = link_test::expect_exchange(make_status_request());
              EXPECT_EQ(reply_dispatch(status_reply(7), 63).id, sync);
@@ -169,7 +170,7 @@ TEST_F(ReplyDispatcher, EachReplyGoesToTheRequestItAnswers)
          }},
         {"a status request given up is forgotten; the next status request takes the next status",
          [] {
-             reply_set_deadline(link_test::expect_request(request_class::link_status, make_status_request()), 0);
+             reply_give_up(link_test::expect_request(request_class::link_status, make_status_request()));
              EXPECT_TRUE(reply_in_step());
              EXPECT_FALSE(reply_waiting(request_class::link_status));
              const request_id next = link_test::expect_request(request_class::link_status, make_status_request());
@@ -456,7 +457,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
 // never taken as the late reply of an exchange's status request.
 TEST_F(ReplyDispatcher, AGivenUpStatusRequestOfAnExchangeIsForgotten)
 {
-    reply_set_deadline(link_test::expect_exchange(make_status_request()), 0);
+    reply_give_up(link_test::expect_exchange(make_status_request()));
     EXPECT_TRUE(reply_in_step());
     const request_id step = link_test::expect_request(request_class::link_status, make_status_request());
     EXPECT_EQ(reply_dispatch(status_reply(3), 63).id, step);
@@ -547,10 +548,9 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
         EXPECT_EQ(reply_operation_wrote(), r.run.cls != request_class::exchange_read);
         for (const device_frame& f : r.strays)
             EXPECT_EQ(reply_dispatch(f, 63).event, pump_event::stray);
-        const operation_outcome inner = reply_operation_end();
-        EXPECT_FALSE(inner.outermost);
+        (void)reply_operation_end();
+        EXPECT_EQ(reply_operation_depth(), 1);
         const operation_outcome outer = reply_operation_end();
-        EXPECT_TRUE(outer.outermost);
         EXPECT_EQ(outer.doubled, r.doubled);
         EXPECT_EQ(outer.refused, r.refused);
         EXPECT_EQ(reply_operation_depth(), 0);
@@ -561,7 +561,7 @@ TEST_F(ReplyDispatcher, ARunOfWritesNotesTheRepliesThatAnsweredNothing)
 TEST_F(ReplyDispatcher, RequestsGivenUpAndNeverAnsweredAreNotKeptForEver)
 {
     for (int i = 0; i < 1000; ++i)
-        reply_set_deadline(link_test::expect_exchange(parameter_read(uint16_t(i))), 0);
+        reply_give_up(link_test::expect_exchange(parameter_read(uint16_t(i))));
     const request_id id = link_test::expect_exchange(parameter_read(7));
     // The oldest given-up requests made room: a reply to the first is a stray now.
     EXPECT_EQ(reply_dispatch(parameter_reply(0), 63).event, pump_event::stray);

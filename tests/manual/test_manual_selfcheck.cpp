@@ -16,6 +16,7 @@
 #include "tests/core/link_test_util.h"
 #include "core/image/byte_record.h"
 #include "core/text/global_tables.h"
+#include "core/device/testing/link_seams.h"
 #include "manual/c_dlgw_manualx.h"
 #include "manual/c_frm_selftest.h"
 #include "manual/manual_error_buffer.h"

@@ -22,6 +22,7 @@
 #include "app/c_dlg_password.h"
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
@@ -229,7 +230,7 @@ TEST_F(manual_tvxsim, after_an_unplug_the_page_follows_the_status_unaided)
     ask("status 28 0x01");  // input 1
     ASSERT_TRUE(wait([&] { return f->rl_I0->styleSheet() == lit; }));
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     EXPECT_EQ(f->l_DIPSw->text(), QStringLiteral("--------"));
     ask("status 28 0x04");  // input 3 instead
     ask("replug");
@@ -602,7 +603,7 @@ TEST_F(manual_tvxsim, a_cycle_whose_end_is_lost_in_an_unplug_floods_nothing_and_
     QElapsedTimer away;
     away.start();
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     const size_t drawn = m.online.size();
     ASSERT_TRUE(wait([&] { return first.hasExpired(cycle_ms); }));
     ask("pm-cycle samples=100 tool=1");  // the first cycle has ended: this one follows it
@@ -611,7 +612,7 @@ TEST_F(manual_tvxsim, a_cycle_whose_end_is_lost_in_an_unplug_floods_nothing_and_
     ASSERT_TRUE(wait([&] { return second.hasExpired(cycle_ms); }));
     ask("live off");  // the second cycle has ended too
     ask("replug");
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_answered; }));
     // Both cycles ran to their end while the link was away: the controller holds both records.
     {
         error_record e;
@@ -655,13 +656,13 @@ TEST_F(manual_tvxsim, a_trace_keeps_whole_lines_over_an_unplug_and_goes_on_witho
         ASSERT_TRUE(wait([&] { return f->tbwx_Trace->rowCount() == i; })) << i;
     }
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     const QByteArray down = text();
     EXPECT_EQ(down.count("\r\n"), 5);
     EXPECT_TRUE(down.endsWith("\r\n"));
 
     ask("replug");
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_answered; }));
     // Many status replies: the first only takes the reference again, none adds a line.
     const uint32_t replies = g_manual_tick().replies;
     ASSERT_TRUE(wait([&] { return g_manual_tick().replies >= replies + 20; }));

@@ -14,6 +14,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
@@ -344,12 +345,12 @@ TEST_F(program_tvxsim, after_a_refused_or_lost_save_the_next_save_writes_the_who
     // Unplugged; the controller that comes back holds another program and address.
     const config_image page_program = g_config_image();
     ASSERT_TRUE(sim_->control().unplug());
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     ask("program demo");
     ask("param 35 77");
     g_device_info().valid = false;
     ASSERT_TRUE(sim_->control().replug());
-    ASSERT_TRUE(wait([] { return g_link().connected && g_device_info().valid; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_device_info().valid; }));
     f->ebx_GS_MacId->setValue(13);
     script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
     f->bn_Save->click();
@@ -475,11 +476,11 @@ TEST_F(program_tvxsim, leaving_with_changes_and_a_save_that_meets_an_unplugged_c
     EXPECT_EQ(g_config_image().header().field(hdr::mac_id), 11);
     EXPECT_NE(g_reference_image().header().field(hdr::mac_id), 11);
     EXPECT_EQ(f->ebx_GS_MacId->value(), 11);
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     g_device_info().valid = false;
     ASSERT_TRUE(sim_->control().replug());
     // Connected again once the link has refreshed the device information.
-    ASSERT_TRUE(wait([] { return g_link().connected && g_device_info().valid; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_device_info().valid; }));
     script_.expect_information(QStringLiteral("Save Data to Tarvix successfull!"));
     f->bn_Save->click();
     EXPECT_TRUE(script_.verify_consumed());

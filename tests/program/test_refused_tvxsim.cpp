@@ -15,6 +15,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
 #include "core/image/config_image.h"
@@ -176,9 +177,9 @@ TEST_F(refused_tvxsim, a_teach_that_meets_an_unplug_ends_there)
     ask("fault unplug type=0x02 index=2 times=1");
     uint64_t seq = sim_->control().log_next_seq();
     click(5, f->bn_Teach);
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     EXPECT_TRUE(sim_->control().replug());
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
     EXPECT_EQ(g_status().teach_code, teach_none);
     ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     expect_positions_but({});
@@ -267,7 +268,7 @@ TEST_F(refused_tvxsim, a_command_pressed_while_another_awaits_its_reply_goes_out
          {dp::cmd_stop, dp::cmd_reset},
          [&] {
              ASSERT_TRUE(wait([] {
-                 return g_link().reboot_state == reboot_none && g_link().connected && g_link().device_data_usable;
+                 return g_link().reboot_state == reboot_none && controller_answers() && g_link().device_data_usable;
              }));
              EXPECT_FALSE(g_objects().message_dialog && g_objects().message_dialog->isVisible());
          }},
@@ -316,10 +317,10 @@ TEST_F(refused_tvxsim, a_teach_acknowledged_before_an_unplug_takes_nothing_after
     click(12, f->bn_Teach);
     ASSERT_NO_FATAL_FAILURE(wait_scanning());
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     EXPECT_EQ(g_status().teach_code, teach_none);
     EXPECT_TRUE(sim_->control().replug());
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
     ASSERT_NO_FATAL_FAILURE(wait_idle(seq));
     // The controller reports a result (its own inputs started a cycle, say): not the teach's.
     ask("status 4 8");

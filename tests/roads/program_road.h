@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "core/device/controller_presence.h"
 #include "core/image/working_image.h"
 #include "core/text/text_strings.h"
 #include "core/text/text_tables.h"
@@ -105,7 +106,7 @@ protected:
     void blink()
     {
         ask("unplug");
-        ASSERT_TRUE(wait([] { return !g_link().connected; }));
+        ASSERT_TRUE(wait([] { return !controller_answers(); }));
         replug();
     }
     static QByteArray file_bytes(const QString& path)

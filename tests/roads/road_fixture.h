@@ -26,6 +26,7 @@
 
 #include "app/c_frm_main.h"
 #include "core/device/command_mailbox.h"
+#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/files/app_dirs.h"
@@ -87,7 +88,7 @@ protected:
     // The controller answers and the Tarvix menu is open to the user.
     void wait_ready()
     {
-        ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered && g_link().device_data_usable; }))
+        ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_answered && g_link().device_data_usable; }))
             << "never connected";
         ASSERT_TRUE(wait([this] { return form()->menu_Tarvix->isEnabled(); }));
     }

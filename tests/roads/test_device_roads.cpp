@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/device/controller_presence.h"
 #include "core/image/config_image.h"
 #include "core/text/text_strings.h"
 #include "manual/c_dlgw_manualx.h"
@@ -121,7 +122,7 @@ TEST_F(device_road, an_unplug_in_the_middle_of_manual_modes_read_ends_in_one_err
     EXPECT_EQ(boxes[0].title, ui::title_error());
     EXPECT_EQ(page(), int(c_frm_main::page_start));
     EXPECT_FALSE(g_objects().progress_dialog->isVisible());
-    EXPECT_TRUE(wait([] { return !g_link().connected; }, 3000)) << "the link timer never saw the unplug";
+    EXPECT_TRUE(wait([] { return !controller_answers(); }, 3000)) << "the link timer never saw the unplug";
     driver_.clear();
 
     replug();
@@ -143,7 +144,7 @@ TEST_F(device_road, an_unplug_during_a_trace_keeps_the_lines_written_and_the_tra
     f->bn_Trc_Start->click();
     ASSERT_TRUE(wait([&] { return f->tbwx_Trace->rowCount() == 1; }));
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     EXPECT_EQ(file_text(trace).count('\n'), 1);
     ask("replug");
     wait_ready();
@@ -214,7 +215,7 @@ TEST_F(scanner_road, an_unplug_in_the_middle_of_the_sets_write_ends_in_its_error
     ASSERT_EQ(driver_.boxes().size(), 1u) << driver_.summary().toStdString();
     std::printf("unplug in the scanner set's write: %s\n", driver_.boxes()[0].text.toStdString().c_str());
     EXPECT_FALSE(g_objects().progress_dialog->isVisible());
-    EXPECT_TRUE(wait([] { return !g_link().connected; }, 3000)) << "the link timer never saw the unplug";
+    EXPECT_TRUE(wait([] { return !controller_answers(); }, 3000)) << "the link timer never saw the unplug";
     driver_.clear();
 
     replug();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sys/wait.h>
 
+#include "core/device/controller_presence.h"
 #include "tests/roads/program_road.h"
 
 namespace roads {
@@ -84,7 +85,7 @@ TEST_F(program_road, an_unplug_in_the_middle_of_open_ends_in_its_error_box_and_o
     EXPECT_EQ(page(), int(c_frm_main::page_start));
     EXPECT_FALSE(g_objects().progress_dialog->isVisible());
     EXPECT_FALSE(g_link().program_from_device);
-    EXPECT_TRUE(wait([] { return !g_link().connected; }, 3000)) << "the link timer never saw the unplug";
+    EXPECT_TRUE(wait([] { return !controller_answers(); }, 3000)) << "the link timer never saw the unplug";
     driver_.clear();
 
     replug();
@@ -116,7 +117,7 @@ TEST_F(program_road, a_controller_killed_in_the_middle_of_open_ends_in_its_error
     ASSERT_EQ(driver_.boxes().size(), 1u) << driver_.summary().toStdString();
     EXPECT_EQ(page(), int(c_frm_main::page_start));
     EXPECT_FALSE(g_objects().progress_dialog->isVisible());
-    EXPECT_TRUE(wait([] { return !g_link().connected; }, 3000)) << "the link timer never saw the controller go";
+    EXPECT_TRUE(wait([] { return !controller_answers(); }, 3000)) << "the link timer never saw the controller go";
     driver_.clear();
 
     QProcess second;

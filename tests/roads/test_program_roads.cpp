@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <array>
 
+#include "core/device/controller_presence.h"
 #include "core/image/tool_records.h"
 #include "program_dialogs/c_dlg_prgtool.h"
 #include "tests/roads/program_road.h"
@@ -96,7 +97,7 @@ TEST_F(program_road, an_unplug_in_the_middle_of_save_as_tarvix_ends_in_its_error
     // The page stays with the user's edit.
     EXPECT_EQ(page(), int(c_frm_main::page_program));
     EXPECT_EQ(page_form()->ebx_CS_NegTeachLimit->value(), -400);
-    EXPECT_TRUE(wait([] { return !g_link().connected; }, 3000)) << "the link timer never saw the unplug";
+    EXPECT_TRUE(wait([] { return !controller_answers(); }, 3000)) << "the link timer never saw the unplug";
     driver_.clear();
 
     replug();
@@ -115,7 +116,7 @@ TEST_F(program_road, an_unplug_while_the_page_is_up_leaves_save_as_file_and_open
     driver_.clear();
     type_negative_teach_limit(QStringLiteral("-0.75"));
     ask("unplug");
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
     // Save to the controller that is away: the error of the link, not one of a scanner the
     // controller would not have; the edit kept.
     driver_.press(ui::title_error(), QMessageBox::Ok);
@@ -184,8 +185,8 @@ TEST_F(program_road, a_changed_scanner_saved_with_a_reboot_shows_the_reset_messa
         return false;
     };
     EXPECT_TRUE(reset_message_shown());
-    ASSERT_TRUE(wait([] { return !g_link().connected; }));
-    ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_data_usable; }));
+    ASSERT_TRUE(wait([] { return !controller_answers(); }));
+    ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
     EXPECT_TRUE(wait([&] { return !reset_message_shown(); }, 3000)) << "the reset message never closed";
 }
 
@@ -217,7 +218,7 @@ TEST_F(program_road, a_reboot_request_ends_with_its_write_when_the_controller_re
         page_form()->bn_Save->click();
         EXPECT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
         if (r.unplugged) {
-            ASSERT_TRUE(wait([] { return !g_link().connected; })) << "the link timer never saw the unplug";
+            ASSERT_TRUE(wait([] { return !controller_answers(); })) << "the link timer never saw the unplug";
             replug();
         }
         ask("faults-clear");

@@ -17,6 +17,7 @@
 #include "app/c_dlg_createclone.h"
 #include "app/c_sndhex.h"
 #include "app/clone_file.h"
+#include "core/device/controller_presence.h"
 #include "widgets/c_dlg_progressbar.h"
 #include "core/device/device_info.h"
 #include "core/text/text_strings.h"
@@ -121,7 +122,7 @@ protected:
     bool answers_with_firmware(uint8_t minor)
     {
         return wait([minor] {
-            return g_link().connected && g_link().device_answered && g_device_info().valid &&
+            return controller_answers() && g_link().device_answered && g_device_info().valid &&
                    g_device_info().firmware.minor == minor;
         });
     }
@@ -153,7 +154,7 @@ protected:
             int answers = 0;
             for (const sim::wire_entry& e : c.wire_log(seq))
                 answers += e.direction == sim::wire_direction::out;
-            return answers >= 3 && g_link().connected;
+            return answers >= 3 && controller_answers();
         });
     }
     void expect_ends_in_error(const char* road)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/c_frm_main.h"
+#include "core/device/controller_presence.h"
 #include "core/image/core_state.h"
 #include "state/link_state.h"
 #include "state/shell_state.h"
@@ -57,7 +58,7 @@ protected:
         window_ = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
         window_->show();
         window_->start_link();
-        ASSERT_TRUE(wait([] { return g_link().connected && g_link().device_answered; })) << "never connected";
+        ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_answered; })) << "never connected";
     }
 
     // File › Open with the data source dialog answered "Tarvix" through `script`; the program
