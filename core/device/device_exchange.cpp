@@ -5,6 +5,7 @@
 
 #include "core/device/controller_presence.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/reply_proof.h"
 #include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
 #include "platform/clock.h"

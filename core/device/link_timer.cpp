@@ -6,6 +6,7 @@
 #include "core/device/device_exchange.h"
 #include "core/device/link_owner.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/reply_proof.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 #include "platform/clock.h"

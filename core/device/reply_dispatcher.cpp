@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/device/controller_presence.h"
+#include "core/device/reply_proof.h"
 #include "core/device/request_rules.h"
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
@@ -56,29 +57,8 @@ struct request_record {
     }
 };
 
-// The writes of an exchange: their acknowledges carry nothing, and an operation proves them.
-bool is_write(request_class c) { return c == request_class::exchange_write; }
-// What an operation notes strays of: what it wrote or commanded.
-bool writes_or_commands(request_class c)
-{
-    return c == request_class::exchange_write || c == request_class::exchange_command ||
-           c == request_class::queued_command;
-}
-bool is_status(request_class c) { return c == request_class::link_status || c == request_class::exchange_status; }
 // A request of the link step (its status request or a queued command).
 bool is_link_step(request_class c) { return c == request_class::link_status || c == request_class::queued_command; }
-
-// An operation still open (reply_operation_begin()).
-struct operation_state {
-    int depth = 0;
-    uint32_t write_kinds = 0;  // a bit for every kind it wrote or commanded
-    // When the newest acknowledge of its writes came (in replies counted): an acknowledge
-    // carries nothing, and a status round trip after it is what proves it.
-    uint64_t unproven_at = 0;
-    bool doubled = false;
-    bool refused = false;
-    device_frame refusal;
-};
 
 // At most a status request, a command, an exchange and its sync wait at once; what else is
 // kept is given up and waits for its late reply. Past this many the oldest of those goes.
@@ -90,22 +70,6 @@ struct dispatcher_state {
     std::vector<request_record> known;  // oldest first
     request_id last_sent = 0;
     request_id last_status_asked = 0;
-    // Replies taken, counted in the order they came, and when the last status reply came: a
-    // status reply after another reply comes after any copy of that one too.
-    uint64_t replies = 0;
-    uint64_t status_reply_at = 0;
-    // The newest reply handed to a request, unless it was a status reply: the controller sends
-    // a copy of a reply before its next reply, so until the next reply comes, a copy of this one
-    // may still come, and a request it would answer (reply_answers()) waits for a status round
-    // trip. An acknowledge, a refusal, the self test's first part answer the next request of
-    // their kind; a reply that echoes its numbers answers only a request with the same numbers.
-    bool newest_may_be_copied = false;
-    device_frame newest;
-    uint16_t newest_length = 0;
-    // The newest reply is the acknowledge of a write of an open operation: the operation's
-    // next writes go on, and its end proves them all at once.
-    bool newest_is_operation_write_ack = false;
-    operation_state op;
     // A refusal that answered nothing known, kept for the link step to show.
     bool refusal_kept = false;
     device_frame refusal;
@@ -182,24 +146,6 @@ void trace_stray(const device_frame& f)
     d.strays_traced = d.strays;
     d.last_stray_trace = now;
     d.stray_traced_once = true;
-}
-
-// A stray during an operation that wrote or commanded: a refusal or another reply of a kind
-// it wrote shows that the controller answered something twice or refused what nobody waits
-// for any more, and an acknowledge of its may have been taken from such a copy. Reads prove
-// their replies one by one and note nothing.
-void note_stray_in_operation(const device_frame& f, bool cut)
-{
-    operation_state& op = D().op;
-    if (op.depth == 0 || (f.type() & dp::type_read) || !(op.write_kinds & (uint32_t(1) << f.kind())))
-        return;
-    if (f.is_error() && !cut) {
-        if (!op.refused)
-            op.refusal = f;
-        op.refused = true;
-    } else {
-        op.doubled = true;
-    }
 }
 
 // A refusal of our own making, for a command whose replies proved to be out of order.
@@ -311,29 +257,6 @@ void settle_command(const request_record& k, const device_frame& f, bool cut, se
         due.add(k.outcome, request_fate::acknowledged);
 }
 
-// Books the newest reply handed to a request: a status reply ends what an earlier reply's copy
-// could do (it came after any such copy); any other reply may still be copied until the next
-// one comes. An acknowledge of an operation's write is proven by the operation's end.
-void book_proof(const request_record& k, const device_frame& f, uint16_t length, bool cut)
-{
-    dispatcher_state& d = D();
-    if (is_status(k.cls)) {
-        if (!cut) {
-            d.status_reply_at = d.replies;
-            d.newest_may_be_copied = false;
-        }
-        return;
-    }
-    d.newest_may_be_copied = true;
-    d.newest = f;
-    d.newest_length = length;
-    d.newest_is_operation_write_ack = false;
-    if (is_write(k.cls) && k.in_operation && !f.is_error() && !cut) {
-        d.newest_is_operation_write_ack = true;
-        d.op.unproven_at = d.replies;
-    }
-}
-
 // Whether a reply answers a request whose rule is `rule` (reply_answers()).
 bool answers_by_rule(const device_frame& request, const request_rule& rule, const device_frame& reply,
                      uint16_t frame_length)
@@ -369,7 +292,7 @@ bool deadline_passed(const request_record& k, uint32_t now)
 // or a later reply shows that it never will. The one place a request is given up.
 std::vector<request_record>::iterator give_up(std::vector<request_record>::iterator it, settlements& due)
 {
-    if (is_status(it->cls))
+    if (is_status_class(it->cls))
         return D().known.erase(it);
     it->state = request_state::given_up;
     due.add(it->outcome, request_fate::dropped);
@@ -460,7 +383,7 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     if (match == d.known.end()) {
         trace_stray(f);
         if (from_controller)
-            note_stray_in_operation(f, cut);
+            proof_note_stray(f, cut);
         // A stray command reply fails a cluster's command still to be proven (its own refusal
         // shown, or ours); else a refusal of the controller's is shown.
         const bool command_stray = from_controller && f.kind() == dp::kind_command;
@@ -484,8 +407,7 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     r.event = pump_event::answered;
     r.id = id;
     r.cls = match->cls;
-    ++d.replies;
-    book_proof(*match, f, length, cut);
+    proof_note_reply(match->cls, match->in_operation, f, length, cut);
 
     if (match->state == request_state::given_up) {
         // Its owner waits no more: the late reply settles nothing, but a command's refusal is
@@ -504,7 +426,7 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
         match->answer.outcome.set(err_type_usb_host, hid_code_bad_report);
     // The command's owner learns at once how it ended, whoever pumped.
     settle_command(*match, f, cut, due);
-    if (is_status(r.cls) && !cut)
+    if (is_status_class(r.cls) && !cut)
         prove_cluster_by_status(due);
     return r;
 }
@@ -540,11 +462,7 @@ request_id reply_expect(const request_spec& spec)
 {
     dispatcher_state& d = D();
     request_record k;
-    if (d.op.depth > 0 && !is_status(spec.cls)) {
-        k.in_operation = true;
-        if (writes_or_commands(spec.cls))
-            d.op.write_kinds |= uint32_t(1) << spec.frame.kind();
-    }
+    k.in_operation = proof_note_sent(spec.cls, spec.frame);
     // The next frame of a cluster's command takes its proof state over from the frame before.
     if (spec.outcome && spec.proven_together)
         d.known.erase(std::remove_if(d.known.begin(), d.known.end(),
@@ -757,58 +675,6 @@ const device_frame* reply_command_on_wire()
     return it == known.end() ? nullptr : &it->frame;
 }
 
-bool reply_may_send(const device_frame& request)
-{
-    const dispatcher_state& d = D();
-    if (!reply_in_step())
-        return false;
-    if (request.kind() == dp::kind_status || !d.newest_may_be_copied)
-        return true;
-    // An operation's writes follow one another without a round trip each; its end proves them.
-    if (d.op.depth > 0 && is_write(exchange_class(request)) && d.newest_is_operation_write_ack)
-        return true;
-    return !reply_answers(request, d.newest, d.newest_length);
-}
-
-bool reply_command_may_go()
-{
-    static const device_frame command = device_frame::make(dp::req_command, dp::count_command);
-    return reply_may_send(command);
-}
-
-void reply_operation_begin()
-{
-    operation_state& op = D().op;
-    if (op.depth++ == 0) {
-        op = operation_state{};
-        op.depth = 1;
-    }
-}
-
-operation_outcome reply_operation_end()
-{
-    operation_state& op = D().op;
-    operation_outcome o;
-    if (op.depth == 0)
-        return o;
-    o.doubled = op.doubled;
-    o.refused = op.refused;
-    o.refusal = op.refusal;
-    if (--op.depth == 0)
-        op = operation_state{};
-    return o;
-}
-
-bool reply_operation_unproven()
-{
-    const dispatcher_state& d = D();
-    return d.op.unproven_at > d.status_reply_at || d.op.doubled || d.op.refused;
-}
-
-int reply_operation_depth() { return D().op.depth; }
-
-bool reply_operation_wrote() { return D().op.write_kinds != 0; }
-
 request_id reply_last_status_asked() { return D().last_status_asked; }
 
 std::vector<std::function<void()>>& reply_unplug_observers()
@@ -825,4 +691,8 @@ std::function<void(const device_frame&)>& reply_stray_observer()
     return observer;
 }
 
-void reply_dispatcher_reset_for_tests() { D() = dispatcher_state{}; }
+void reply_dispatcher_reset_for_tests()
+{
+    D() = dispatcher_state{};
+    proof_reset_for_tests();
+}

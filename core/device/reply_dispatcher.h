@@ -1,4 +1,4 @@
-// The one owner of every reply, and of the proof that each one is its request's own. What the
+// The one owner of every reply and of every request's record. What the
 // link has asked and not yet had answered is kept here, in the order it went out; every report
 // the link takes passes through reply_pump(), which checks it whole, decodes it once and gives
 // it to the one request it answers: the command frame on the wire, the exchange that waits, or
@@ -10,20 +10,14 @@
 // echoes where its kind echoes them (request_rules.h: one rule for every request type a builder
 // makes); a reply without those numbers answers no such request.
 //
-// The controller answers in order and sends a copy of a reply (when it sends one) before its
-// next reply. So only a copy of the newest reply can still come, and a request that such a copy
-// would answer (an acknowledge or a refusal answers the next request of its kind; the self
-// test's first part, which echoes the index alone, its second part; a reply that echoes its
-// numbers a request with the same numbers) waits for a status round trip first
-// (reply_may_send()): every reply a request takes is then its own. Only the acknowledges of an
-// operation's writes go on unproven, one after another, and the operation proves them all at
-// its end (reply_operation_begin(), device_exchange.h). A cluster's command (its start or teach,
-// three frames) goes back to back and is proven by one status round trip after its last
-// acknowledge, whose record waits for it; a copy or a refusal before that fails it. The telegram
-// counter is not relied on. A reply that answers nothing known is a stray: it is dropped and
-// traced (a stray refusal is still kept for the link step to show, reply_take_refusal()), and
-// whoever waits keeps waiting until its own deadline, so a repeated or late reply is never taken
-// as another's.
+// The controller answers in order; when a request may go out so that every reply it takes is its
+// own, and what an operation must still prove, is reply_proof.h's. A cluster's command (its
+// start or teach, three frames) goes back to back and is proven by one status round trip after
+// its last acknowledge, whose record waits for it; a copy or a refusal before that fails it. The
+// telegram counter is not relied on. A reply that answers nothing known is a stray: it is
+// dropped and traced (a stray refusal is still kept for the link step to show,
+// reply_take_refusal()), and whoever waits keeps waiting until its own deadline, so a repeated
+// or late reply is never taken as another's.
 //
 // A request given up (its deadline passed, or its owner stopped waiting) stays known until its reply
 // comes or a later reply shows that it never will; while one is known the link is out of step
@@ -190,34 +184,6 @@ void reply_give_up_all();
 // The command frame sent and still waiting for its reply, or nullptr. The pointer holds until
 // the next call into the dispatcher.
 const device_frame* reply_command_on_wire();
-// The request may go out: the link is in step, and a copy of the newest reply, which may still
-// come, would not answer it (a status request may always go).
-bool reply_may_send(const device_frame& request);
-// reply_may_send() for a command frame.
-bool reply_command_may_go();
-
-// An operation (a read, a run of reads or writes, a command, the self test): from
-// reply_operation_begin() to reply_operation_end() the requests sent are its own. Every stray of a kind it
-// wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
-// every stray refusal of such a kind is noted, and the acknowledges of its writes are taken
-// unproven. Operations nest: every end tells what was noted since the outermost began, and the
-// outermost end (reply_operation_depth() 1 before it) clears it. Its owner makes the proof
-// (device_exchange.h): a status round trip while reply_operation_unproven().
-void reply_operation_begin();
-struct operation_outcome {
-    bool doubled = false;    // a reply of the operation's kinds answered nothing
-    bool refused = false;    // a refusal answered nothing: `refusal` is the first
-    device_frame refusal;
-};
-operation_outcome reply_operation_end();
-// Operations open (0: none).
-int reply_operation_depth();
-// The operations open wrote or commanded.
-bool reply_operation_wrote();
-// What the operations open took is not proven yet: an acknowledge of a write came after the
-// last status reply, or a stray was noted.
-bool reply_operation_unproven();
-
 // The id of the request that the status reply the link step took last answers (0: none yet).
 // A command acknowledged when the newest request sent was n shows its own cycle only in a
 // status whose request is above n.

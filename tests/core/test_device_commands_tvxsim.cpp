@@ -18,6 +18,7 @@
 #include "core/device/device_info.h"
 #include "core/device/link_timer.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/reply_proof.h"
 #include "core/image/core_state.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_receive_thread.h"

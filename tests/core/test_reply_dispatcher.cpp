@@ -10,6 +10,7 @@
 #include "tests/core/link_test_util.h"
 #include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/reply_proof.h"
 #include "core/link/hid_link.h"
 #include "core/device/testing/link_seams.h"
 

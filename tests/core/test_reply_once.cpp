@@ -8,6 +8,7 @@
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/reply_proof.h"
 #include "tests/core/device_sim_fixture.h"
 
 namespace dp = device_protocol;
