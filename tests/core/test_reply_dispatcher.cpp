@@ -400,6 +400,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         bool in_operation;
         device_frame next;  // the next request of the kind
         bool held;
+        bool acknowledged_write_before = false;  // a write of the operation was acknowledged first
     };
     const row rows[] = {
         {"a parameter's value, another parameter next", parameter_read(5), parameter_reply(5), 63, false,
@@ -424,6 +425,8 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
          device_frame::make(dp::req_write_record222, 0), 63, true, typed_write222(), false},
         {"a write refused inside an operation", typed_write222(), refusal(dp::req_write_record222, 12), 63, true,
          typed_write222(), true},
+        {"a write refused after an acknowledged one inside an operation", typed_write222(),
+         refusal(dp::req_write_record222, 12), 63, true, typed_write222(), true, true},
         {"a command's acknowledge", command(dp::cmd_start), ack, 63, false, command(dp::cmd_stop), true},
         {"a record piece cut short in its data, the same piece again", record_read(3, 0), record_reply(3, 0, 0xA0),
          30, false, record_read(3, 0), true},
@@ -434,6 +437,10 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         queue_reset_for_tests();
         if (r.in_operation)
             reply_operation_begin();
+        if (r.acknowledged_write_before) {
+            const request_id first = link_test::expect_exchange(typed_write222());
+            EXPECT_EQ(reply_dispatch(device_frame::make(dp::req_write_record222, 0), 63).id, first);
+        }
         const request_id id = link_test::expect_exchange(r.request);
         EXPECT_EQ(reply_dispatch(r.reply, r.length).id, id);
         EXPECT_EQ(reply_may_send(r.next), !r.held);
@@ -441,7 +448,7 @@ TEST_F(ReplyDispatcher, ARequestThatACopyOfTheNewestReplyWouldAnswerWaitsForASta
         EXPECT_TRUE(reply_may_send(r.request.kind() == dp::kind_parameter ? record_read(1, 0) : parameter_read(1)));
         if (r.in_operation) {
             // The write's acknowledge waits for the operation's proof.
-            EXPECT_EQ(reply_operation_unproven(), !r.reply.is_error());
+            EXPECT_EQ(reply_operation_unproven(), !r.reply.is_error() || r.acknowledged_write_before);
         }
         const request_id sync = link_test::expect_exchange(make_status_request());
         EXPECT_FALSE(reply_may_send(r.next) && r.held);
