@@ -82,10 +82,10 @@ void command_settled(const request_outcome& outcome)
 
 // The queue hears of every unplug, whoever met it, from the start: the commands still queued
 // were meant for the controller that left.
-const bool listening_for_unplug = [] {
-    reply_unplug_observers().push_back([] { drop_queued(); });
-    return true;
-}();
+struct unplug_listener {
+    unplug_listener() { reply_unplug_observers().push_back([] { drop_queued(); }); }
+};
+const unplug_listener listening_for_unplug;
 
 record_ptr new_command(const device_frame& frame)
 {
