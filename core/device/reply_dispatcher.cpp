@@ -18,9 +18,9 @@ namespace dp = device_protocol;
 namespace {
 
 // A request waits for its reply until it is answered or given up. The answer of a frame of a
-// cluster's command, once its owner took it, is held until the command's outcome settles: the
-// record of its newest frame so answered is the command's proof state (its last frame's
-// acknowledge waits there for a status round trip after it).
+// cluster's command, once its owner took it, is held until the command's outcome settles: its
+// last frame's record is the command's proof state (its acknowledge waits there for a status
+// round trip after it).
 enum class request_state : uint8_t { waiting, answered, held, given_up };
 
 const request_rule no_rule{};
@@ -463,13 +463,6 @@ request_id reply_expect(const request_spec& spec)
     dispatcher_state& d = D();
     request_record k;
     k.in_operation = proof_note_sent(spec.cls, spec.frame);
-    // The next frame of a cluster's command takes its proof state over from the frame before.
-    if (spec.outcome && spec.proven_together)
-        d.known.erase(std::remove_if(d.known.begin(), d.known.end(),
-                                     [&](const request_record& h) {
-                                         return h.state == request_state::held && h.outcome == spec.outcome;
-                                     }),
-                      d.known.end());
     k.id = ++d.last_sent;
     k.cls = spec.cls;
     k.frame = spec.frame;
