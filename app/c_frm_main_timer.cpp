@@ -32,8 +32,10 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr int interval_down_ms = 800;
-constexpr int interval_up_ms = 0;
+// The link timer's own interval while no controller answers (also before one first has) and
+// while one answers.
+constexpr int link_interval_down_ms = 800;
+constexpr int link_interval_up_ms = 0;
 constexpr qint64 led_period_ms = 700;
 
 // Resets the tick guard on every way out of a tick.
@@ -52,9 +54,9 @@ bool c_frm_main::factory_defaults_allowed() const
 
 bool c_frm_main::profinet_allowed() const { return g_device_info().profinet_present; }
 
-void c_frm_main::set_link_interval(int ms)
+void c_frm_main::set_link_base_interval(bool answering)
 {
-    linkInterval_ = ms;
+    linkInterval_ = answering ? link_interval_up_ms : link_interval_down_ms;
     pace_link_timer(true);
 }
 
@@ -203,7 +205,7 @@ bool c_frm_main::open_link()
     L.link_open = true;
     ui->ac_FW_Update->setEnabled(true);
     ui->ac_Scanner->setEnabled(true);
-    set_link_interval(interval_up_ms);
+    set_link_base_interval(true);
     ledTimer_.start();
     L.blink = true;
     L.connected = true;
@@ -232,7 +234,7 @@ void c_frm_main::reconnect_step()
     // state when it left): its actions come back through the one way out of the loader state,
     // Manual Mode among them, and a status that says it runs only its loader enters it again.
     leave_loader_state();
-    set_link_interval(interval_up_ms);
+    set_link_base_interval(true);
     g_status().reconnected = true;
 }
 
@@ -259,7 +261,7 @@ void c_frm_main::lost_link_step()
     ui->ac_TPS_Update->setEnabled(false);
     ui->ac_FactoryDefaults->setEnabled(false);
     ui->ac_Scanner->setEnabled(false);
-    set_link_interval(interval_down_ms);
+    set_link_base_interval(false);
 }
 
 void c_frm_main::follow_loader_state()
