@@ -62,8 +62,8 @@ void c_frm_main::set_link_base_interval(bool answering)
 
 // The one place that sets the timer's interval, as the link's owner gives it: the link's own
 // again once a tick could run its step, at rest while anyone holds the link (a long operation,
-// a transfer's event pass or its box, a block transfer, a box of a tick) or a command cannot
-// be written.
+// a transfer's event pass or its box, a block transfer), while a box of a tick is up or while a
+// command cannot be written.
 void c_frm_main::pace_link_timer(bool stepped)
 {
     const int ms = link_pace_interval(linkInterval_, stepped);
@@ -74,10 +74,10 @@ void c_frm_main::pace_link_timer(bool stepped)
 
 void c_frm_main::on_Timer_timeout()
 {
-    // A modal box opened by a tick runs an event loop in which the timer goes on firing; those
-    // ticks would act on a state the outer tick is still changing. Nor does a tick run while a
-    // block transfer or a box of a tick owns the link. Such fires do nothing, and the timer
-    // rests until the link is free and the outer tick has ended.
+    // A modal box opened by a tick (or any other event pass inside it) runs an event loop in
+    // which the timer goes on firing; those ticks would act on a state the outer tick is still
+    // changing. Nor does a tick run while a block transfer owns the link. Such fires do
+    // nothing, and the timer rests until the outer tick has ended and the link is free.
     if (inTick_ || !link_tick_allowed()) {
         pace_link_timer(false);
         return;
@@ -182,16 +182,12 @@ bool c_frm_main::tick()
     return true;
 }
 
-// A box shown by a tick owns the link while it is up: no other tick runs, the timer rests.
-void c_frm_main::show_error_between_ticks(const error_record& e)
-{
-    link_hold box(link_holder::tick_box);
-    show_error_record(e);
-}
+// A box shown by a tick: while it is up the tick guard keeps every other tick away and the
+// timer rests (on_Timer_timeout).
+void c_frm_main::show_error_between_ticks(const error_record& e) { show_error_record(e); }
 
 void c_frm_main::warn_between_ticks(const QString& text)
 {
-    link_hold box(link_holder::tick_box);
     ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), text, ::ui::ok);
 }
 
