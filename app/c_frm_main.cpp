@@ -78,7 +78,6 @@ QString reset_not_sent_text()
                           "Tarvix and repeat the command.");
 }
 
-constexpr int link_timer_interval_ms = 800;
 // The downloader's output reaches the pane at most once in this period.
 constexpr int output_period_ms = 100;
 const Qt::WindowFlags fixed_box_flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
@@ -203,7 +202,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
     connect(linkTimer_, &QTimer::timeout, this, &c_frm_main::on_Timer_timeout);
     // Started by start_link() once the program may run: a refused second instance must not
     // reach the controller while its warning is shown.
-    set_link_interval(link_timer_interval_ms);
+    set_link_base_interval(false);
     ledTimer_.invalidate();
 
     if (arguments.size() > 1) {
@@ -220,7 +219,7 @@ void c_frm_main::finish_start_up(const QStringList& arguments)
 
 void c_frm_main::start_link()
 {
-    set_link_interval(link_timer_interval_ms);
+    set_link_base_interval(false);
     linkTimer_->start();
 }
 

@@ -232,8 +232,9 @@ private:
     void connect_status_road();
     bool factory_defaults_allowed() const;
     bool profinet_allowed() const;
-    // The link's own interval: back to back while the controller answers, slow while it does not.
-    void set_link_interval(int ms);
+    // The link's own interval, the one place that sets it: back to back while the controller
+    // answers, slow while it does not and before it first has.
+    void set_link_base_interval(bool answering);
     // The timer at the pace the link's owner gives (link_owner.h): the link's own interval
     // while the link is free and the last tick ran its step (`stepped`), else at rest; a stopped
     // timer stays stopped.

@@ -33,8 +33,10 @@ namespace dp = device_protocol;
 
 namespace {
 
-constexpr int interval_down_ms = 800;
-constexpr int interval_up_ms = 0;
+// The link timer's own interval while no controller answers (also before one first has) and
+// while one answers.
+constexpr int link_interval_down_ms = 800;
+constexpr int link_interval_up_ms = 0;
 constexpr qint64 led_period_ms = 700;
 
 // Resets the tick guard on every way out of a tick.
@@ -53,16 +55,16 @@ bool c_frm_main::factory_defaults_allowed() const
 
 bool c_frm_main::profinet_allowed() const { return g_device_info().profinet_present; }
 
-void c_frm_main::set_link_interval(int ms)
+void c_frm_main::set_link_base_interval(bool answering)
 {
-    linkInterval_ = ms;
+    linkInterval_ = answering ? link_interval_up_ms : link_interval_down_ms;
     pace_link_timer(true);
 }
 
 // The one place that sets the timer's interval, as the link's owner gives it: the link's own
 // again once a tick could run its step, at rest while anyone holds the link (a long operation,
-// a transfer's event pass or its box, a block transfer, a box of a tick) or a command cannot
-// be written.
+// a transfer's event pass or its box, a block transfer), while a box of a tick is up or while a
+// command cannot be written.
 void c_frm_main::pace_link_timer(bool stepped)
 {
     const int ms = link_pace_interval(linkInterval_, stepped);
@@ -73,10 +75,10 @@ void c_frm_main::pace_link_timer(bool stepped)
 
 void c_frm_main::on_Timer_timeout()
 {
-    // A modal box opened by a tick runs an event loop in which the timer goes on firing; those
-    // ticks would act on a state the outer tick is still changing. Nor does a tick run while a
-    // block transfer or a box of a tick owns the link. Such fires do nothing, and the timer
-    // rests until the link is free and the outer tick has ended.
+    // A modal box opened by a tick (or any other event pass inside it) runs an event loop in
+    // which the timer goes on firing; those ticks would act on a state the outer tick is still
+    // changing. Nor does a tick run while a block transfer owns the link. Such fires do
+    // nothing, and the timer rests until the outer tick has ended and the link is free.
     if (inTick_ || !link_tick_allowed()) {
         pace_link_timer(false);
         return;
@@ -181,16 +183,12 @@ bool c_frm_main::tick()
     return true;
 }
 
-// A box shown by a tick owns the link while it is up: no other tick runs, the timer rests.
-void c_frm_main::show_error_between_ticks(const error_record& e)
-{
-    link_hold box(link_holder::tick_box);
-    show_error_record(e);
-}
+// A box shown by a tick: while it is up the tick guard keeps every other tick away and the
+// timer rests (on_Timer_timeout).
+void c_frm_main::show_error_between_ticks(const error_record& e) { show_error_record(e); }
 
 void c_frm_main::warn_between_ticks(const QString& text)
 {
-    link_hold box(link_holder::tick_box);
     ::ui::current().message(::ui::box_kind::warning, ::ui::title_warning(), text, ::ui::ok);
 }
 
@@ -204,7 +202,7 @@ bool c_frm_main::open_link()
     L.link_open = true;
     ui->ac_FW_Update->setEnabled(true);
     ui->ac_Scanner->setEnabled(true);
-    set_link_interval(interval_up_ms);
+    set_link_base_interval(true);
     ledTimer_.start();
     L.blink = true;
     presence_set_answers(true);
@@ -233,7 +231,7 @@ void c_frm_main::reconnect_step()
     // state when it left): its actions come back through the one way out of the loader state,
     // Manual Mode among them, and a status that says it runs only its loader enters it again.
     leave_loader_state();
-    set_link_interval(interval_up_ms);
+    set_link_base_interval(true);
     g_status().reconnected = true;
 }
 
@@ -260,7 +258,7 @@ void c_frm_main::lost_link_step()
     ui->ac_TPS_Update->setEnabled(false);
     ui->ac_FactoryDefaults->setEnabled(false);
     ui->ac_Scanner->setEnabled(false);
-    set_link_interval(interval_down_ms);
+    set_link_base_interval(false);
 }
 
 // The actions follow a change of the loader state that a status reply shows. A link that went

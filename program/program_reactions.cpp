@@ -64,7 +64,7 @@ void c_dlgw_program::on_rbg_Fieldbus_clicked()
 {
     ui->stw_Fieldbus->setCurrentIndex(qBound(0, ui->rbg_Fieldbus->index(), 1));
     const device_info_state& d = g_device_info();
-    if (d.valid && d.extended_valid && (d.fieldbus_kind & 0xF) == 4) {
+    if (d.valid && d.extended_valid && dp::is_profinet_fieldbus(d.fieldbus_kind)) {
         ui->stw_ProfibusNet_Settings->setCurrentWidget(ui->stwp_Profinet);
         const uint8_t* b = d.extended.data();
         // The name ends at its terminator or at the end of its field.

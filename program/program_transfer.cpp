@@ -512,7 +512,7 @@ void c_dlgw_program::show_variant_widgets()
                        static_cast<QWidget*>(f.l_DS_BackAngle), static_cast<QWidget*>(f.ebx_DS_BackAngle),
                        static_cast<QWidget*>(f.pn_DS_Area)})
         w->setVisible(!bit2);
-    f.pn_DS_OutputSettings->setVisible(!bit2 && !(from_controller() && (D.family_code & 0xF) == 4));
+    f.pn_DS_OutputSettings->setVisible(!bit2 && !(from_controller() && device_protocol::is_extended_family(D.family_code)));
     f.rbg_InFunc1->setVisible(!bit2);
     f.bn_ScannerFinder->setEnabled(!D.variant_bit3 && !D.variant_bit2);
 }
@@ -549,7 +549,7 @@ void c_dlgw_program::show_fieldbus_choice()
     const int chosen = D.family_code == 0x23 ? 1 : 0;
     f.rbg_Fieldbus->setIndex(chosen);
     f.rbg_Fieldbus->set_button_enabled(1 - chosen, false);
-    if ((D.family_code & 0xF) == 4)
+    if (device_protocol::is_extended_family(D.family_code))
         for (QWidget* w : {f.rbg_GS_Out1, f.rbg_GS_Out2, f.rbg_GS_Out3, f.rbg_GS_Out4, f.rbg_TS_AlarmOut})
             w->setVisible(false);
 }

@@ -156,7 +156,7 @@ bool c_dlg_prgcluster::init_dialog()
         hide_all({f.l_BackMode, f.cb_TS_BackMode, f.chb_TS_BackModeKO, f.l_BackAngle, f.ebx_TS_BackAngle,
                   f.pn_OutputSettings});
     } else {
-        f.pn_OutputSettings->setVisible(!(g_program_document().source == source_controller && (d.family_code & 0x0F) == 4));
+        f.pn_OutputSettings->setVisible(!(g_program_document().source == source_controller && dp::is_extended_family(d.family_code)));
     }
     return true;
 }

@@ -159,7 +159,7 @@ bool c_dlg_prgfunction::showFunction()
         hide_all({f.l_BackMode, f.cb_TS_BackMode, f.chb_TS_BackModeKO, f.l_BackAngle, f.ebx_TS_BackAngle,
                   f.pn_OutputSettings, f.P_Area});
     } else {
-        f.pn_OutputSettings->setVisible(!(from_device && (d.family_code & 0x0F) == 4));
+        f.pn_OutputSettings->setVisible(!(from_device && dp::is_extended_family(d.family_code)));
     }
     return true;
 }

@@ -137,7 +137,7 @@ void base_application(world& w, uint8_t family, const versions& v = versions{})
 
     b = {};
     // Controllers of sub-variant 4 carry a PROFINET chip.
-    const bool profinet = (family & 0x0F) == 4;
+    const bool profinet = dp::is_extended_family(family);
     // The fieldbus kind is the family code: low nibble 3 DeviceNet, 4 PROFINET.
     b.data[dp::extended_fieldbus_kind] = family;
     b.data[dp::extended_profinet_letter] = profinet ? 'C' : 0;

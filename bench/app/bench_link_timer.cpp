@@ -12,7 +12,11 @@
 //    while connected and idle, while a Create Clone runs against the paced controller, while
 //    its comment dialog is held open 2 s and while its "created" box is held open 2 s, each
 //    per second of wall time and as a ratio to the bare hand-off's GUI thread (goal: each at
-//    most 1.5).
+//    most 1.5);
+//  - the window thread while a silent controller is counted down: the controller stops
+//    answering and the link still counts as connected until its reply time-out (about 10 s);
+//    its CPU over 8 s of that, as the figures above (goal at most 1.5). The controller answers
+//    again afterwards and the bench waits until the link is connected again.
 // The source uses only what the program had before the window's thread learned to rest, so
 // the same file built against an earlier commit gives the figures before the change.
 #include <QApplication>
@@ -253,10 +257,11 @@ private:
     double flashcli_cpu_ = 0;
 };
 
-void print_thread_ratio(const char* what, double per_second, double bare)
+void print_thread_ratio(const char* what, double per_second, double bare,
+                        const char* not_measured = "the clone did not get there")
 {
     if (per_second < 0) {
-        std::printf("window thread, %-34s not measured (the clone did not get there)\n", what);
+        std::printf("window thread, %-34s not measured (%s)\n", what, not_measured);
         return;
     }
     std::printf("window thread, %-34s %6.2f %% of one core, %5.2f times the bare hand-off's thread  goal <= 1.5\n",
@@ -369,6 +374,28 @@ int main(int argc, char** argv)
     std::printf("Create Clone %s in %.1f s between the dialog and the box (%.1f s reading, %.1f s flashcli)\n",
                 made ? "made its file" : "FAILED", answers.running_seconds, answers.reading_seconds,
                 answers.flashcli_seconds);
+
+    // A controller that stops answering: the link counts as connected until the reply time-out
+    // runs out, and the window thread is measured meanwhile.
+    if (!pump_until([] { return g_link().connected && g_link().device_answered; }, 30000)) {
+        std::fprintf(stderr, "not connected after the clone\n");
+        return 1;
+    }
+    run_for(1000);
+    int replies = 0;
+    QObject::connect(window, &c_frm_main::sig_StatusReply, window, [&replies](const device_frame&) { ++replies; });
+    sim.control().command("fault drop times=1000000");
+    const thread_meter silent_thread;
+    run_for(8000);
+    const double silent = g_link().connected ? silent_thread.per_second() : -1;
+    print_thread_ratio("a silent controller counted down:", silent, bare.thread_cpu_per_second,
+                       "the link went down within 8 s");
+    // It answers again; the bench ends once the link is connected on a new answer.
+    sim.control().command("faults-clear");
+    replies = 0;
+    const bool back = pump_until([&replies] { return replies > 0 && g_link().connected; }, 60000);
+    if (!back)
+        std::fprintf(stderr, "the controller's answers did not bring the link back\n");
     delete window;
-    return made ? 0 : 1;
+    return made && back ? 0 : 1;
 }

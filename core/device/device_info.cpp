@@ -196,11 +196,11 @@ bool dev_read_system_info(error_record& err)
             return err = e, false;
         if (block == read_result::value) {
             std::memcpy(d.extended.data(), r.data() + dp::info_data_offset, d.extended.size());
-            d.extended_valid = (family & 0x0F) == 4;
+            d.extended_valid = dp::is_extended_family(family);
             d.fieldbus_kind = char(d.extended[dp::extended_fieldbus_kind]);
             d.profinet_letter = char(d.extended[dp::extended_profinet_letter]);
             std::memcpy(d.profinet_version.data(), d.extended.data() + dp::extended_profinet_version, 4);
-            d.profinet_present = d.extended_valid && (d.fieldbus_kind & 0x0F) == 4;
+            d.profinet_present = d.extended_valid && dp::is_profinet_fieldbus(d.fieldbus_kind);
         }
     }
 

@@ -44,8 +44,7 @@ bool link_held_by(link_holder who) { return who != link_holder::none && (held_bi
 
 link_holder link_owner()
 {
-    for (link_holder who :
-         {link_holder::tick_box, link_holder::block_transfer, link_holder::long_operation, link_holder::transfer})
+    for (link_holder who : {link_holder::block_transfer, link_holder::long_operation, link_holder::transfer})
         if (link_held_by(who))
             return who;
     return link_holder::none;

@@ -1,10 +1,10 @@
 // Who owns the link, and the pace of the window's link timer that follows from it. Whatever
 // keeps the link timer's ticks off the link holds it here for a scope (link_hold): a long
 // operation, a transfer's event pass or a box in the middle of a transfer, a memory block
-// transfer, a box a tick opened. Holds nest, and each gives back what was before it on every
-// way out. The window's timer takes its interval from link_pace_interval() and asks
-// link_tick_allowed() whether a tick may run at all; the link step asks link_held(). GUI
-// thread only.
+// transfer. (A box a tick opened holds nothing: the window runs no tick inside another tick.)
+// Holds nest, and each gives back what was before it on every way out. The window's timer
+// takes its interval from link_pace_interval() and asks link_tick_allowed() whether a tick may
+// run at all; the link step asks link_held(). GUI thread only.
 #pragma once
 #include <cstdint>
 
@@ -20,8 +20,6 @@ enum class link_holder : uint8_t {
     long_operation,
     // A memory block read or write: no tick runs until it ends.
     block_transfer,
-    // A box a tick opened: no other tick runs while it is up.
-    tick_box,
 };
 
 // While the link is held, or after a tick that could not run its step, the link timer fires no
@@ -53,8 +51,7 @@ bool link_held();
 bool link_held_by(link_holder who);
 // The strongest holder, none when the link is free.
 link_holder link_owner();
-// Whether a tick of the link timer may run at all: not while a block transfer or a box of a
-// tick owns the link.
+// Whether a tick of the link timer may run at all: not while a block transfer owns the link.
 bool link_tick_allowed();
 
 // The interval the link timer runs at, from the link's own interval (`base_ms`: back to back

@@ -257,6 +257,9 @@ constexpr uint16_t param_hw_config = 109;         // low nibble: hardware config
 constexpr uint32_t revision_unreadable = 0x2A2F3424;  // taken when parameter 66 cannot be read
 constexpr uint32_t host_revision = 0x3233344B;        // TarvixStudio's own revision word ("K432")
 constexpr uint32_t default_article_number = 5206718;  // info 0x02 without the article bytes
+constexpr uint8_t family_nibble_mask = 0x0F;         // the family code's family (and the fieldbus kind)
+// Family 4 (low nibble of the family code): the controllers with the extended block and PROFINET.
+constexpr bool is_extended_family(uint8_t family_code) { return (family_code & family_nibble_mask) == 4; }
 
 // Values the device chooses (the controller's side of the open points; both the program
 // and the simulated controller take them from here).
@@ -344,6 +347,8 @@ constexpr size_t extended_block_size = 48;
 constexpr size_t extended_fieldbus_kind = 0;
 constexpr size_t extended_profinet_letter = 1;
 constexpr size_t extended_profinet_version = 2;
+// Whether the extended block's fieldbus-kind character names PROFINET (low nibble 4).
+constexpr bool is_profinet_fieldbus(char fieldbus_kind) { return (uint8_t(fieldbus_kind) & family_nibble_mask) == 4; }
 // The PROFINET station: IP address, subnet mask and gateway (32-bit little-endian) and the
 // station name (30 bytes, zero-terminated when shorter) in the same block.
 constexpr size_t extended_ip_address = 6;

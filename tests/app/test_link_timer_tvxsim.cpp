@@ -287,16 +287,17 @@ TEST_F(link_timer, an_error_reply_shows_the_device_error_text)
     EXPECT_TRUE(controller_answers());
 }
 
-// A box a tick opened owns the link while it is up: no other tick runs, nothing goes out, and
-// the timer rests instead of firing back to back. Once it closes the polling goes on.
+// While a box a tick opened is up no other tick runs, nothing goes out, and the timer rests
+// instead of firing back to back. Once it closes the polling goes on. Qt fires no timer inside
+// its own timeout, but a timer started again in the tick (a tick that changed the link's
+// interval before its box, as one that sees the controller again does) fires anew: the tick
+// guard alone keeps those fires away.
 TEST_F(link_timer, a_box_of_a_tick_keeps_every_other_tick_away_and_the_timer_at_rest)
 {
     connect_window();
     error_record expected;
     expected.set(err_type_device, 5, err_severity_error, err_arg_once, 9);
     const QString text = QString::fromLatin1(error_record_text(expected).c_str());
-    uint64_t ticks_at_open = 0, ticks_at_close = 0, seq_at_open = 0;
-    size_t received_while_open = 0;
     class box_watch final : public testing_support::holding_ui {
     public:
         std::function<void()> opened, closed;
@@ -308,30 +309,38 @@ TEST_F(link_timer, a_box_of_a_tick_keeps_every_other_tick_away_and_the_timer_at_
             closed();
             return answer;
         }
-    } box;
-    box.opened = [&] {
-        ticks_at_open = g_link().ticks;
-        seq_at_open = sim_->control().log_next_seq();
     };
-    box.closed = [&] {
-        ticks_at_close = g_link().ticks;
-        for (const sim::wire_entry& e : sim_->control().wire_log(seq_at_open))
-            received_while_open += e.direction == sim::wire_direction::in;
-    };
-    box.expect_error(text);
-    box.hold(text, window_->link_timer(), 1000);
-    ask("fault error type=0x02 code=5 ttype=3 count=3 arg=9");
-    queue_request(command(dp::cmd_stop));
-    ASSERT_TRUE(wait([&] { return box.pending() == 0; }));
-    testing_support::held_open held;
-    ASSERT_TRUE(box.held(text, held));
-    EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
-    EXPECT_EQ(ticks_at_close, ticks_at_open);
-    EXPECT_EQ(received_while_open, 0u);
-    EXPECT_TRUE(window_->link_timer()->isActive());
-    const uint64_t ticks = g_link().ticks;
-    ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
-    ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "timer started again in the tick" : "timer as it was");
+        uint64_t ticks_at_open = 0, ticks_at_close = 0, seq_at_open = 0;
+        size_t received_while_open = 0;
+        box_watch box;
+        box.opened = [&] {
+            if (restarted)
+                window_->link_timer()->start();
+            ticks_at_open = g_link().ticks;
+            seq_at_open = sim_->control().log_next_seq();
+        };
+        box.closed = [&] {
+            ticks_at_close = g_link().ticks;
+            for (const sim::wire_entry& e : sim_->control().wire_log(seq_at_open))
+                received_while_open += e.direction == sim::wire_direction::in;
+        };
+        box.expect_error(text);
+        box.hold(text, window_->link_timer(), 1000);
+        ask("fault error type=0x02 code=5 ttype=3 count=3 arg=9");
+        queue_request(command(dp::cmd_stop));
+        ASSERT_TRUE(wait([&] { return box.pending() == 0; }));
+        testing_support::held_open held;
+        ASSERT_TRUE(box.held(text, held));
+        EXPECT_TRUE(held.at_rest()) << held.fires << " fires in " << held.ms << " ms";
+        EXPECT_EQ(ticks_at_close, ticks_at_open);
+        EXPECT_EQ(received_while_open, 0u);
+        EXPECT_TRUE(window_->link_timer()->isActive());
+        const uint64_t ticks = g_link().ticks;
+        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+        ASSERT_TRUE(wait([&] { return window_->link_timer()->interval() == 0; }));
+    }
 }
 
 TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)

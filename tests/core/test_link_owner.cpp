@@ -26,7 +26,6 @@ TEST_F(link_owner_test, each_holder_gives_its_owner_its_ticks_and_its_pace)
         {"transfer", link_holder::transfer, true},
         {"long operation", link_holder::long_operation, true},
         {"block transfer", link_holder::block_transfer, false},
-        {"box of a tick", link_holder::tick_box, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.who);
@@ -45,8 +44,8 @@ TEST_F(link_owner_test, each_holder_gives_its_owner_its_ticks_and_its_pace)
     EXPECT_FALSE(link_held());
 }
 
-// An update's event pass, a block transfer inside it, a box of a tick inside that: the strongest
-// holder counts, every other one still holds, and each end gives back exactly what was before.
+// An update's event pass, a block transfer inside it, a pass inside that: the strongest holder
+// counts, every other one still holds, and each end gives back exactly what was before.
 TEST_F(link_owner_test, nested_holds_count_their_strongest_and_end_in_order)
 {
     link_hold update(link_holder::long_operation);
@@ -59,11 +58,6 @@ TEST_F(link_owner_test, nested_holds_count_their_strongest_and_end_in_order)
             link_hold again(link_holder::transfer);  // a pass inside the pass
             EXPECT_EQ(link_owner(), link_holder::block_transfer);
             EXPECT_FALSE(link_tick_allowed());
-            {
-                link_hold box(link_holder::tick_box);
-                EXPECT_EQ(link_owner(), link_holder::tick_box);
-            }
-            EXPECT_EQ(link_owner(), link_holder::block_transfer);
         }
         EXPECT_TRUE(link_held_by(link_holder::transfer));  // the inner pass gave back the outer's
         EXPECT_TRUE(link_tick_allowed());
