@@ -5,7 +5,9 @@
 #include <QGraphicsView>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "app/c_frm_main.h"
 #include "app/c_sndhex.h"
@@ -38,15 +40,21 @@ QString failure_text(int32_t run_state, int32_t exit_code, const QString& error_
 
 // Waits for the runner's thread to end while the window repaints and the queued output
 // arrives; clicks and keys wait until the run is over.
-void wait_for_runner(c_sndhex& runner)
+void wait_for_runner(c_sndhex& runner, QTimer& link_timer)
 {
-    // flashcli owns the link while it runs: the output pane repaints, the link timer stays off.
+    // flashcli owns the link while it runs, and no tick has anything to do meanwhile (nothing a
+    // tick shows changes): the link timer stops for the run instead of waking the window at
+    // rest, and goes on after it. The output pane repaints.
     link_hold busy(link_holder::transfer);
+    const bool ticking = link_timer.isActive();
+    link_timer.stop();
     QEventLoop loop;
     QObject::connect(&runner, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (!runner.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     runner.wait();
+    if (ticking)
+        link_timer.start();
 }
 
 }  // namespace
@@ -73,7 +81,7 @@ bool c_frm_main::run_flashcli(const QByteArray& command, bool retry)
         // flashcli owns the USB link until it ends; the receive thread stays off it.
         hid_gate_reset();
         o.runner->start();
-        wait_for_runner(*o.runner);
+        wait_for_runner(*o.runner, *linkTimer_);
         hid_gate_set();
         // What came after the last notification, before the pane goes.
         on_sndHexOutput();
@@ -113,7 +121,16 @@ void c_frm_main::on_sndHexOutput()
     }
     if (text.isEmpty())
         return;
-    QTextCursor cursor = pane->textCursor();
-    cursor.insertText(QString::fromUtf8(text));
-    pane->setTextCursor(cursor);
+    // Appended at the end in one edit and the view moved to the end, with the pane's painting
+    // held meanwhile: the pane lays out the lines it then shows and paints them once (with
+    // painting on, the scroll itself lays out about as many lines again). Its own cursor, at
+    // the end, moves along with the text.
+    QWidget* view = pane->viewport();
+    view->setUpdatesEnabled(false);
+    QTextCursor end(pane->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromUtf8(text));
+    QScrollBar* bar = pane->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    view->setUpdatesEnabled(true);
 }

@@ -8,6 +8,7 @@
 #include <QGraphicsView>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <csignal>
@@ -185,9 +186,12 @@ TEST_F(runner, a_child_past_the_end_limit_is_ended)
 
 TEST_F(runner, output_in_pieces_is_shown_in_order_while_the_gate_is_closed)
 {
+    // The link timer has nothing to do during a run: it stops for it and goes on after it.
+    w->link_timer()->start();
     std::vector<std::pair<QString, bool>> seen;  // pane text and gate at each notification
     QObject::connect(&r(), &c_sndhex::sndHexOutput, w.get(), [&] {
         seen.emplace_back(pane(), hid_gate_is_set());
+        EXPECT_FALSE(w->link_timer()->isActive());
         EXPECT_TRUE(g_objects().output_pane->isVisible());
         EXPECT_FALSE(w->form()->graphicsView->isVisible());
         EXPECT_EQ(w->form()->page_Main->layout()->indexOf(g_objects().output_pane), 0);
@@ -200,6 +204,8 @@ TEST_F(runner, output_in_pieces_is_shown_in_order_while_the_gate_is_closed)
     for (const auto& s : seen)
         EXPECT_FALSE(s.second) << "the receive gate was open during the run";
     EXPECT_TRUE(hid_gate_is_set());
+    EXPECT_TRUE(w->link_timer()->isActive());
+    w->link_timer()->stop();
 
     // The second run clears the pane first.
     EXPECT_TRUE(run("args second", false));
@@ -207,12 +213,23 @@ TEST_F(runner, output_in_pieces_is_shown_in_order_while_the_gate_is_closed)
 }
 
 // A dump that comes in hundreds of pieces reaches the pane whole and in order, a few times a
-// second rather than one layout and paint of the pane for each piece.
+// second rather than one layout and paint of the pane for each piece, and the pane follows it:
+// after each update its end is in view.
 TEST_F(runner, a_dump_in_hundreds_of_pieces_reaches_the_pane_in_a_few_updates)
 {
-    int pieces = 0, updates = 0;
+    int pieces = 0, updates = 0, scrolled = 0, behind = 0;
     QObject::connect(&r(), &c_sndhex::sndHexOutput, w.get(), [&] { ++pieces; });
     QObject::connect(g_objects().output_pane, &QPlainTextEdit::textChanged, w.get(), [&] { ++updates; });
+    const QScrollBar* bar = g_objects().output_pane->verticalScrollBar();
+    QObject::connect(
+        g_objects().output_pane, &QPlainTextEdit::textChanged, w.get(),
+        [&] {
+            if (!g_objects().output_pane->isVisible())
+                return;
+            behind += bar->value() != bar->maximum();
+            scrolled += bar->value() > 0;
+        },
+        Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(run("dump", false));
@@ -225,6 +242,8 @@ TEST_F(runner, a_dump_in_hundreds_of_pieces_reaches_the_pane_in_a_few_updates)
                                      << " ms";
     // Nor is the window woken for each piece: only for the first one after each take.
     EXPECT_LE(pieces, ms / 100 + 3) << pieces << " notifications in " << ms << " ms";
+    EXPECT_EQ(behind, 0);
+    EXPECT_GT(scrolled, 0);  // 200 lines do not fit in the pane
 }
 
 TEST_F(runner, the_head_of_every_line_carries_the_language)
