@@ -377,7 +377,7 @@ int main(int argc, char** argv)
 
     // A controller that stops answering: the link counts as connected until the reply time-out
     // runs out, and the window thread is measured meanwhile.
-    if (!pump_until([] { return g_link().connected && g_link().device_answered; }, 30000)) {
+    if (!pump_until([] { return TARVIX_CONTROLLER_ANSWERS() && g_link().device_answered; }, 30000)) {
         std::fprintf(stderr, "not connected after the clone\n");
         return 1;
     }
@@ -387,13 +387,13 @@ int main(int argc, char** argv)
     sim.control().command("fault drop times=1000000");
     const thread_meter silent_thread;
     run_for(8000);
-    const double silent = g_link().connected ? silent_thread.per_second() : -1;
+    const double silent = TARVIX_CONTROLLER_ANSWERS() ? silent_thread.per_second() : -1;
     print_thread_ratio("a silent controller counted down:", silent, bare.thread_cpu_per_second,
                        "the link went down within 8 s");
     // It answers again; the bench ends once the link is connected on a new answer.
     sim.control().command("faults-clear");
     replies = 0;
-    const bool back = pump_until([&replies] { return replies > 0 && g_link().connected; }, 60000);
+    const bool back = pump_until([&replies] { return replies > 0 && TARVIX_CONTROLLER_ANSWERS(); }, 60000);
     if (!back)
         std::fprintf(stderr, "the controller's answers did not bring the link back\n");
     delete window;
