@@ -89,8 +89,11 @@ bool c_frm_main::firmware_runs_after_upload()
         return true;
     // The boot loader starts the firmware at the end of an upload it was not told to stay
     // after: 16 bytes of the flash configuration into a file of their own.
+    bool redesign = false;
+    if (!hardware_kind_known(redesign))
+        return false;
     const QString scratch = clones_file("loaderexit.bin");
-    const QByteArray settings = g_device_info().redesign ? QByteArray("V:0 W:10 F:80 L:E000:0000")
+    const QByteArray settings = redesign ? QByteArray("V:0 W:10 F:80 L:E000:0000")
                                                          : QByteArray("V:0 W:10 F:0  L:8000:0000");
     const QByteArray dir = native(g_app_dirs().data);
     const bool left = run_flashcli(flashcli_command_head() + "\"" + dir + "/tvx_clones/flashconfig\" N:\"" +
@@ -132,7 +135,11 @@ bool clone_can_be_made()
 // cancelled or the name has another suffix (that one shown).
 QString chosen_new_clone_file(QWidget* parent)
 {
-    const QString suffix = g_device_info().redesign ? QStringLiteral("clnsx") : QStringLiteral("clns");
+    // The read before this one told the kind.
+    bool redesign = false;
+    if (!hardware_kind_known(redesign))
+        return QString();
+    const QString suffix = redesign ? QStringLiteral("clnsx") : QStringLiteral("clns");
     QString path;
     {
         QFileDialog files(parent);
@@ -302,16 +309,21 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
     if (!dev_read_param_u32(dp::param_variant, va, e))
         return;
     // The header's DA line is the family's: a family that could not be read ends the clone.
-    const uint8_t family = read_device_variant(e);
-    if (e.failed())
+    uint8_t family = 0;
+    if (!read_device_variant(family, e))
         return;
+    bool redesign = false;
+    if (!hardware_kind_known(redesign)) {
+        e.set(err_type_host, host_error_tarvix_read);
+        return;
+    }
     clone_header_source s;
     // Only the DA line takes the family's article number when the controller has none.
     s.article = QByteArray(d.cu_article_text.c_str());
     s.da = article_text(family);
     s.fw_major = d.firmware.major, s.fw_minor = d.firmware.minor, s.fw_patch = d.firmware.patch;
     s.fw_build = d.firmware.build;
-    s.redesign = d.redesign;
+    s.redesign = redesign;
     s.comment = comment;
     s.fld_major = d.loader.major, s.fld_minor = d.loader.minor, s.fld_patch = d.loader.patch;
     s.va = va;
@@ -341,7 +353,7 @@ void c_frm_main::create_clone_body(QFile& file, const QString& comment, error_re
         return;
 
     // The flash configuration, through the boot loader.
-    if (!upload_flashconfig(d.redesign ? QByteArray("V:0 F:80 L:E000:0000") : QByteArray("V:0 F:0  L:8000:0000"))) {
+    if (!upload_flashconfig(redesign ? QByteArray("V:0 F:80 L:E000:0000") : QByteArray("V:0 F:0  L:8000:0000"))) {
         e.set(err_type_host, host_error_flash_bank_read);
         // An upload cut part-way leaves the controller in its boot loader, where it monitors
         // nothing.
@@ -399,7 +411,11 @@ void c_frm_main::program_clone(bool waiting)
         host_error(host_error_tarvix_read);
         return;
     }
-    const bool redesign = g_device_info().redesign;
+    bool redesign = false;
+    if (!hardware_kind_known(redesign)) {
+        host_error(host_error_tarvix_read);
+        return;
+    }
     QString path = g_shell().clone_file;
     if (!waiting) {
         c_qfiledialog_clone dialog(this);
@@ -462,8 +478,8 @@ int controller_of_clone_kind(const clone_header_values& h)
                  (family == 4 && va_family == 0x40))) {
         return host_error_clone_family;
     }
-    const uint8_t code = read_device_variant(e);
-    if (e.failed())
+    uint8_t code = 0;
+    if (!read_device_variant(code, e))
         return host_error_tarvix_read;
     if (article_text(code) != h.da)
         return host_error_clone_firmware_type;
@@ -617,7 +633,9 @@ int c_frm_main::program_clone_file(const QString& path)
     if (const int code = controller_of_clone_kind(h))
         return code;
     // The firmware and flash steps follow the hardware kind of the read just made.
-    const bool redesign = g_device_info().redesign;
+    bool redesign = false;
+    if (!hardware_kind_known(redesign))
+        return host_error_tarvix_read;
     if (const int code = clone_loader_written(*this, path, h))
         return code;
     if (const int code = clone_firmware_written(*this, path, h, redesign))

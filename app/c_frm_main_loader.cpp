@@ -23,17 +23,19 @@ namespace {
 
 QByteArray quoted(const QString& s) { return "\"" + s.toUtf8() + "\""; }
 
-bool redesign() { return g_device_info().redesign; }
-
 }  // namespace
 
 bool c_frm_main::read_loader_version(version_record& loader)
 {
-    const QString file = g_app_dirs().data + (redesign() ? "/pm_cache/fldversion.binx" : "/pm_cache/fldversion.bin");
+    // The loader's tools are its hardware kind's: without the kind, nothing is asked of it.
+    bool redesign = false;
+    if (!hardware_kind_known(redesign))
+        return false;
+    const QString file = g_app_dirs().data + (redesign ? "/pm_cache/fldversion.binx" : "/pm_cache/fldversion.bin");
     // A file left from an earlier controller must not pass for this one's answer.
     QFile::remove(file);
     const QByteArray line = flashcli_command_head() +
-                            (redesign() ? "\"./tvx_firmloadx/rd_binx\" N:" : "\"./tvx_firmload/rd_bin\" N:") + quoted(file);
+                            (redesign ? "\"./tvx_firmloadx/rd_binx\" N:" : "\"./tvx_firmload/rd_bin\" N:") + quoted(file);
     if (!run_flashcli(line, true))
         return false;
     QFile f;
@@ -44,9 +46,13 @@ bool c_frm_main::read_loader_version(version_record& loader)
 
 bool c_frm_main::download_fld(const QString& name, bool with_offset)
 {
+    // The loader's files and sectors are its hardware kind's: without the kind nothing is erased.
+    bool redesign = false;
+    if (!hardware_kind_known(redesign))
+        return false;
     const QByteArray head = flashcli_command_head();
     QList<QByteArray> lines;
-    if (!redesign()) {
+    if (!redesign) {
         lines << head + "\"./tvx_firmload/dl_hexr\" N:\"./tvx_firmload/IntHook\"";
         lines << (with_offset ? head + "\"./tvx_firmload/dl_bmr\" J:18100 W:8000 N:" + quoted(name)
                               : head + "\"./tvx_firmload/dl_bmr\" N:" + quoted("./tvx_firmload/" + name));
@@ -67,10 +73,9 @@ int c_frm_main::check_logic_file(const QString& name, uint32_t& position, uint32
                                  uint8_t& minor, uint8_t& family)
 {
     error_record e;
-    family = read_device_variant(e);
-    if (e.failed()) {
+    if (!read_device_variant(family, e)) {
         show_error_record(e);
-        return e.code;
+        return e.code ? e.code : host_error_tarvix_read;
     }
     const int record = logic_record_for_family(family);
     if (record < 0)

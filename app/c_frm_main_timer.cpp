@@ -319,7 +319,12 @@ bool c_frm_main::preprocess_status(device_frame& f)
 
     const uint8_t count = f.data_count();
     if (count == 0) {
-        follow_loader_state(f.u32(dp::data_offset) == dp::loader_status_word);
+        const uint32_t word = f.u32(dp::data_offset);
+        const bool loader = dp::is_loader_status_word(word);
+        // The loader's word is its hardware kind: what the update takes while only the loader runs.
+        if (loader)
+            take_loader_hardware_kind(word);
+        follow_loader_state(loader);
         std::memset(f.data() + dp::data_offset, 0, 10);
         return true;
     }

@@ -108,7 +108,13 @@ QString c_frm_main::chosen_file(QFileDialog& files)
 bool c_frm_main::select_download_firmware(bool& cancelled)
 {
     cancelled = true;
-    const bool x = g_device_info().redesign;
+    bool x = false;
+    if (!hardware_kind_known(x)) {
+        // No answer of this controller told which firmware it takes: nothing is offered.
+        cancelled = false;
+        host_error(host_error_tarvix_read);
+        return false;
+    }
     QString path;
     {
         QFileDialog files(this);
@@ -228,6 +234,13 @@ bool firmware_update_run::confirmed() const
 bool firmware_update_run::read_loader_version()
 {
     if (loader_only_) {
+        // The loader's own word tells its hardware kind, which decides the loader, firmware and
+        // sectors: without it nothing is read or erased.
+        if (!hardware_kind_known(redesign_)) {
+            host_error(host_error_tarvix_read);
+            ::ui::critical(message(message_loader_unknown));
+            return false;
+        }
         if (!w_.read_loader_version(loader_)) {
             ::ui::critical(message(message_loader_unknown_flashcli));
             return false;
@@ -246,12 +259,17 @@ bool firmware_update_run::read_loader_version()
             return false;
         }
         loader_ = d_.loader;
-        if (!d_.redesign && compare3(loader_.major, loader_.minor, 0, 1, 2, 0) < 0 && windows_version_class() == 2) {
+        // A whole read tells the hardware kind.
+        if (!hardware_kind_known(redesign_)) {
+            host_error(host_error_tarvix_read);
+            ::ui::critical(message(message_loader_unknown));
+            return false;
+        }
+        if (!redesign_ && compare3(loader_.major, loader_.minor, 0, 1, 2, 0) < 0 && windows_version_class() == 2) {
             ::ui::critical(message(message_old_loader) + message(message_old_loader_hint));
             return false;
         }
     }
-    redesign_ = d_.redesign;
     return true;
 }
 
@@ -396,14 +414,14 @@ bool firmware_update_run::update_profinet_firmware()
     // without PROFINET.
     if (!family_known_) {
         error_record e;
-        family_ = read_device_variant(e);
-        if (e.failed()) {
+        if (!read_device_variant(family_, e)) {
             show_error_record(e);
             ::ui::critical(label(label_profinet_update_failed));
             return false;
         }
+        family_known_ = true;
     }
-    if ((family_ & 0x0F) != 4)
+    if (!device_protocol::is_extended_family(family_))
         return true;
     // The chip's version comes from the extended block of the last system-information read.
     if (!d_.extended_valid) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <vector>
 
 #include "core/device/device_info.h"
 #include "core/files/app_dirs.h"
@@ -49,14 +50,63 @@ void clear_failure_flags()
     g_device().status_full_refresh = true;
 }
 
-// `reboot`: the write ends with the reboot question (a changed scanner or fieldbus). The
-// request is made here, for this write only; a question answered without a write makes none.
+// The tools in use of a process-monitor program whose curve file is not beside the file
+// `name`, after the user agreed that they are left out of it; false when the user cancelled.
+bool tools_left_out_of_file(const config_image& img, const QString& name, std::vector<uint32_t>& dropped)
+{
+    dropped.clear();
+    if (!device_has_pm())
+        return true;
+    bool folder = false;
+    bool present[image_layout::tool_count] = {};
+    pm_csv_file_name(name, img, folder, present);
+    QStringList numbers;
+    for (uint32_t n = 0; n < image_layout::tool_count; ++n)
+        if (img.tool(n).in_use() && !present[n]) {
+            dropped.push_back(n);
+            numbers << QString::number(n);
+        }
+    if (dropped.empty())
+        return true;
+    const QString text =
+        txt::message(message_ask_tools_not_exported).replace(QLatin1String("%s"), numbers.join(QLatin1Char(',')));
+    return ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::ok | ui::cancel) == ui::ok;
+}
+
+enum class write_end { written, failed, cancelled };
+
+// Writes the program where the document says. `reboot`: the write ends with the reboot question
+// (a changed scanner or fieldbus); the request is made here, for this write only; a question
+// answered without a write makes none. A file must be one that a save to the controller can take
+// back, and that save sends each tool in use with its curve from beside the file: so, whatever the
+// program came from and whichever save writes it, tools whose curve file is not beside the file
+// are left out of the file only (the user agrees first; Cancel writes nothing), and the open
+// program keeps them, whichever way the write ends.
+write_end write_program_to(bool full, bool settings_only, const QString& name, bool reboot,
+                           const tool_data_context* tools = nullptr)
+{
+    config_image& img = g_config_image();
+    std::vector<uint32_t> dropped;
+    if (g_program_document().source == source_file && !tools_left_out_of_file(img, name, dropped))
+        return write_end::cancelled;
+    std::vector<int32_t> in_use;
+    for (uint32_t n : dropped) {
+        in_use.push_back(img.tool(n).in_use_flag());
+        img.tool(n).set_in_use(0);
+    }
+    g_transfer().reboot_asked = reboot;
+    error_record e;
+    const bool written = send_configuration_to_device(full, settings_only, tools, name, e);
+    // Given back by tool number: the dropped tools need not be the first ones.
+    for (size_t i = 0; i < dropped.size(); ++i)
+        img.tool(dropped[i]).set_in_use(in_use[i]);
+    return written ? write_end::written : write_end::failed;
+}
+
 bool write_program(bool full, bool settings_only, const QString& name, bool reboot,
                    const tool_data_context* tools = nullptr)
 {
-    g_transfer().reboot_asked = reboot;
-    error_record e;
-    return send_configuration_to_device(full, settings_only, tools, name, e);
+    return write_program_to(full, settings_only, name, reboot, tools) == write_end::written;
 }
 
 }  // namespace
@@ -120,40 +170,11 @@ void c_dlgw_program::on_bn_SaveAs_clicked()
             return;
         }
     }
-    // Tools whose curve file was not exported beside the new file are left out of the file
-    // only: the open program keeps them, whichever way the write ends.
-    std::vector<uint32_t> dropped;
-    if (doc.source == source_file && backup.source == source_controller && device_has_pm()) {
-        bool folder = false;
-        bool present[image_layout::tool_count] = {};
-        pm_csv_file_name(doc.file_name, img, folder, present);
-        QStringList numbers;
-        for (uint32_t n = 0; n < image_layout::tool_count; ++n)
-            if (img.tool(n).in_use() && !present[n]) {
-                dropped.push_back(n);
-                numbers << QString::number(n);
-            }
-        if (!dropped.empty()) {
-            const QString text = txt::message(message_ask_tools_not_exported)
-                                     .replace(QLatin1String("%s"), numbers.join(QLatin1Char(',')));
-            if (ui::current().message(ui::box_kind::warning, ui::title_warning(), text, ui::ok | ui::cancel) != ui::ok) {
-                give_up();
-                return;
-            }
-        }
-    }
-    if (doc.source != source_controller)
-        g_transfer().reference_is_device_state = false;
-    std::vector<int32_t> in_use;
-    for (uint32_t n : dropped) {
-        in_use.push_back(img.tool(n).in_use_flag());
-        img.tool(n).set_in_use(0);
-    }
     tool_data_context tools{backup.file_name};
-    const bool written = write_program(true, false, doc.file_name, reboot, &tools);
-    for (size_t i = 0; i < dropped.size(); ++i)
-        img.tool(dropped[i]).set_in_use(in_use[i]);
-    if (!written) {
+    const write_end end = write_program_to(true, false, doc.file_name, reboot, &tools);
+    if (end != write_end::cancelled && doc.source != source_controller)
+        g_transfer().reference_is_device_state = false;
+    if (end != write_end::written) {
         give_up();
         return;
     }

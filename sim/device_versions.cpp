@@ -75,6 +75,16 @@ void device_versions::apply(world& w) const
     v = redesign ? uint16_t(v | dp::info_word_redesign_bit) : uint16_t(v & ~dp::info_word_redesign_bit);
     word.data[0] = uint8_t(v);
     word.data[1] = uint8_t(v >> 8);
+    // The profile's article number is the old hardware's; a redesigned controller carries its
+    // own, so that a clone of it names the redesigned firmware. A number set by hand (the
+    // control's `param 75`) other than the two stays as it is until the profile loads again.
+    auto article = w.parameters.find(dp::param_cu_article);
+    if (article != w.parameters.end()) {
+        if (redesign && article->second == old_hardware_article)
+            article->second = redesign_article;
+        else if (!redesign && article->second == redesign_article)
+            article->second = old_hardware_article;
+    }
 }
 
 std::string device_versions::loader_text() const

@@ -24,6 +24,11 @@ struct finished_download {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;  // address, length
 };
 
+// The control unit's article number (parameter 75) of each hardware kind. Its digits 5 to 7
+// name the kind's firmware files (tvx_fsw/F252_... and F355_...), as a clone's header does.
+constexpr int32_t old_hardware_article = 5206252;
+constexpr int32_t redesign_article = 5206355;
+
 struct device_versions {
     std::array<uint8_t, 3> firmware{};
     uint16_t build = 0;
@@ -47,7 +52,8 @@ struct device_versions {
 
     // Takes the versions of a freshly loaded application profile.
     void capture(const world& w);
-    // Puts them into the information blocks the application reports.
+    // Puts them into the information blocks the application reports; the control unit's
+    // article number follows the hardware kind.
     void apply(world& w) const;
     // The loader's version text "d.dd.dd" as it stands in its boot sector.
     std::string loader_text() const;

@@ -131,8 +131,13 @@ void handle_status(world& w, const device_frame&, reply_sink& out)
     pm_advance(w);
     advance_self_test(w);
     if (w.loader_only) {
+        // The loader names its hardware kind by its word: the redesign's flag is kept in the
+        // info word of the application it runs without.
+        const auto word = w.info.find(dp::info_word);
+        const bool redesign = word != w.info.end() &&
+                              ((word->second.data[0] | word->second.data[1] << 8) & dp::info_word_redesign_bit) != 0;
         device_frame& f = out.reply(0);
-        f.set_u32(dp::data_offset, dp::loader_status_word);
+        f.set_u32(dp::data_offset, redesign ? dp::loader_status_word_redesign : dp::loader_status_word);
         return;
     }
     device_frame& f = out.reply(w.status_count);

@@ -2,6 +2,7 @@
 
 #include "core/image/config_image.h"
 #include "sim/demo_program.h"
+#include "sim/device_versions.h"
 #include "sim/pm_tools_scenario.h"
 #include "sim/diagnostics.h"
 
@@ -80,7 +81,7 @@ void base_application(world& w, uint8_t family, const versions& v = versions{})
     w.parameters[17] = 0;
     w.parameters[dp::param_variant] = family;
     w.parameters[dp::param_revision] = int32_t(dp::host_revision);
-    w.parameters[dp::param_cu_article] = 5206252;
+    w.parameters[dp::param_cu_article] = old_hardware_article;
     w.parameters[dp::param_cu_serial] = 1234567;
     w.parameters[dp::param_scanner_article] = 5206719;
     w.parameters[dp::param_scanner_serial] = 7654321;
@@ -108,7 +109,7 @@ void base_application(world& w, uint8_t family, const versions& v = versions{})
     b.data[17 - 5] = 3;
     b.data[18 - 5] = 2;
     if (v.firmware_count > 17)
-        put_u32(b.data, 19, 5206252);
+        put_u32(b.data, 19, uint32_t(old_hardware_article));
     w.info[dp::info_firmware] = b;
 
     b = {};

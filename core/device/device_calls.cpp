@@ -1,6 +1,5 @@
 #include "core/device/device_calls.h"
 
-#include "core/device/controller_presence.h"
 #include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/device_info.h"
@@ -28,7 +27,10 @@ struct installer {
 void reset_device_calls()
 {
     g_device_calls().wait_idle = [](error_record& e) { return dev_wait_idle_or_error(e); };
-    g_device_calls().refresh_device_info = [] { refresh_device_info(!controller_gone()); };
+    // As a connect does, also for a controller that has not answered since an exchange met its
+    // unplug: the one that answers the read that follows may be another, so nothing known of
+    // the one before stays.
+    g_device_calls().refresh_device_info = [] { refresh_device_info(true); };
     g_device_calls().read_scanner_block = dev_read_scanner_block;
     g_device_calls().write_scanner_block = dev_write_scanner_block;
     g_device_calls().clear_scanner_set = dev_clear_scanner_set;

@@ -13,7 +13,8 @@ struct device_calls {
     // Waits for a status reply of the link timer still in flight (up to 10000 ms); false
     // with host_error_timeout when none comes, with the link's error when the controller is gone.
     std::function<bool(error_record&)> wait_idle;
-    // Re-reads the device information (revision word, versions) of the connected controller.
+    // Re-reads the device information (revision word, versions) of the connected controller as
+    // a connect does, whether or not it has answered since it last left.
     std::function<void()> refresh_device_info;
     // Request 0xBB, 0x29, 0x02, set byte, block: one 56-byte block of a scanner parameter set
     // (set 0..127, or 0x80 | k for user set k) from reply byte 6. `exists` false when the

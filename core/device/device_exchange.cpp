@@ -121,7 +121,8 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
         return false;
     std::memcpy(reply, taken.frame.data(), dp::frame_size);
     if (taken.outcome.failed()) {
-        // A frame that does not carry its data count: nothing of it is used.
+        // A reply out of its form (a frame that does not carry its data count, an error reply
+        // without its code and text type): nothing of it is used.
         std::memset(reply, 0, dp::frame_size);
         err = taken.outcome;
         return false;
@@ -130,8 +131,8 @@ bool exchange(const device_frame& request, uint8_t* reply, uint16_t timeout_ms, 
     if (err.code == 0)
         return true;
     // An error reply that carries its code is the controller's word on this request; one
-    // without a code is a malformed reply, a failure like a reply lost or cut.
-    refused = reply[dp::error_code_offset] != 0;
+    // without it is a malformed reply, a failure like a reply lost or cut.
+    refused = dp::error_reply_carries_code(reply);
     return false;
 }
 
@@ -203,8 +204,9 @@ void dev_classify_reply(const uint8_t* reply, error_record& err)
 {
     err.clear();
     if (reply[dp::type_offset] & dp::type_error) {
-        // An error reply without an error code would otherwise pass as a good reply.
-        if (reply[dp::error_code_offset] == 0) {
+        // An error reply without its code and text type would otherwise pass as a good reply
+        // or as the controller's refusal.
+        if (!dp::error_reply_carries_code(reply)) {
             err.set(err_type_host, host_error_wrong_reply);
             return;
         }
@@ -252,9 +254,10 @@ dev_answer dev_transact_answer(device_frame request, uint8_t* reply, error_recor
 namespace {
 
 // The wait of dev_wait_idle: the link timer's requests are waited for until their own deadlines,
-// at which the dispatcher gives them up. A receive error ends it only when `errors_end`; an
-// unplug, or a device found gone, always ends it: nothing in flight will be answered, and it
-// is given up at once. The status that ended it goes to `status` when given.
+// at which the dispatcher gives them up (a reply that already came is taken first, by the pump's
+// order). A receive error ends it only when `errors_end`; an unplug, or a device found gone,
+// always ends it: nothing in flight will be answered, and it is given up at once. The status
+// that ended it goes to `status` when given.
 bool wait_idle(error_record* status, bool errors_end)
 {
     if (!link_timer_busy())

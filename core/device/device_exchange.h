@@ -51,7 +51,8 @@ bool dev_wait_idle(error_record* receive_status = nullptr);
 bool dev_wait_idle_or_error(error_record& err);
 
 // What a reply means for the request it answers: code 0, host_error_wrong_reply (an error reply
-// without a code) or the controller's error record. Kind, flags and echoed numbers are the
+// whose data count does not carry its code and text type, or whose code is 0) or the
+// controller's error record. Kind, flags and echoed numbers are the
 // dispatcher's to match (reply_dispatcher.h): no reply of another request gets here. Pure, so
 // the decoding can be checked on any bytes.
 void dev_classify_reply(const uint8_t* reply, error_record& err);

@@ -157,7 +157,9 @@ bool dev_read_system_info(error_record& err)
     case read_result::none: d.info_word = 0xFFFF; break;
     case read_result::failed: return err = e, false;
     }
-    d.redesign = d.info_word != 0xFFFF && (d.info_word & dp::info_word_redesign_bit) != 0;
+    // A controller that has no info word (its refusal) is the old hardware.
+    d.kind = d.info_word != 0xFFFF && (d.info_word & dp::info_word_redesign_bit) != 0 ? hardware_kind::redesigned
+                                                                                   : hardware_kind::old_hardware;
 
     uint32_t hw = 0;
     switch (dev_read_param_u32_or_none(dp::param_hw_config, hw, e)) {
@@ -224,11 +226,11 @@ bool dev_read_system_info(error_record& err)
     return true;
 }
 
-uint8_t read_device_variant(error_record& err)
+bool read_device_variant(uint8_t& family, error_record& err)
 {
     uint32_t v = 0;
     if (!dev_read_param_u32(dp::param_variant, v, err))
-        return 0x10;
+        return false;
     program_variant& d = g_program_variant();
     const uint8_t code = uint8_t(v);
     g_device_info().family_code = code;
@@ -241,12 +243,12 @@ uint8_t read_device_variant(error_record& err)
         d.family_flag = 1;
         d.variant_bit3 = n == 0x6;
     }
-    return code;
+    family = code;
+    return true;
 }
 
 bool read_device_family_code(int& out)
 {
-    out = 1;
     error_record e;
     uint32_t v = 0;
     if (!dev_read_param_u32(dp::param_variant, v, e))
@@ -258,6 +260,20 @@ bool read_device_family_code(int& out)
     default: out = 1; break;
     }
     return true;
+}
+
+bool hardware_kind_known(bool& redesigned)
+{
+    const hardware_kind k = g_device_info().kind;
+    redesigned = k == hardware_kind::redesigned;
+    return k != hardware_kind::unknown;
+}
+
+void take_loader_hardware_kind(uint32_t loader_word)
+{
+    g_device_info().kind = loader_word == dp::loader_status_word_redesign ? hardware_kind::redesigned
+                           : loader_word == dp::loader_status_word      ? hardware_kind::old_hardware
+                                                                        : hardware_kind::unknown;
 }
 
 uint8_t family_code_from_flags()

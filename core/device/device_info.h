@@ -18,6 +18,11 @@ struct version_record {
     uint16_t hw_revision = 0;  // firmware record only: the hardware revision word
 };
 
+// The controller's hardware kind, from its own answers only: the info word while its firmware
+// runs (a controller that has no info word is the old hardware), the word of its status reply
+// while only its loader runs. Not known until one of them came since the last connect.
+enum class hardware_kind : uint8_t { unknown, old_hardware, redesigned };
+
 struct device_info_state {
     bool valid = false;  // set when the loader block arrived
     version_record firmware;
@@ -42,7 +47,7 @@ struct device_info_state {
     std::string scanner_serial_text = "-----";
     bool status_layout = false;      // firmware at least 1.15.13
     // Values the controller gives through the blocks above (one place decides where).
-    bool redesign = false;           // bit of the info word
+    hardware_kind kind = hardware_kind::unknown;
     char fieldbus_kind = 0;          // extended block
     bool profinet_present = false;   // extended block read and fieldbus kind 4
     char profinet_letter = 0;
@@ -68,12 +73,20 @@ std::string version_record_text(const version_record& v);
 // when the whole read succeeded (and is then valid).
 bool dev_read_system_info(error_record& err);
 
-// Parameter 28: sets the variant flags (the program now follows this controller) and returns
-// the family code (its low byte); 0x10 and the flags unchanged on failure. The system
+// Parameter 28: sets the variant flags (the program now follows this controller) and gives
+// the family code (its low byte); false with the read's error, `family` and the flags
+// unchanged, when the read failed (refused too: every controller has its family). The system
 // information read takes the family code alone and leaves the flags to the program.
-uint8_t read_device_variant(error_record& err);
-// out 0 (family 2), 2 (3), 4 (4) or 1 (other); false and out 1 when parameter 28 fails.
-bool read_device_family_code(int& out);
+[[nodiscard]] bool read_device_variant(uint8_t& family, error_record& err);
+// out 0 (family 2), 2 (3), 4 (4) or 1 (other); false, `out` unchanged, when parameter 28 fails.
+[[nodiscard]] bool read_device_family_code(int& out);
+
+// The hardware kind a flow chooses its files, tools and sectors by: false when no answer of
+// this controller told it (the flow then stops before anything is erased or written).
+[[nodiscard]] bool hardware_kind_known(bool& redesigned);
+// A status reply of a controller that runs only its loader: its word names its hardware kind,
+// which the device information takes.
+void take_loader_hardware_kind(uint32_t loader_word);
 // The family code of an image made offline, from the four flags.
 uint8_t family_code_from_flags();
 // Function record 0 of the working image is in use and a cluster member.

@@ -132,6 +132,13 @@ bool cut_short(const device_frame& reply, uint16_t frame_length)
     return size_t(frame_length) < dp::data_offset + size_t(reply.data_count());
 }
 
+// An error reply whose data count does not carry its code and text type (or whose code is 0):
+// nothing in it is the controller's word.
+bool error_without_code(const device_frame& reply)
+{
+    return reply.is_error() && !dp::error_reply_carries_code(reply.data());
+}
+
 void trace_stray(const device_frame& f)
 {
     dispatcher_state& d = D();
@@ -238,16 +245,16 @@ bool fail_cluster(const device_frame& shown, settlements& due)
     return true;
 }
 
-// What the reply to a queued command's frame settles: a refusal or a reply cut short ends the
-// command; the acknowledge of its last frame ends a single frame and leaves a cluster's command
+// What the reply to a queued command's frame settles: a refusal or a reply out of its form ends
+// the command; the acknowledge of its last frame ends a single frame and leaves a cluster's command
 // to its proof (the record's, awaits_proof()).
-void settle_command(const request_record& k, const device_frame& f, bool cut, settlements& due)
+void settle_command(const request_record& k, const device_frame& f, bool malformed, settlements& due)
 {
     request_outcome* o = k.outcome.get();
     if (!o)
         return;
-    if (cut || f.is_error()) {
-        due.add(k.outcome, cut ? request_fate::dropped : request_fate::refused);
+    if (malformed || f.is_error()) {
+        due.add(k.outcome, malformed ? request_fate::dropped : request_fate::refused);
         return;
     }
     if (!k.last_frame || o->fate != request_fate::pending)
@@ -299,11 +306,10 @@ std::vector<request_record>::iterator give_up(std::vector<request_record>::itera
     return it + 1;
 }
 
-// Every request still waiting whose deadline has passed is given up.
-void expire_due(settlements& due)
+// Every request still waiting whose deadline had passed by `now` is given up.
+void expire_due(settlements& due, uint32_t now)
 {
     dispatcher_state& d = D();
-    const uint32_t now = platform::tick_count_ms();
     for (auto it = d.known.begin(); it != d.known.end();) {
         if (it->state != request_state::waiting || !deadline_passed(*it, now)) {
             ++it;
@@ -374,7 +380,11 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     // A frame without the start byte is no reply of the controller's.
     auto match = d.known.end();
     const bool from_controller = f[dp::start_offset] == dp::start_byte;
+    // A reply out of its form settles what it answers as a failure, never as its value or the
+    // controller's refusal.
     const bool cut = cut_short(f, length);
+    const bool no_code = error_without_code(f);
+    const bool malformed = cut || no_code;
     if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const request_record& k) {
             return (k.state == request_state::waiting || k.state == request_state::given_up) &&
@@ -383,11 +393,11 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     if (match == d.known.end()) {
         trace_stray(f);
         if (from_controller)
-            proof_note_stray(f, cut);
+            proof_note_stray(f, malformed);
         // A stray command reply fails a cluster's command still to be proven (its own refusal
         // shown, or ours); else a refusal of the controller's is shown.
         const bool command_stray = from_controller && f.kind() == dp::kind_command;
-        const bool refusal = f.is_error() && !cut;
+        const bool refusal = f.is_error() && !malformed;
         if (command_stray && !fail_cluster(refusal ? f : out_of_order_refusal(), due) && refusal)
             keep_refusal_to_show(f);
         r.event = pump_event::stray;
@@ -407,12 +417,12 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     r.event = pump_event::answered;
     r.id = id;
     r.cls = match->cls;
-    proof_note_reply(match->cls, match->in_operation, f, length, cut);
+    proof_note_reply(match->cls, match->in_operation, f, length, malformed);
 
     if (match->state == request_state::given_up) {
         // Its owner waits no more: the late reply settles nothing, but a command's refusal is
         // shown.
-        const bool show = match->cls == request_class::queued_command && f.is_error() && !cut;
+        const bool show = match->cls == request_class::queued_command && f.is_error() && !malformed;
         d.known.erase(match);
         if (show)
             keep_refusal_to_show(f);
@@ -424,9 +434,11 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     match->answer.frame = f;
     if (cut)
         match->answer.outcome.set(err_type_usb_host, hid_code_bad_report);
+    else if (no_code)
+        match->answer.outcome.set(err_type_host, host_error_wrong_reply);
     // The command's owner learns at once how it ended, whoever pumped.
-    settle_command(*match, f, cut, due);
-    if (is_status_class(r.cls) && !cut)
+    settle_command(*match, f, malformed, due);
+    if (is_status_class(r.cls) && !malformed)
         prove_cluster_by_status(due);
     return r;
 }
@@ -504,15 +516,9 @@ const request_rule* request_rule_of(const uint8_t* request)
 
 namespace {
 
-// Takes at most one report and dispatches it; with `deadlines`, the requests whose deadline has
-// passed are given up first.
-pump_result pump_one(uint32_t wait_ms, bool deadlines)
+// Takes at most one report, one that waits or one that comes within wait_ms, and dispatches it.
+pump_result take_report(uint32_t wait_ms)
 {
-    if (deadlines) {
-        settlements due;
-        expire_due(due);
-        due.settle();
-    }
     pump_result r;
     error_record e;
     bool got = hid_poll(e);
@@ -550,14 +556,27 @@ pump_result pump_one(uint32_t wait_ms, bool deadlines)
 
 }  // namespace
 
-pump_result reply_pump(uint32_t wait_ms) { return pump_one(wait_ms, true); }
+pump_result reply_pump(uint32_t wait_ms)
+{
+    // A report that already waits goes first; only when none does are the requests whose
+    // deadline had passed by then given up, before the wait: a reply that came in time is never
+    // lost because it sat unread while its deadline passed.
+    const uint32_t looked_at = platform::tick_count_ms();
+    const pump_result waiting = take_report(0);
+    if (waiting.event != pump_event::nothing)
+        return waiting;
+    settlements due;
+    expire_due(due, looked_at);
+    due.settle();
+    return wait_ms > 0 ? take_report(wait_ms) : waiting;
+}
 
 bool reply_pump_waiting(error_record& status)
 {
     // What already came answers what was sent before: it goes to its request before any
     // deadline is looked at again.
     for (;;) {
-        const pump_result r = pump_one(0, false);
+        const pump_result r = take_report(0);
         switch (r.event) {
         case pump_event::nothing:
             return true;

@@ -31,11 +31,11 @@
 // request's time-out is its record), its state, the reply it got, and, for a queued command,
 // the outcome its replies settle with what is done then (request_outcome). A sender sends
 // through reply_send() alone (rule check, write, expect). A request is given up by one function
-// only: when its deadline has passed (every pump looks first), when its owner stops waiting
-// (reply_give_up()), or when the link ends (reply_give_up_all()). The outcomes a walk over the
-// records settles are settled after the walk. An unplug is reported (pump_event::unplugged, its
-// observers and controller_presence.h), the dispatcher forgets what it knew; whoever keeps other
-// things for the controller drops them itself.
+// only: when its deadline has passed (every pump looks, once no report waits), when its owner
+// stops waiting (reply_give_up()), or when the link ends (reply_give_up_all()). The outcomes a
+// walk over the records settles are settled after the walk. An unplug is reported
+// (pump_event::unplugged, its observers and controller_presence.h), the dispatcher forgets what
+// it knew; whoever keeps other things for the controller drops them itself.
 //
 // GUI thread only, like the link's exchanges; the receive thread only fills the mailbox.
 #pragma once
@@ -132,8 +132,9 @@ struct taken_reply {
 // link must take it (else the link's error); from then on its reply is known as its own.
 // Returns its id, 0 when it did not go out.
 request_id reply_send(const request_spec& spec, error_record& err);
-// Takes at most one report, waiting up to wait_ms for one, and dispatches it. Requests whose
-// deadline has passed are given up first.
+// Takes at most one report, waiting up to wait_ms for one, and dispatches it. A report that
+// already waits is taken first; only when none does are the requests whose deadline has passed
+// given up, before the wait.
 pump_result reply_pump(uint32_t wait_ms);
 // Gives one frame, as the link took it with its frame length, to the request it answers:
 // the heart of reply_pump(), also for a caller that plays the link's part (tests).

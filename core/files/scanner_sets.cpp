@@ -106,22 +106,26 @@ QString scanner_set_list_name(const scanner_record& rec)
     return n;
 }
 
-int count_supported_scanners(error_record& err)
+bool count_supported_scanners(int& count, error_record& err)
 {
     scanner_record rec;
     err.clear();
-    int count = 0;
+    int n = 0;
     for (int set = 0; set < 128; ++set) {
         // A set the controller does not have ends the count with `err` clear; a read that fails
-        // leaves its error there (a controller gone would otherwise count no scanner at all).
-        if (!read_set_name(static_cast<uint8_t>(set), rec, err))
+        // ends it with its error (a controller gone would otherwise count no scanner at all).
+        if (!read_set_name(static_cast<uint8_t>(set), rec, err)) {
+            if (err.failed())
+                return false;
             break;
+        }
         const QString name = rec.name();
         if (name == QLatin1String("ZP Reserved") || name.startsWith(QLatin1String("USER"), Qt::CaseInsensitive))
             break;
-        ++count;
+        ++n;
     }
-    return count;
+    count = n;
+    return true;
 }
 
 void probe_scanner_text()

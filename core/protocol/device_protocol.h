@@ -35,6 +35,12 @@ constexpr size_t error_code_offset = 4;
 constexpr size_t error_type_offset = 5;
 constexpr size_t error_argument_offset = 6;
 constexpr uint8_t error_count_without_argument = 2;
+// An error reply in its form: its data count carries the code and the text type, and the code
+// is not 0. One without them is a malformed reply, never the controller's refusal.
+constexpr bool error_reply_carries_code(const uint8_t* reply)
+{
+    return reply[count_offset] >= error_count_without_argument && reply[error_code_offset] != 0;
+}
 
 // Frame type byte: low nibble kind, and three flags.
 constexpr uint8_t type_kind_mask = 0x0F;
@@ -90,9 +96,12 @@ constexpr uint8_t count_read_parameter = 2;
 constexpr uint8_t count_block = 0x3B;  // block transfers that fill the frame
 
 // The cyclic status request carries this word in bytes 4..7; a controller that runs only
-// its firmware loader answers with the other one and data count 0.
+// its firmware loader answers with data count 0 and a word of its hardware kind there: the old
+// hardware's loader with the first, the redesigned hardware's loader with its own.
 constexpr uint32_t status_request_word = 0x12345678;
 constexpr uint32_t loader_status_word = 0xEDCBA987;
+constexpr uint32_t loader_status_word_redesign = 0xEDCBA988;  // sim choice: the redesign's loader
+constexpr bool is_loader_status_word(uint32_t w) { return w == loader_status_word || w == loader_status_word_redesign; }
 constexpr uint8_t status_data_count = 50;  // status data in bytes 4..53
 
 // Command byte (frame byte 4) of a mailbox command.

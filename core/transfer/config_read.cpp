@@ -144,8 +144,8 @@ bool read_all(config_image& image, error_record& err)
     if (!dev_read_system_info(err))
         return false;
     g_device_info().valid = true;
-    const uint8_t family = read_device_variant(err);
-    if (err.failed())
+    uint8_t family = 0;
+    if (!read_device_variant(family, err))
         return false;
     v.family_code = family;
     // The variant read leaves the flags of the other family as an earlier controller set

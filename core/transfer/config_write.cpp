@@ -282,8 +282,8 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
         return fail_early();
 
     // The count needs the controller: a read that fails says why, not that no scanner fits.
-    const int supported = count_supported_scanners(err);
-    if (err.failed())
+    int supported = 0;
+    if (!count_supported_scanners(supported, err))
         return fail_early();
     const int32_t scanner = image.header().field(hdr::scanner);
     if (!(scanner & 0x80) && scanner >= supported) {
@@ -294,8 +294,8 @@ bool send_configuration_to_device(bool force_all, bool settings_only, const tool
     }
 
     const program_variant saved = v;
-    const uint8_t family = read_device_variant(err);
-    if (err.failed())
+    uint8_t family = 0;
+    if (!read_device_variant(family, err))
         return fail_early();
     if (!variant_accepted(image.header().field(hdr::variant_bits))) {
         v.family_flag = saved.family_flag;

@@ -1,12 +1,12 @@
 // tvxupdates: writes the update images that a Premium controller of tvxsim (firmware
 // 1.16.02.045, loader 1.05.03, logic 3.20, PROFINET 2.1.0.7) is updated from, into an
 // application directory, under the names the program searches for. FW Update then
-// exchanges the loader, programs the newer firmware, updates the logic and, on a PROFINET
-// controller, its PROFINET firmware; the controller afterwards runs exactly the files a
-// clone of it takes along. The redesigned hardware's loader and firmware files (the same
-// versions) are laid out beside the old hardware's, so that a controller set to the
-// redesign ("version redesign 1") is updated and cloned alike. Prints the files written,
-// one a line.
+// exchanges the loader, programs the newer firmware, updates the logic (on the seven families
+// a logic file has a record for) and, on a PROFINET controller, its PROFINET firmware; the
+// controller afterwards runs exactly the files a clone of it takes along. The redesigned
+// hardware's loader and firmware files (the same versions) are laid out beside the old
+// hardware's, so that a controller set to the redesign ("version redesign 1") is updated and
+// cloned alike. Prints the files written, one a line.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -134,12 +134,10 @@ struct controller {
         return read_file(QString::fromStdString(f));
     }
     // A controller of the redesigned hardware, whose article number names the redesigned
-    // firmware files (F355_...). The article number is not kept over a restart of the
-    // controller (its device memory holds a pattern, no program): given again before each use.
+    // firmware files (F355_...): the simulated controller gives it with the redesign.
     void make_redesigned()
     {
         ask("version redesign 1");
-        ask("param 75 5206355");
         flash_address = redesign_flash_config_address;
     }
     // Waits until the controller runs its application again after a flashcli run and has
@@ -859,6 +857,9 @@ std::vector<info_word_row> info_word_rows(int skip)
     return {{"the info word read whole", ""},
             {"the info word's reply cut short", "fault short" + at + " count=2"},
             {"an error reply to the info word without a code", "fault error" + at + " code=0 ttype=3"},
+            // A refusal's bytes behind a data count that does not carry them: no "no info word".
+            {"an error reply of count 0 to the info word", "fault error" + at + " code=6 ttype=3 count=0"},
+            {"an error reply of count 1 to the info word", "fault error" + at + " code=7 ttype=3 count=1"},
             {"the info word's frame cut in the word", "fault cut" + at + " count=6"}};
 }
 
@@ -869,7 +870,7 @@ std::vector<info_word_row> info_word_rows(int skip)
 TEST_F(clone_redesign, create_clone_takes_the_redesigned_files_or_ends_with_the_info_words_error)
 {
     connect_to(a_);
-    ASSERT_TRUE(g_device_info().redesign);
+    ASSERT_EQ(g_device_info().kind, hardware_kind::redesigned);
     int n = 0;
     for (const info_word_row& r : info_word_rows(1)) {
         SCOPED_TRACE(r.name);
@@ -921,7 +922,7 @@ TEST_F(clone_redesign, program_clone_writes_the_redesigned_bank_or_nothing_when_
         // Each row starts from what a connect reads, whatever a row before made of the controller.
         b_->make_redesigned();
         ASSERT_NO_FATAL_FAILURE(connect_to(*b_));
-        ASSERT_TRUE(g_device_info().redesign);
+        ASSERT_EQ(g_device_info().kind, hardware_kind::redesigned);
         const QByteArray area = b_->saved_area(app_);
         const QByteArray bank = b_->saved_flash(app_);
         const QByteArray old_bank = b_->saved_flash(app_, flash_config_address);

@@ -1,20 +1,27 @@
 // The update flows' rules without a controller: the firmware name check, the version texts
 // of installed file names, and the exact flashcli lines of the loader exchange, the logic
 // download, the loader version read and the firmware downloads (a fake flashcli records
-// them); then the logic package check against the simulated controller's family.
+// them); then the logic package check against the simulated controller's family, and the
+// installed logic file against every profile.
 #include "core/device/controller_presence.h"
 #include "update_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QProcess>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "app/flashcli_command.h"
 #include "app/update_files.h"
 #include "core/text/text_tables.h"
+#include "sim/profiles.h"
+#include "support/test_support.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -193,6 +200,8 @@ struct command_lines : ui_testing::app_first, ::testing::Test {
         init_app_dirs(QString::fromStdString(dir.string()), QString::fromStdString((dir / "data").string()));
         g_sndhex_limits().settle_ms = 0;
         w = std::make_unique<c_frm_main>();
+        // As a whole read of an old controller tells.
+        g_device_info().kind = hardware_kind::old_hardware;
     }
     ~command_lines() override
     {
@@ -229,13 +238,25 @@ TEST_F(command_lines, loader_exchange_four_runs_or_two_and_the_clone_variant)
     ASSERT_TRUE(w->download_fld("/data/tvx_clones/a b.tcl", true));
     EXPECT_EQ(calls()[1], head + "./tvx_firmload/dl_bmr|J:18100|W:8000|N:/data/tvx_clones/a b.tcl");
 
-    g_device_info().redesign = true;
+    g_device_info().kind = hardware_kind::redesigned;
     ASSERT_TRUE(w->download_fld("F356_106.binx", false));
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            head + "./tvx_firmloadx/dl_bmrx|N:./tvx_firmloadx/F356_106.binx",
                            head + "./tvx_firmloadx/dl_hexr|N:./tvx_firmloadx\\PrgFld.hexx",
                        }));
-    g_device_info().redesign = false;
+    g_device_info().kind = hardware_kind::old_hardware;
+
+    // A controller whose hardware kind no answer told gets no loader: nothing runs.
+    g_device_info().kind = hardware_kind::unknown;
+    EXPECT_FALSE(w->download_fld("F251_106.bin", false));
+    EXPECT_FALSE(w->download_fld("/data/tvx_clones/a b.tcl", true));
+    version_record v;
+    EXPECT_FALSE(w->read_loader_version(v));
+    script.expect_error(QStringLiteral("Host: Read Error from Tarvix!"));
+    bool cancelled = true;
+    EXPECT_FALSE(w->select_download_firmware(cancelled));
+    EXPECT_TRUE(calls().empty());
+    g_device_info().kind = hardware_kind::old_hardware;
 
     // The first failure ends the sequence: the retry question declined.
     qputenv("FAKE_FAIL_ON", "JmpHook");
@@ -307,14 +328,14 @@ TEST_F(command_lines, firmware_downloads)
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(calls(), (std::vector<std::string>{head + "./tvx_fsw/dl_hex|A:1|E:7|N:" + chosen.toStdString()}));
 
-    g_device_info().redesign = true;
+    g_device_info().kind = hardware_kind::redesigned;
     script.expect_modal(QStringLiteral("Select Tarvix firmware file ..."), file_dialog("Tarvix redesign firmware files (*.hexx)"))
         .expect_box_containing(ui::box_kind::question, ui::title_confirm(),
                                                           QStringLiteral("Is the selected HEX-File"), ui::cancel);
     EXPECT_TRUE(w->select_download_firmware(cancelled));
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(calls().empty());
-    g_device_info().redesign = false;
+    g_device_info().kind = hardware_kind::old_hardware;
 
     // The clone's firmware from its offset; without a controller the wait ends with error 4.
     w->waitPolls = 2;
@@ -385,6 +406,55 @@ TEST_F(logic_check, family_record_walk_sum_and_bounds)
     uint8_t major = 0, minor = 0, family = 0;
     EXPECT_EQ(window->check_logic_file("Logic_test.bin", position, length, major, minor, family), 41);
     std::remove(file.c_str());
+}
+
+// The logic file tvxupdates lays out against every application profile of the simulated
+// controller: a family the logic file has a record for gets it (logic 3.30), any other host
+// error 48; the README's FW Update names the profiles of the first kind.
+TEST_F(logic_check, the_installed_logic_file_serves_the_profiles_the_readme_names)
+{
+    start({});
+    QProcess images;
+    images.start(QString::fromLocal8Bit(qgetenv("TARVIX_APP_DIR")) + QStringLiteral("/tvxupdates"),
+                 {QString::fromStdString(app.string())});
+    ASSERT_TRUE(images.waitForFinished(20000));
+    ASSERT_EQ(images.exitCode(), 0) << images.readAllStandardError().toStdString();
+    std::set<std::string> served;
+    for (const sim::profile& p : sim::profiles()) {
+        sim::world w;
+        ASSERT_TRUE(sim::load_profile(w, p.name));
+        if (w.loader_only)
+            continue;
+        SCOPED_TRACE(p.name);
+        ask("param 28 " + std::to_string(w.parameters.at(device_protocol::param_variant)));
+        uint32_t position = 0, length = 0;
+        uint8_t major = 0, minor = 0, family = 0;
+        const int code = window->check_logic_file("Logic_0330.bin", position, length, major, minor, family);
+        if (code == 0) {
+            served.insert(p.name);
+            EXPECT_EQ(major, 3);
+            EXPECT_EQ(minor, 30);
+        } else {
+            EXPECT_EQ(code, host_error_logic_family);
+        }
+    }
+    EXPECT_FALSE(served.empty());
+
+    // "... the logic step serves the profiles `a`, `b` and `c`." in the README.
+    std::ifstream in(testing_support::source_dir() + "/README.md");
+    std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    const std::string lead = "the logic step serves the profiles ";
+    const size_t from = readme.find(lead);
+    ASSERT_NE(from, std::string::npos) << "the README does not say which profiles the logic file serves";
+    const std::string list = readme.substr(from + lead.size(), readme.find('.', from) - from - lead.size());
+    std::set<std::string> named;
+    for (size_t open = list.find('`'), close = 0; open != std::string::npos; open = list.find('`', close + 1)) {
+        close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos) << list;
+        named.insert(list.substr(open + 1, close - open - 1));
+    }
+    EXPECT_EQ(named, served);
 }
 
 }  // namespace

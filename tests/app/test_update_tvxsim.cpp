@@ -122,7 +122,7 @@ TEST_F(update, the_redesigned_hardware_takes_its_own_files_and_skips_the_logic)
     files.loader = {1, 6, 0, 0};
     files.redesign = true;  // both kinds of hardware have their files installed
     start(files);
-    ASSERT_TRUE(g_device_info().redesign);
+    ASSERT_EQ(g_device_info().kind, hardware_kind::redesigned);
     const QString firmware = QString::fromStdString(path("tvx_fsw/F355_117.06.000.hexx"));
     struct row {
         const char* name;
@@ -132,6 +132,8 @@ TEST_F(update, the_redesigned_hardware_takes_its_own_files_and_skips_the_logic)
         {"the info word read whole", ""},
         {"the info word's reply cut short", "fault short type=0x2A index=0x0F count=2"},
         {"an error reply to the info word without a code", "fault error type=0x2A index=0x0F code=0 ttype=3"},
+        {"an error reply of count 0 to the info word", "fault error type=0x2A index=0x0F code=6 ttype=3 count=0"},
+        {"an error reply of count 1 to the info word", "fault error type=0x2A index=0x0F code=7 ttype=3 count=1"},
         {"the info word's frame cut in the word", "fault cut type=0x2A index=0x0F count=6"},
     };
     for (const row& r : rows) {
@@ -320,6 +322,106 @@ TEST_F(update, a_controller_in_its_loader_gets_the_firmware_it_lacks)
         .expect_warning(message(69));
     window->on_ac_FW_Update_triggered();
     EXPECT_TRUE(script.verify_consumed());
+}
+
+// A redesigned controller that runs only its loader names its hardware kind by its loader's
+// word: FW Update in the loader takes the redesign's loader tools, firmware files and sectors 4
+// to 10, never the old hardware's; so after a cut firmware download left it in its loader, and so
+// when it is first met in its loader. Swapped in its loader for an old controller, the old
+// hardware's are taken. A kind that no answer told stops the update before anything reaches the
+// loader.
+TEST_F(update, a_redesigned_controller_in_its_loader_gets_the_redesigns_firmware)
+{
+    ask("version redesign 1");
+    update_images::installed_set files = current_files();
+    files.firmware = {1, 17, 6, 0};
+    files.redesign = true;  // both kinds of hardware have their files installed
+    start(files);
+    ASSERT_EQ(g_device_info().kind, hardware_kind::redesigned);
+    const QString firmware = QString::fromStdString(path("tvx_fsw/F355_117.06.000.hexx"));
+
+    auto update_in_the_loader = [&](const char* road) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
+        EXPECT_EQ(g_device_info().kind, hardware_kind::redesigned);
+        ask("loader-log-clear");
+        script.expect_warning(message(67), ui::ok)
+            .expect_box(ui::box_kind::question, ui::title_confirm(), message(68))
+            .expect_open_file(firmware)
+            .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("F355_117.06.000.hexx"),
+                                   ui::yes)
+            .expect_information(label(452));
+        window->on_ac_FW_Update_triggered();
+        EXPECT_TRUE(script.verify_consumed());
+        const std::string log = lines("loader-log");
+        EXPECT_NE(log.find("erase 4-10"), std::string::npos) << log;
+        EXPECT_EQ(log.find("erase 1-7"), std::string::npos) << log;
+        ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
+        EXPECT_EQ(ask("versions").substr(0, 20), "firmware 1.17.06.000");
+        EXPECT_EQ(g_device_info().kind, hardware_kind::redesigned);
+    };
+
+    // Unplugged in the middle of the firmware download, the retry declined: back in its loader.
+    ask("loader-fault unplug at=30 replug=1500");
+    script.expect_warning(message(67), ui::ok)
+        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("1.17.06.000"), ui::yes)
+        .expect_open_file(firmware)
+        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("Is the selected HEX-File"),
+                               ui::yes)
+        .expect_box_containing(ui::box_kind::critical, ui::title_error(),
+                               QStringLiteral("Host: Update-Utility FLASHCLI.EXE returned an error (Code "), ui::no)
+        .expect_error(label(440));
+    window->on_ac_FW_Update_triggered();
+    EXPECT_TRUE(script.verify_consumed());
+    ask("loader-faults-clear");
+    update_in_the_loader("after a cut download");
+
+    // First met in its loader: a new program, nothing known of the controller.
+    window->stop_link();
+    window.reset();
+    reset_all();
+    ASSERT_TRUE(init_app_dirs(QString::fromStdString(app.string()), QString::fromStdString((root / "data").string())));
+    ask("profile loader");
+    window = std::make_unique<c_frm_main>(QStringList{QStringLiteral("TarvixStudio")});
+    window->start_link();
+    window->show();
+    update_in_the_loader("first met in its loader");
+
+    // Swapped in its loader for a controller of the old hardware: the old hardware's loader
+    // tools, firmware file and sectors.
+    ask("profile loader");
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
+    ask("unplug 300");
+    ask("version redesign 0");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return controller_in_loader() && g_device_info().kind == hardware_kind::old_hardware; }, 30000));
+    {
+        const QString old_firmware = QString::fromStdString(path(update_images::firmware_name(files.firmware)));
+        ask("loader-log-clear");
+        script.expect_warning(message(67), ui::ok)
+            .expect_box(ui::box_kind::question, ui::title_confirm(), message(68))
+            .expect_open_file(old_firmware)
+            .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("Is the selected HEX-File"),
+                                   ui::yes)
+            .expect_information(label(452));
+        window->on_ac_FW_Update_triggered();
+        EXPECT_TRUE(script.verify_consumed());
+        const std::string log = lines("loader-log");
+        EXPECT_NE(log.find("erase 1-7"), std::string::npos) << log;
+        EXPECT_EQ(log.find("erase 4-10"), std::string::npos) << log;
+        ASSERT_TRUE(QTest::qWaitFor([] { return !controller_in_loader(); }, 30000));
+        EXPECT_EQ(g_device_info().kind, hardware_kind::old_hardware);
+    }
+
+    // A kind no answer told: the update stops before the loader is asked anything.
+    ask("profile loader");
+    ASSERT_TRUE(QTest::qWaitFor([] { return controller_in_loader(); }, 30000));
+    g_device_info().kind = hardware_kind::unknown;
+    ask("loader-log-clear");
+    script.expect_warning(message(67), ui::ok).expect_error(host_text(6)).expect_error(message(70));
+    window->on_ac_FW_Update_triggered();
+    EXPECT_TRUE(script.verify_consumed());
+    EXPECT_EQ(lines("loader-log"), "");
 }
 
 TEST_F(update, a_controller_silent_after_its_restart_ends_with_host_error_4)

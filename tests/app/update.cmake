@@ -6,6 +6,6 @@ tarvix_add_test(test_app_update_tvxsim LABEL app SOURCES ${CMAKE_CURRENT_LIST_DI
   LIBS tarvix_app tarvix_sim tarvix_widgets_testing tarvix_testsupport Qt5::Test TIMEOUT 900)
 foreach(t test_app_update test_app_update_tvxsim)
   if(TARGET ${t})
-    add_dependencies(${t} tvxsim flashcli)
+    add_dependencies(${t} tvxsim flashcli tvxupdates)
   endif()
 endforeach()

@@ -22,7 +22,15 @@ device_frame command(uint8_t cmd, uint8_t tag)
 }
 
 const device_frame ack = device_frame::make(dp::req_command, 0);
-const device_frame refusal = device_frame::make(uint8_t(dp::req_command | dp::type_error), 2);
+// The controller's refusal: "the last process is not finished", with its text type.
+device_frame refused_frame(uint8_t count, uint8_t code)
+{
+    device_frame f = device_frame::make(uint8_t(dp::req_command | dp::type_error), count);
+    f[dp::error_code_offset] = code;
+    f[dp::error_type_offset] = 3;
+    return f;
+}
+const device_frame refusal = refused_frame(2, dp::device_error_busy);
 
 // The queue and the dispatcher, which knows the frame on the wire, start empty.
 void reset_all()
@@ -131,6 +139,21 @@ TEST(CommandMailbox, FateOfAWatchedCommand)
         {"two of three acknowledged", [] { send_and_answer(); send_and_answer(); }, command_fate::pending, 1},
         {"first frame refused", [] { send_and_answer(refusal); }, command_fate::refused, 0},
         {"second frame refused", [] { send_and_answer(); send_and_answer(refusal); }, command_fate::refused, 0},
+        // An error reply whose count does not carry its code and text type is no refusal: the
+        // command did not reach the controller as asked, and no refusal of the controller's is kept.
+        {"first frame answered by an error reply of count 0",
+         [] {
+             send_and_answer(refused_frame(0, dp::device_error_busy));
+             device_frame shown;
+             EXPECT_FALSE(reply_take_refusal(shown));
+         },
+         command_fate::dropped, 0},
+        {"second frame answered by an error reply of count 1",
+         [] {
+             send_and_answer();
+             send_and_answer(refused_frame(1, dp::device_error_busy));
+         },
+         command_fate::dropped, 0},
         {"given up unanswered", [] { queue_mark_sent(); reply_give_up_class(request_class::queued_command); }, command_fate::dropped, 0},
         {"replaced before it went out", [] { queue_set_single(command(dp::cmd_stop, 9)); }, command_fate::dropped, 1},
         {"replaced after its first frame went out",

@@ -567,6 +567,10 @@ TEST_F(ConfigTransfer, ParameterRefusalsStoreTheirValueAndTheReadGoesOn)
         {"short type=0x23 count=3", 5, false, 0},              // short of its value: no answer at all
         {"cut type=0x23 count=8", 5, false, 0},                // a frame cut short is no answer at all
         {"error type=0x23 code=0 ttype=1", 5, false, 0},       // an error reply without its code
+        // A refusal's code and text type behind a data count that does not carry them: malformed.
+        {"error type=0x23 code=6 ttype=3 count=0", 5, false, 0},
+        {"error type=0x23 code=7 ttype=1 count=1", 44, false, 0},
+        {"error type=0x23 code=6 ttype=1 count=0", 5, false, 0},
         {"error type=0x23 code=7 ttype=1", 5, true, 0},        // host error 7 as the controller's error reply
         {"error type=0x23 code=6 ttype=1", 5, true, 0},        // host error 6 likewise
         {"error type=0x23 code=6 ttype=3", 44, true, 1},       // the controller's refusal

@@ -177,7 +177,7 @@ TEST_F(DeviceInfo, RefusalsGiveThePlaceholdersOtherFailuresFailTheRead)
             EXPECT_TRUE(d.valid);
             EXPECT_EQ(d.cu_article_text, r.cu_article);
             EXPECT_EQ(d.info_word, r.info_word);
-            EXPECT_FALSE(d.redesign);
+            EXPECT_EQ(d.kind, hardware_kind::old_hardware);
             EXPECT_EQ(d.profinet_present, r.profinet);
             EXPECT_EQ(d.extended_valid, r.profinet);
             if (std::string(r.cu_article) == "-----") {
@@ -209,15 +209,35 @@ TEST_F(DeviceInfo, AMalformedInfoWordNeverPassesForTheOldHardware)
     word.data[0] = uint8_t(dp::info_word_redesign_bit | 0x03);
     word.data[1] = uint8_t((dp::info_word_redesign_bit | 0x03) >> 8);
     ASSERT_TRUE(dev_read_system_info(e));
-    ASSERT_TRUE(g_device_info().redesign);
-    for (const char* fault : {"short type=0x2A index=0x0F count=2", "error type=0x2A index=0x0F code=0 ttype=3",
-                              "short type=0x2A index=0x0F count=1"}) {
+    ASSERT_EQ(g_device_info().kind, hardware_kind::redesigned);
+    // An error reply whose data count does not carry its code and text type is malformed,
+    // whatever its bytes 4 and 5 hold: never the refusal that would say "no info word".
+    const char* faults[] = {"short type=0x2A index=0x0F count=2", "error type=0x2A index=0x0F code=0 ttype=3",
+                            "short type=0x2A index=0x0F count=1",
+                            "error type=0x2A index=0x0F code=6 ttype=3 count=0",
+                            "error type=0x2A index=0x0F code=7 ttype=3 count=1",
+                            "error type=0x2A index=0x0F code=6 ttype=3 count=1"};
+    for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         arm(fault);
         EXPECT_FALSE(dev_read_system_info(e));
         EXPECT_EQ(std::make_pair(int(e.type), int(e.code)), std::make_pair(int(err_type_host), 7));
-        EXPECT_TRUE(g_device_info().redesign);
+        EXPECT_EQ(g_device_info().kind, hardware_kind::redesigned);
+        // As after a connect: nothing of an earlier read is known, and the failed read tells
+        // no kind.
+        g_device_info().reset();
+        arm(fault);
+        EXPECT_FALSE(dev_read_system_info(e));
+        bool redesigned = true;
+        EXPECT_FALSE(hardware_kind_known(redesigned));
+        ASSERT_TRUE(dev_read_system_info(e));
     }
+    // The refusal with its code and text type is the controller's word: no info word, the
+    // old hardware.
+    arm("error type=0x2A index=0x0F code=6 ttype=3 count=2");
+    ASSERT_TRUE(dev_read_system_info(e)) << e.code;
+    EXPECT_EQ(g_device_info().info_word, 0xFFFF);
+    EXPECT_EQ(g_device_info().kind, hardware_kind::old_hardware);
 }
 
 TEST_F(DeviceInfo, IoModuleTextReadAsNumberDotWord)
@@ -269,7 +289,9 @@ TEST_F(DeviceInfo, VariantFlagsFromParameter28)
         d.family_flag = 7;
         world().parameters[28] = c.code;
         error_record e;
-        EXPECT_EQ(read_device_variant(e), c.code);
+        uint8_t family = 0;
+        EXPECT_TRUE(read_device_variant(family, e));
+        EXPECT_EQ(family, c.code);
         EXPECT_EQ(d.family_flag, c.family_flag);
         EXPECT_EQ(d.pm_capable, c.pm);
         EXPECT_EQ(d.variant_bit2, c.bit2);
@@ -286,16 +308,18 @@ TEST_F(DeviceInfo, VariantFlagsFromParameter28)
         EXPECT_TRUE(read_device_family_code(out));
         EXPECT_EQ(out, f.out) << int(f.code);
     }
-    // Failure: 0x10, flags unchanged; out stays 1.
+    // Failure: no family, the values and flags unchanged.
     profile("loader");
     g_program_variant().pm_capable = 1;
     error_record e;
-    EXPECT_EQ(read_device_variant(e), 0x10);
+    uint8_t family_code = 0x77;
+    EXPECT_FALSE(read_device_variant(family_code, e));
     EXPECT_TRUE(e.failed());
+    EXPECT_EQ(family_code, 0x77);
     EXPECT_EQ(g_program_variant().pm_capable, 1);
     int out = -1;
     EXPECT_FALSE(read_device_family_code(out));
-    EXPECT_EQ(out, 1);
+    EXPECT_EQ(out, -1);
 }
 
 TEST(DeviceFlags, FamilyCodeFromFlags)

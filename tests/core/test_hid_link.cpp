@@ -383,7 +383,9 @@ TEST(DeviceExchange, ReplyClassification)
         {0x63, 2, 0, 0, 0, 0, 0, 0, 0},        // "no data" is no error here
         {0xA3, 2, 5, 3, 9, 5, 3, 1, 0},        // count 2: no argument
         {0xA3, 3, 30, 3, 9, 30, 3, 1, 9},      // count 3: argument byte 6
-        {0x82, 0, 17, 2, 200, 17, 2, 1, 200},  // count 0 still takes byte 6
+        {0x82, 0, 17, 2, 200, 7, 1, 0, 0},     // count 0 carries no code: a wrong reply
+        {0x8A, 1, 6, 3, 0, 7, 1, 0, 0},        // count 1 carries no text type: a wrong reply
+        {0x82, 4, 17, 2, 200, 17, 2, 1, 200},  // count 4: argument byte 6
         {0x8A, 3, 0, 0, 0, 7, 1, 0, 0},        // an error reply with code 0 is a wrong reply
     };
     for (const auto& r : rows) {
@@ -404,30 +406,42 @@ TEST(DeviceExchange, ReplyClassification)
     }
 }
 
-TEST_F(HidLinkFake, ReplyTakenAfterTheDeadlineCountsAsNoReply)
+// A reply that came in time is taken, not given up, when its deadline passes while it sits unread
+// in the mailbox: whoever waits, the pump takes what already came before it looks at deadlines.
+TEST_F(HidLinkFake, AReplyInTheMailboxWhenItsDeadlinePassesIsTaken)
 {
     scripted_clock clock;
     platform::scoped_clock use(clock);
     open();
     start_receiving();
-    // The reply is in the mailbox before the exchange first looks, but the clock passes
-    // the deadline between the start of the wait and the test after taking it.
+    auto deliver_now = [&](const device_frame& f) {
+        const uint64_t before = hid_reports_received();
+        fake_.push_report(report_of(f));
+        ASSERT_TRUE(wait_until([&] { return hid_reports_received() > before; }));
+    };
+
+    // An exchange: the reply is in the mailbox before the exchange first looks, and the clock
+    // passes the deadline at the exchange's next look at it (the first is its deadline's).
     fake_.on_write([&](const std::vector<uint8_t>&) {
-        uint64_t before = hid_reports_received();
-        fake_.push_report(report_of(parameter_reply(1)));
-        wait_until([&] { return hid_reports_received() > before; });
+        deliver_now(parameter_reply(1));
         clock.jump_after(2, 500);
     });
     device_frame reply;
     error_record e;
-    EXPECT_FALSE(dev_send_and_wait(link_test::read_parameter_request(1), reply.data(), 100, e));
-    EXPECT_EQ(e.code, hid_code_no_reply);
-    EXPECT_EQ(e.type, err_type_usb_host);
+    EXPECT_TRUE(dev_send_and_wait(link_test::read_parameter_request(1), reply.data(), 100, e)) << e.code;
+    EXPECT_EQ(reply.u16(4), 1);
+    fake_.on_write(nullptr);
 
-    // Without the jump the same kind of reply is good (another parameter: a copy of the reply
-    // before could answer the same one, which would wait for a status round trip first).
-    fake_.on_write([&](const std::vector<uint8_t>&) { fake_.push_report(report_of(parameter_reply(2))); });
-    EXPECT_TRUE(dev_send_and_wait(link_test::read_parameter_request(2), reply.data(), 100, e)) << e.code;
+    // The wait for the idle link: the link timer's status request, its reply in the mailbox and
+    // the deadline passed before the wait begins.
+    const request_id status = link_test::expect_request(request_class::link_status, make_status_request());
+    deliver_now(reply_frame(0x21, 50));
+    clock.sleep_ms(request_timeout_ms);
+    EXPECT_TRUE(dev_wait_idle_or_error(e)) << e.code;
+    EXPECT_FALSE(reply_timed_out(status));
+    taken_reply kept;
+    ASSERT_TRUE(reply_take_next(request_class::link_status, kept));
+    EXPECT_EQ(kept.frame.data_count(), 50);
 }
 
 // A time-out of 0 is due at once: with the clock standing still and a controller that never

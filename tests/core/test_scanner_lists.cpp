@@ -226,18 +226,26 @@ TEST_F(scanner_lists, scanner_set_readers)
 {
     controller_sets();
     error_record e;
-    EXPECT_EQ(count_supported_scanners(e), 2);  // stops at "ZP Reserved"
+    int count = -1;
+    EXPECT_TRUE(count_supported_scanners(count, e));
+    EXPECT_EQ(count, 2);  // stops at "ZP Reserved"
     EXPECT_FALSE(e.failed());
     dev.sets.erase(2);
     dev.add(2, "user 7");
-    EXPECT_EQ(count_supported_scanners(e), 2);  // stops at "USER" in any case
+    count = -1;
+    EXPECT_TRUE(count_supported_scanners(count, e));
+    EXPECT_EQ(count, 2);  // stops at "USER" in any case
     dev.sets.erase(2);
-    EXPECT_EQ(count_supported_scanners(e), 2);  // and at a set the controller does not have
+    count = -1;
+    EXPECT_TRUE(count_supported_scanners(count, e));
+    EXPECT_EQ(count, 2);  // and at a set the controller does not have
     EXPECT_FALSE(e.failed());
-    // A read that fails is no end of the list: the count says so.
+    // A read that fails is no end of the list: no count comes of it.
     dev.fail_with.set(err_type_usb_host, 10);
     dev.fail_after = 1;
-    EXPECT_EQ(count_supported_scanners(e), 1);
+    count = -1;
+    EXPECT_FALSE(count_supported_scanners(count, e));
+    EXPECT_EQ(count, -1);
     EXPECT_EQ(e.type, err_type_usb_host);
     EXPECT_EQ(e.code, 10);
     dev.fail_with.clear();

@@ -1,10 +1,12 @@
 // The scanner-set and customer-configuration files against the simulated controller: user
 // sets written, cleared and read; a customer configuration sent as 36 records; the scanner
-// lists from the controller lined up with the installed scannerx.lst.
+// lists from the controller lined up with the installed scannerx.lst; a set read after the
+// controller restarted as another.
 #include <QDir>
 #include <QFile>
 #include <QStandardItemModel>
 
+#include "core/device/controller_presence.h"
 #include "core/device/device_info.h"
 #include "core/files/app_dirs.h"
 #include "core/files/parameter_files.h"
@@ -13,6 +15,7 @@
 #include "core/files/scanner_sets.h"
 #include "support/test_support.h"
 #include "tests/core/device_sim_fixture.h"
+#include "tests/core/link_test_util.h"
 
 namespace dp = device_protocol;
 
@@ -118,7 +121,8 @@ TEST_F(ScannerSim, ControllerListsLineUpWithTheInstalledList)
 
         // From the file, as for a program opened from disk: the family follows the variant
         // flags that a read from this controller left.
-        read_device_variant(e);
+        uint8_t family = 0;
+        ASSERT_TRUE(read_device_variant(family, e));
         source = 2;
         EXPECT_EQ(family_code_from_flags() >> 4, c.family == 0x34 ? 3 : c.family >> 4);
         reset_scanner_lists_for_tests();
@@ -146,5 +150,59 @@ TEST_F(ScannerSim, ControllerListsLineUpWithTheInstalledList)
                 EXPECT_EQ(device_rows[id], prefix) << id;
             }
         }
+    }
+}
+
+// A controller replaced across a restart that an exchange met (the link open again, nothing
+// answered since): the user set read describes the controller that answers it, its family and
+// its revision word, never the one before; the warning for words this program cannot show
+// follows the new controller's revision.
+TEST_F(ScannerSim, ASetReadAfterARestartTakesTheControllerThatAnswers)
+{
+    const uint32_t newer = dp::host_revision + 0x10000;
+    const struct {
+        const char* before;
+        uint32_t before_revision;
+        const char* after;
+        uint32_t after_revision;
+        uint8_t family;
+        size_t warnings;
+    } rows[] = {
+        {"premium-pm-x", newer, "basic-b", dp::host_revision, 0x60, 0},
+        {"basic-b", dp::host_revision, "premium-pm-x", newer, 0x34, 1},
+    };
+    hid_settings().reopen_interval_ms = 20;
+    scanner_record set;
+    set.set_name("Wand 2");
+    for (int off = 204; off <= 220; off += 4)
+        set.set_word(off, off);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.after);
+        profile(r.before);
+        world().parameters[dp::param_revision] = int32_t(r.before_revision);
+        refresh_device_info(true);
+        ASSERT_TRUE(g_device_info().valid);
+
+        arm("unplug type=0x23 replug=0");
+        uint32_t value = 0;
+        error_record e;
+        ASSERT_FALSE(dev_read_param_u32(dp::param_variant, value, e));
+        ASSERT_EQ(e.code, hid_status_unplugged);
+        profile(r.after);
+        world().parameters[dp::param_revision] = int32_t(r.after_revision);
+        world().scanner_sets[129].assign(set.bytes.begin(), set.bytes.end());
+        ASSERT_TRUE(link_test::wait_until([] { return hid_link_up(); }));
+        ASSERT_TRUE(controller_gone());
+
+        g_scanner_params().user_set = 1;
+        ui_.boxes.clear();
+        ASSERT_TRUE(read_user_controller_params(-1, e)) << e.type << "/" << e.code;
+        EXPECT_EQ(g_scanner_params().user, set);
+        const device_info_state& d = g_device_info();
+        EXPECT_TRUE(d.valid);
+        EXPECT_EQ(d.family_code, r.family);
+        EXPECT_EQ(d.profinet_present, r.family == 0x34);
+        EXPECT_EQ(g_device().revision_word, r.after_revision);
+        EXPECT_EQ(ui_.boxes.size(), r.warnings);
     }
 }

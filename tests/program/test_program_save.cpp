@@ -1,15 +1,23 @@
 // Saving and leaving a program kept in a file: Save with and without changes, Save of a new
-// program, the close questions with each answer, and a failed write that keeps the edits.
+// program, the close questions with each answer, a failed write that keeps the edits, and
+// Save As of a process-monitor program, whose file leaves out the tools without curves beside it.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <algorithm>
 #include <memory>
 
 #include "core/files/app_dirs.h"
+#include "core/files/program_file.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
+#include "core/image/tool_records.h"
+#include "core/image/working_image.h"
+#include "core/transfer/config_transfer.h"
 #include "page_common/c_dlg_srcauswahl.h"
+#include "procmon/pm_csv.h"
 #include "program/c_dlgw_program.h"
 #include "program_dialogs/program_state.h"
 #include "state/link_state.h"
@@ -60,6 +68,112 @@ struct save_test : ui_testing::app_first, ::testing::Test {
     Ui::c_dlgw_program* f = nullptr;
     QString file;
 };
+
+// Save As > File of a process-monitor program, from the controller and from a file: each file
+// holds only the tools whose curve lies beside it, so that a save of the file to the controller
+// finds every curve it sends; the warning names the others, and the open program keeps them
+// all, each with its own in-use flag.
+TEST_F(save_test, save_as_to_a_file_leaves_out_the_tools_whose_curves_are_not_beside_it)
+{
+    const std::vector<uint32_t> tools{2, 5, 9};
+    const QString beside = QString::fromStdString(tmp.file("q.cdx"));
+    const QString bare = QString::fromStdString(tmp.file("r.cdx"));
+    const auto choose_file = [this](const QString& name) {
+        script.expect_modal(QStringLiteral("c_dlg_srcauswahl"), [name](QWidget*) {
+            g_program_document().source = source_file;
+            g_program_document().file_name = name;
+            g_program_document().chosen = 1;
+            return int(QDialog::Accepted);
+        });
+    };
+    const auto warned = [this](const char* numbers, int answer) {
+        script.expect_box_containing(ui::box_kind::warning, ui::title_warning(),
+                                     QStringLiteral("tools: %1\n").arg(QLatin1String(numbers)), answer);
+    };
+    const auto tools_in_file = [](const QString& name) {
+        std::vector<uint32_t> out;
+        QFile in(name);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+        config_image image;
+        uint32_t flags = 0;
+        EXPECT_FALSE(decode_program_file(in.readAll(), image, flags).failed());
+        for (uint32_t n = 0; n < image_layout::tool_count; ++n)
+            if (image.tool(n).in_use())
+                out.push_back(n);
+        return out;
+    };
+    const auto program_keeps_its_tools = [&tools] {
+        for (uint32_t n = 0; n < image_layout::tool_count; ++n) {
+            const bool used = std::find(tools.begin(), tools.end(), n) != tools.end();
+            EXPECT_EQ(g_config_image().tool(n).in_use_flag(), used ? int32_t(n + 1) : 0) << "tool " << n;
+        }
+        EXPECT_TRUE(g_reference_image() == g_config_image());
+    };
+
+    for (const data_source_value came_from : {source_controller, source_file}) {
+        SCOPED_TRACE(int(came_from));
+        QFile::remove(beside);
+        QFile::remove(bare);
+        reset_config_image(g_config_image());
+        g_config_image().header().set_field(hdr::variant_bits, 2);  // process monitoring
+        variant_from_image();
+        for (uint32_t n : tools) {
+            g_config_image().tool(n).set_in_use(int32_t(n + 1));
+            g_config_image().tool(n).record().set_u16(tr::pn, n);  // a curve file name of its own
+        }
+        g_reference_image() = g_config_image();
+        g_program_document().source = came_from;
+        g_program_document().file_name = came_from == source_file ? file : QString();
+        page->show_program(&main);
+        // Only tool 2's curve lies beside q.cdx.
+        const QString folder = curve_folder_for(beside);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const uint8_t* record = g_config_image().tool(2).record().data();
+        ASSERT_TRUE(write_curve_csv({1, 2, 3}, record, folder + QLatin1Char('/') + pm_record_file_name(false, record)));
+
+        choose_file(beside);
+        warned("5,9", ui::ok);
+        script.expect_information(saved);
+        page->on_bn_SaveAs_clicked();
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_EQ(tools_in_file(beside), std::vector<uint32_t>{2});
+        program_keeps_its_tools();
+
+        // Again from the file just written: no curve lies beside r.cdx. Cancel writes nothing.
+        choose_file(bare);
+        warned("2,5,9", ui::cancel);
+        page->on_bn_SaveAs_clicked();
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_FALSE(QFile::exists(bare));
+        EXPECT_EQ(g_program_document().file_name, beside);
+        program_keeps_its_tools();
+
+        choose_file(bare);
+        warned("2,5,9", ui::ok);
+        script.expect_information(saved);
+        page->on_bn_SaveAs_clicked();
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_EQ(tools_in_file(bare), std::vector<uint32_t>{});
+        EXPECT_EQ(g_program_document().file_name, bare);
+        program_keeps_its_tools();
+
+        // Save of that file after a change, and the close question's save, leave them out too.
+        g_reference_image().header().set_field(hdr::vert_distance, 77);
+        warned("2,5,9", ui::ok);
+        script.expect_information(saved);
+        page->on_bn_Save_clicked();
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_EQ(tools_in_file(bare), std::vector<uint32_t>{});
+        program_keeps_its_tools();
+        g_reference_image().header().set_field(hdr::vert_distance, 78);
+        script.expect_question(save_changes, ui::yes);
+        warned("2,5,9", ui::cancel);
+        EXPECT_FALSE(page->close_check());
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_EQ(tools_in_file(bare), std::vector<uint32_t>{});
+        g_reference_image() = g_config_image();
+    }
+}
 
 TEST_F(save_test, save_writes_only_a_changed_program)
 {

@@ -2,7 +2,7 @@
 // a file and opened again, a program sent to the controller and read back, the settings
 // write on the way back to the function tab, teaching a function and a cluster, leaving
 // with changes, a save that meets an unplugged controller, and a process-monitor program
-// saved to a file without its unexported tools.
+// saved to a file without its unexported tools, once and again from that file.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -626,6 +626,39 @@ TEST_F(program_tvxsim, a_file_saved_without_its_unexported_tools_leaves_them_in_
     EXPECT_EQ(f->tbvx_PM_Tools->row_ids(), tools);
     EXPECT_EQ(curves(), taught);
     EXPECT_TRUE(script_.verify_consumed());
+}
+
+// Save As > File once more from the file just written: its tools' curves are still not beside
+// the new file, so that file leaves them out too, with the warning, and a save of it to the
+// controller goes through.
+TEST_F(program_tvxsim, a_file_saved_again_from_a_saved_file_goes_back_to_the_controller)
+{
+    connect_to("premium-pm");
+    ask("program demo");
+    open_from_controller();
+    const QString first = QString::fromStdString(tmp.file("first.cdx"));
+    const QString second = QString::fromStdString(tmp.file("second.cdx"));
+    for (const QString& name : {first, second}) {
+        source_answers(2, name);
+        script_
+            .expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("tools: 0,1,2,3\n"), ui::ok)
+            .expect_information(QStringLiteral("File save successfull"));
+        f->bn_SaveAs->click();
+        ASSERT_TRUE(script_.verify_consumed()) << name.toStdString();
+    }
+    emit window_->program_page()->sig_Return();
+    ASSERT_EQ(page(), int(c_frm_main::page_start));
+
+    source_answers(2, second);
+    window_->on_ac_Open_triggered();
+    ASSERT_EQ(page(), int(c_frm_main::page_program));
+    source_answers(1);
+    script_.expect_box_containing(ui::box_kind::warning, ui::title_warning(), QStringLiteral("correct?"), ui::yes)
+        .expect_information(QStringLiteral("Save Data to Tarvix successfull!"))
+        .expect_box_containing(ui::box_kind::question, ui::title_confirm(), QStringLiteral("you should reboot"), ui::no);
+    f->bn_SaveAs->click();
+    EXPECT_TRUE(script_.verify_consumed());
+    EXPECT_EQ(g_program_document().source, 1);
 }
 
 TEST_F(program_tvxsim, advanced_settings_in_fast_mode_go_to_the_controller_and_read_back_alike)

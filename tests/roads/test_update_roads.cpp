@@ -5,7 +5,7 @@
 // error box without hanging, leaves no half-written file, and after the replug the same road
 // passes. FW Update of a PROFINET controller whose last image piece is refused behind a copy
 // of the reply before ends in its failure box; FW Update of a redesigned controller takes the
-// redesigned hardware's images of the installation.
+// redesigned hardware's images of the installation, and Create Clone after it takes them along.
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,6 +172,29 @@ protected:
         EXPECT_FALSE(link_held_by(link_holder::transfer));
     }
 
+    void script_create(const QString& clone, const QString& comment)
+    {
+        driver_.press(ui::title_information(), QMessageBox::Ok)
+            .choose_file(QStringLiteral("Save clone data to ..."), clone)
+            .act(QStringLiteral("c_dlg_createclone"), [comment](QDialog* d) {
+                auto* f = static_cast<c_dlg_createclone*>(d)->form();
+                f->eb_Comment->setText(comment);
+                f->bn_Yes->click();
+            });
+    }
+    // Create Clone into `clone`; the controller answers again afterwards.
+    void create(const QString& clone, const QString& comment)
+    {
+        script_create(clone, comment);
+        driver_.press(ui::title_information(), QMessageBox::Ok);
+        click(form()->ac_CreateClone);
+        ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
+        ASSERT_EQ(driver_.boxes().back().text, QStringLiteral("The clone file is created successfully!"))
+            << driver_.summary().toStdString();
+        driver_.clear();
+        ASSERT_TRUE(settled(sim_->control()));
+    }
+
     fs::path root_, app_dir_, old_cwd_;
     bool unplugged_ = false;
 };
@@ -212,8 +235,9 @@ TEST_F(update_road, fw_update_ends_in_its_error_when_unplugged_and_programs_the_
 
 // A controller made a redesigned one while the program is connected, as a user does through the
 // control socket: FW Update reads that at its start and takes the redesigned hardware's images
-// of the installation, the firmware into sectors 4 to 10, and no logic.
-TEST_F(update_road, fw_update_of_a_redesigned_controller_programs_the_redesigned_images)
+// of the installation, the firmware into sectors 4 to 10, and no logic; Create Clone then takes
+// the redesigned firmware and loader files the controller runs, as the README's steps go.
+TEST_F(update_road, fw_update_then_create_clone_of_a_redesigned_controller_take_the_redesigned_images)
 {
     ASSERT_TRUE(answers_with_firmware(16));
     ask("version redesign 1");
@@ -236,7 +260,15 @@ TEST_F(update_road, fw_update_of_a_redesigned_controller_programs_the_redesigned
         all += l + "\n";
     EXPECT_NE(all.find("erase 4-10"), std::string::npos) << all;
     ASSERT_TRUE(answers_with_firmware(17));
-    EXPECT_TRUE(g_device_info().redesign);
+    EXPECT_EQ(g_device_info().kind, hardware_kind::redesigned);
+
+    ASSERT_TRUE(settled(sim_->control()));
+    const QString clone = data_file(QStringLiteral("tvx_clones/redesigned.clnsx"));
+    ASSERT_NO_FATAL_FAILURE(create(clone, QStringLiteral("redesigned")));
+    const QByteArray file = read_file(clone);
+    EXPECT_TRUE(file.startsWith("VF:F355_117.06.012.hexx\nFI:redesigned\n")) << file.left(120).toStdString();
+    EXPECT_EQ(file.mid(clone_layout::loader_image, 0x8000), read_file(app_path(redesign_loader)));
+    EXPECT_EQ(file.mid(clone_layout::firmware), read_file(app_path(redesign_firmware)));
 }
 
 // A PROFINET controller (2.1.0.7): FW Update takes the firmware, whose download restarts the
@@ -296,28 +328,6 @@ protected:
         update_road::before_window();
         ask("version firmware 1 17 6 12");
         ask("version loader 1 6 2");
-    }
-    void script_create(const QString& clone, const QString& comment)
-    {
-        driver_.press(ui::title_information(), QMessageBox::Ok)
-            .choose_file(QStringLiteral("Save clone data to ..."), clone)
-            .act(QStringLiteral("c_dlg_createclone"), [comment](QDialog* d) {
-                auto* f = static_cast<c_dlg_createclone*>(d)->form();
-                f->eb_Comment->setText(comment);
-                f->bn_Yes->click();
-            });
-    }
-    // Create Clone into `clone`; the controller answers again afterwards.
-    void create(const QString& clone, const QString& comment)
-    {
-        script_create(clone, comment);
-        driver_.press(ui::title_information(), QMessageBox::Ok);
-        click(form()->ac_CreateClone);
-        ASSERT_EQ(driver_.pending(), 0) << driver_.summary().toStdString();
-        ASSERT_EQ(driver_.boxes().back().text, QStringLiteral("The clone file is created successfully!"))
-            << driver_.summary().toStdString();
-        driver_.clear();
-        ASSERT_TRUE(settled(sim_->control()));
     }
     void script_program(const QString& clone)
     {

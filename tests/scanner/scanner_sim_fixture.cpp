@@ -64,8 +64,9 @@ void scanner_sim_test::read_controller(int src)
     source = src;
     error_record e;
     // As a read of the program does: the variant and the family code become the controller's.
-    g_program_variant().family_code = read_device_variant(e);
-    ASSERT_EQ(e.code, 0);
+    uint8_t family = 0;
+    ASSERT_TRUE(read_device_variant(family, e)) << e.code;
+    g_program_variant().family_code = family;
     ASSERT_TRUE(dev_read_system_info(e)) << e.code;
     ASSERT_TRUE(rebuild_scanner_lists(nullptr, nullptr, e)) << e.code;
 }

@@ -3,6 +3,7 @@
 // PROFINET stream; the generated installed files carry what the model looks for.
 #include <gtest/gtest.h>
 
+#include "core/protocol/device_protocol.h"
 #include "sim/boot_loader.h"
 #include "sim/device_versions.h"
 #include "sim/image_markers.h"
@@ -78,6 +79,35 @@ TEST(versions, downloads_change_what_they_carry_and_hooks_start_the_application)
     sim::device_versions again;
     again.capture(after);
     EXPECT_EQ(again.describe(), "firmware 1.17.06.012 loader 1.06.00 logic 4.3 profinet 2.1.0.8 revision 0x9121 redesign 0");
+}
+
+// The control unit's article number (parameter 75) is the hardware kind's, whose digits name
+// its firmware files: set with the redesign, again after a restart (the profile loaded afresh),
+// and back with the old hardware; a number set by hand stays.
+TEST(versions, the_article_number_follows_the_hardware_kind)
+{
+    namespace dp = device_protocol;
+    sim::world w;
+    ASSERT_TRUE(sim::load_profile(w, "premium"));
+    sim::device_versions v;
+    v.capture(w);
+    const auto article = [&w] { return w.parameters.at(dp::param_cu_article); };
+    ASSERT_EQ(article(), 5206252);
+    v.redesign = true;
+    v.apply(w);
+    EXPECT_EQ(article(), 5206355);
+    ASSERT_TRUE(sim::load_profile(w, "premium"));
+    v.apply(w);
+    EXPECT_EQ(article(), 5206355);
+    v.redesign = false;
+    v.apply(w);
+    EXPECT_EQ(article(), 5206252);
+    for (const bool redesign : {true, false}) {
+        w.parameters[dp::param_cu_article] = 5206254;
+        v.redesign = redesign;
+        v.apply(w);
+        EXPECT_EQ(article(), 5206254) << redesign;
+    }
 }
 
 TEST(versions, generated_logic_packages_sum_to_zero_unless_asked_otherwise)
