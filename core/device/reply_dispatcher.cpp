@@ -125,11 +125,15 @@ const request_rule& rule_of(const device_frame& request)
     return r ? *r : no_rule;
 }
 
-// A frame that does not carry its data count: the bytes the count names past its end would be
-// read as zeros.
+// A frame that does not carry what its form holds: the bytes its data count names, and for a
+// status reply of data count 0 the word of bytes 4 to 7 that tells a loader (and its hardware
+// kind) from an empty status. The bytes past the frame's end would be read as zeros.
 bool cut_short(const device_frame& reply, uint16_t frame_length)
 {
-    return size_t(frame_length) < dp::data_offset + size_t(reply.data_count());
+    size_t carried = dp::data_offset + size_t(reply.data_count());
+    if (reply.kind() == dp::kind_status && !reply.is_error() && reply.data_count() == 0)
+        carried = dp::data_offset + sizeof(uint32_t);
+    return size_t(frame_length) < carried;
 }
 
 // An error reply whose data count does not carry its code and text type (or whose code is 0):

@@ -511,6 +511,23 @@ TEST_F(ReplyDispatcher, ACommandReplyCutShortSettlesItsCommandAsDropped)
     }
 }
 
+// A status reply of data count 0 holds its word in bytes 4 to 7 (a loader's, which names its
+// hardware kind): one cut before the word's end is malformed, never an empty status.
+TEST_F(ReplyDispatcher, AStatusReplyOfCountZeroCutBeforeItsWordIsMalformed)
+{
+    device_frame loader = device_frame::make(dp::req_status, 0);
+    loader.set_u32(dp::data_offset, dp::loader_status_word_redesign);
+    for (const uint16_t length : {uint16_t(dp::data_offset + 3), uint16_t(dp::data_offset + 4), uint16_t(63)}) {
+        SCOPED_TRACE(length);
+        dev_exchange_reset_for_tests();
+        link_test::expect_request(request_class::link_status, make_status_request());
+        EXPECT_EQ(reply_dispatch(loader, length).cls, request_class::link_status);
+        taken_reply t;
+        ASSERT_TRUE(reply_take_next(request_class::link_status, t));
+        EXPECT_EQ(t.outcome.failed(), length < dp::data_offset + 4);
+    }
+}
+
 // A run of writes notes what answered nothing: a copy of a reply of a kind it sent, or a
 // refusal; a late status reply, or a reply of a kind the run did not send, is not its concern.
 // A command of the queue sent during the run counts as the run's own command; what the run only
