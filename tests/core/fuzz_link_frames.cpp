@@ -44,10 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const pump_result r = reply_dispatch(device_frame::from(frame), n);
         taken_reply t;
         const bool taken = reply_take(id, t);
-        // Taken exactly when it was dispatched to the request; cut short only when refused.
+        // Taken exactly when it was dispatched to the request; failed exactly when out of its
+        // form: cut short of its count (a status reply of count 0 of its word too), or an error
+        // reply without its code and text type.
         if (taken != (r.event == pump_event::answered && r.id == id))
             __builtin_trap();
-        if (taken && t.outcome.failed() != (size_t(n) < 4 + size_t(frame[3])))
+        const device_frame f = device_frame::from(frame);
+        const size_t carried = f.kind() == device_protocol::kind_status && !f.is_error() && frame[3] == 0
+                                   ? 8
+                                   : 4 + size_t(frame[3]);
+        const bool malformed = size_t(n) < carried || (f.is_error() && !device_protocol::error_reply_carries_code(frame));
+        if (taken && t.outcome.failed() != malformed)
             __builtin_trap();
         dev_classify_reply(frame, e);
         if (e.code != 0 && e.severity != err_severity_error)

@@ -131,6 +131,17 @@ TEST_F(save_test, save_as_to_a_file_leaves_out_the_tools_whose_curves_are_not_be
         const uint8_t* record = g_config_image().tool(2).record().data();
         ASSERT_TRUE(write_curve_csv({1, 2, 3}, record, folder + QLatin1Char('/') + pm_record_file_name(false, record)));
 
+        // Cancelled at the warning, nothing is written and nothing changes: a program read
+        // from the controller stays the controller's own.
+        g_transfer().reference_is_device_state = true;
+        choose_file(beside);
+        warned("5,9", ui::cancel);
+        page->on_bn_SaveAs_clicked();
+        ASSERT_TRUE(script.verify_consumed());
+        EXPECT_FALSE(QFile::exists(beside));
+        EXPECT_EQ(g_program_document().source, came_from);
+        EXPECT_TRUE(g_transfer().reference_is_device_state);
+
         choose_file(beside);
         warned("5,9", ui::ok);
         script.expect_information(saved);
