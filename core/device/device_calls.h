@@ -10,8 +10,9 @@
 
 // Requests to the controller. Each fills the error record (code 0 on success).
 struct device_calls {
-    // Waits for a status reply of the link timer still in flight (up to 10000 ms); false
-    // with host_error_timeout when none comes, with the link's error when the controller is gone.
+    // Waits for a status reply of the link timer still in flight, at most until its own
+    // deadline; false with host_error_timeout when none comes, with the link's error when the
+    // controller is gone.
     std::function<bool(error_record&)> wait_idle;
     // Re-reads the device information (revision word, versions) of the connected controller as
     // a connect does, whether or not it has answered since it last left.

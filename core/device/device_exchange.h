@@ -61,15 +61,17 @@ void dev_classify_reply(const uint8_t* reply, error_record& err);
 error_record dev_reply_error(const uint8_t* reply);
 
 // An operation: a read or a run of reads, a run of writes (a save, a record write, a clone, an
-// update stream), a command, the self test. It reaches "done" only through end(), which asks
+// update stream), a command. It reaches "done" only through end(), which asks
 // the dispatcher whether what it took is proven and makes the proof where it is not: a status
 // round trip, every reply of the operation coming before its answer. A reply of a kind it
 // wrote that answered nothing (the controller answered something twice), or a refusal of such
 // a kind nobody waited for, fails it: with that refusal's own error, else
 // host_error_wrong_reply. Where the proof cannot be made (the controller gone, the round trip
-// refused or unanswered) it fails with that error. An operation that failed while the link is
-// in step is followed by a status round trip too, so that what the controller still sends of it
-// cannot answer what comes next. Operations nest: only the outermost one proves.
+// refused or unanswered) it fails with that error. An outermost operation that wrote or
+// commanded and failed is followed by a status round trip too, while the link is in step and the
+// controller is not gone, so that what the controller still sends of it cannot answer what comes
+// next (a read that failed marked its kind, or left the link out of step, instead). Operations
+// nest: only the outermost one proves.
 //
 // An operation is opened only by dev_in_operation, which ends it on every path its steps take:
 // one that a holder could leave without its end is not expressible.

@@ -32,7 +32,7 @@ link_timer_settings& g_link_settings();
 
 enum class link_event : uint8_t {
     nothing,        // no reply this tick, or one that was not well formed
-    busy,           // a transfer's event pass owns the link: neither sent nor polled
+    busy,           // a holder owns the link (link_owner.h): neither sent nor polled
     send_failed,    // the oldest command could not be written; it stays queued
     command_sent,   // the oldest queued command went out; the step ends with it
     status_frame,   // a status reply was taken (`frame`)
@@ -74,7 +74,7 @@ using status_reply_pass = std::function<void(const device_frame& status_reply)>;
 
 // One tick's work on the link, which must be open. Every reply reaches the step through the
 // reply dispatcher (reply_dispatcher.h), which knows which request each one answers. In order:
-//  - while the link is held (link_owner.h: a transfer's event pass or its box) nothing is done;
+//  - while the link is held (link_owner.h: any holder) nothing is done;
 //  - what already waits in the mailbox goes to the request it answers, and an answer of the
 //    step's own that the dispatcher holds (taken in another's wait) is taken before anything
 //    is sent, so that a copy of a reply is a stray before anything new could take it; then,

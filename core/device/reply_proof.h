@@ -25,7 +25,7 @@ bool reply_may_send(const device_frame& request);
 // reply_may_send() for a command frame.
 bool reply_command_may_go();
 
-// An operation (a read, a run of reads or writes, a command, the self test): from
+// An operation (a read, a run of reads or writes, a command): from
 // reply_operation_begin() to reply_operation_end() the requests sent are its own. Every stray of a kind it
 // wrote or commanded (a reply the controller gave twice, or one naming what was not asked) and
 // every stray refusal of such a kind is noted, and the acknowledges of its writes are taken

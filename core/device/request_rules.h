@@ -44,7 +44,7 @@ constexpr request_rule table[] = {
     {dp::req_read_scanner, 2, 2},  // set and block
     {dp::req_write_scanner, 0, 0},
     {dp::req_clear_scanner, 0, 0},
-    {dp::req_info, 1, 1},  // information index (a sub-index, see rule_of())
+    {dp::req_info, 1, 1},  // information index (a sub-index: request_rule_of())
     {dp::req_records36, 0, 0},
     {dp::req_clear_info, 0, 0},
     {dp::req_read_record222, record222_echo, 2},  // record or list number and piece

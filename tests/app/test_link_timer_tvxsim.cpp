@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -362,6 +363,43 @@ TEST_F(link_timer, silence_loses_the_link_and_the_next_answer_brings_it_back)
     ASSERT_TRUE(wait([] { return controller_answers(); }));
     EXPECT_TRUE(form()->menu_Tarvix->isEnabled());
     EXPECT_EQ(window_->link_timer()->interval(), 0);
+}
+
+// A command given while the link is down is dropped, and the box says why: a controller still
+// plugged in that does not answer, or one that left. The command does not go out when the
+// controller answers again.
+TEST_F(link_timer, a_command_given_with_the_link_down_says_whether_the_controller_is_silent_or_gone)
+{
+    connect_window();
+    g_link_settings().reply_timeout_ms = 1500;  // 1.5 s of silence loses the link
+    const struct {
+        const char* name;
+        const char* leave;
+        const char* back;
+        QString shown;
+    } rows[] = {
+        {"silent", "fault drop times=1000000", "faults-clear",
+         QStringLiteral("USB-Host: Timeout receiving USB-Message from Tarvix!")},
+        {"unplugged", "unplug", "replug", QStringLiteral("USB-Host: USB was disconnected!")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ask(r.leave);
+        ASSERT_TRUE(wait([] { return !controller_answers(); }));
+        script_.expect_error(r.shown);
+        queue_request(command(dp::cmd_stop, 7));
+        EXPECT_TRUE(wait([&] { return script_.pending() == 0; }));
+        EXPECT_TRUE(script_.verify_consumed());
+        EXPECT_EQ(queue_count(), 0);
+        const uint64_t seq = sim_->control().log_next_seq();
+        ask(r.back);
+        ASSERT_TRUE(wait([] { return controller_answers() && g_link().device_data_usable; }));
+        const uint64_t ticks = g_link().ticks;
+        ASSERT_TRUE(wait([&] { return g_link().ticks >= ticks + 3; }));
+        const std::vector<std::string> traffic = command_traffic(seq);
+        EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "i" + std::to_string(dp::cmd_stop) + ".7"), 0)
+            << "the command given while the link was down went out after it";
+    }
 }
 
 TEST_F(link_timer, an_unplug_loses_the_link_at_once_and_a_replug_reconnects_by_itself)

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -45,6 +46,10 @@ case "$1" in
   silent) exit 0 ;;
   args) shift; for a in "$@"; do printf '[%s]' "$a"; done; exit 0 ;;
   input) read line && exit 0; exit 7 ;;
+  paced) for p in one two; do
+           printf '%s\n' $p
+           i=0; while [ ! -e "$2.$p" ]; do i=$((i + 1)); [ $i -gt 500 ] && exit 9; sleep 0.02; done
+         done; exit 0 ;;
 esac
 exit 1
 )";
@@ -244,6 +249,47 @@ TEST_F(runner, a_dump_in_hundreds_of_pieces_reaches_the_pane_in_a_few_updates)
     EXPECT_LE(pieces, ms / 100 + 3) << pieces << " notifications in " << ms << " ms";
     EXPECT_EQ(behind, 0);
     EXPECT_GT(scrolled, 0);  // 200 lines do not fit in the pane
+}
+
+// Calls `on_paint` for each paint event of the watched widget.
+class paint_watch final : public QObject {
+public:
+    paint_watch(QWidget* watched, std::function<void()> on_paint) : on_paint_(std::move(on_paint))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            on_paint_();
+        return false;
+    }
+
+private:
+    std::function<void()> on_paint_;
+};
+
+// The pane paints each piece of output as it comes, in a run and in the next run: its painting,
+// held while a piece goes in, is let go again. The fake flashcli prints its next piece only once
+// the pane has painted the one before, and fails when it waits for that in vain.
+TEST_F(runner, the_pane_paints_each_piece_of_output_in_every_run)
+{
+    QPlainTextEdit* out = g_objects().output_pane;
+    const fs::path painted = dir / "painted";
+    paint_watch watch(out->viewport(), [&] {
+        for (const char* piece : {"one", "two"})
+            if (out->toPlainText().endsWith(QLatin1String(piece) + QLatin1Char('\n')))
+                std::ofstream(painted.string() + "." + piece);
+    });
+    QObject::connect(&r(), &c_sndhex::sndHexOutput, w.get(),
+                     [&] { EXPECT_TRUE(out->viewport()->updatesEnabled()); });
+    for (const char* round : {"first run", "next run"}) {
+        SCOPED_TRACE(round);
+        fs::remove(painted.string() + ".one");
+        fs::remove(painted.string() + ".two");
+        EXPECT_TRUE(run(("paced " + painted.string()).c_str(), false)) << "a piece was never painted";
+        EXPECT_EQ(pane(), QStringLiteral("one\ntwo\n"));
+    }
 }
 
 TEST_F(runner, the_head_of_every_line_carries_the_language)

@@ -48,10 +48,10 @@ namespace dp = device_protocol;
 namespace {
 
 // What the window must show within this many ticks of the link timer after the unplug: the
-// unplug itself tells it (in a tick or two), where the reply countdown would take 10000.
+// unplug itself tells it (in a tick or two), where the status request's deadline would take 10 s.
 // Counted in the program's own ticks, which a busy machine slows too, not in milliseconds.
 constexpr int64_t seen_within_ticks = 5000;
-// How long a test waits for it before giving up (the reply countdown takes at least 10 s).
+// How long a test waits for it before giving up (the status request's deadline is 10 s).
 constexpr int give_up_ms = 30000;
 
 class unplug_tvxsim : public testing_support::tvxsim_window_test {

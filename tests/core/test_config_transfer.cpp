@@ -713,6 +713,44 @@ TEST_F(ConfigTransfer, AfterAWriteThatFailedEverythingGoesUntilAWholeWriteGoesTh
     EXPECT_EQ(count(), std::make_pair(size_t(0), size_t(1)));  // the cluster word only
 }
 
+// Parameter 17 is 1 only while functions 0-3 are all in use and all members of a cluster.
+TEST_F(ConfigTransfer, TheClusterWordIsOneOnlyForAClusterOfFourAtFunctionZero)
+{
+    profile("premium");
+    reset_config_image(g_config_image());
+    error_record e;
+    ASSERT_TRUE(read_configuration_from_device(e)) << e.code;
+    g_reference_image() = g_config_image();
+    g_transfer().reference_is_device_state = true;
+    struct row {
+        const char* what;
+        bool in_use;
+        int32_t flags[fr::cluster_size];
+        int32_t word;
+    };
+    const int32_t c = fr::flag_cluster;
+    const row rows[] = {
+        {"four plain functions in use", true, {0, 0, 0, 0}, 0},
+        {"a cluster of four", true, {c, c | 4, c | 8, c | 12}, 1},
+        {"three members and a plain function", true, {c, c | 4, c | 8, 0}, 0},
+        {"functions 0-3 free", false, {0, 0, 0, 0}, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (uint32_t n = 0; n < fr::cluster_size; ++n) {
+            const function_record_bytes b = function_record_clear(g_config_image().header());
+            const function_record f = g_config_image().function(n);
+            std::copy(b.begin(), b.end(), f.data());
+            f.set_in_use(r.in_use);
+            f.set_field(fr::flags, r.flags[n]);
+        }
+        world().parameters[dp::param_cluster_of_four] = 1 - r.word;
+        ASSERT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.code;
+        EXPECT_EQ(world().parameters[dp::param_cluster_of_four], r.word);
+        g_reference_image() = g_config_image();
+    }
+}
+
 TEST_F(ConfigTransfer, ScannerTestBeforeTheWrite)
 {
     profile("premium");

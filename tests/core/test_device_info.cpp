@@ -339,6 +339,43 @@ TEST(DeviceFlags, FamilyCodeFromFlags)
     }
 }
 
+// Family 4 and the PROFINET fieldbus are the low nibble 4 of their codes, whole: a low nibble
+// of 12 (4 with bit 3 set) is another family.
+const struct family_row {
+    uint8_t code;
+    bool extended;
+} family_rows[] = {
+    {0x04, true},  {0x14, true},  {0x24, true},  {0x34, true},  {0xF4, true},  {0x20, false},
+    {0x23, false}, {0x30, false}, {0x28, false}, {0x2B, false}, {0x1C, false}, {0x2C, false},
+    {0x3C, false}, {0x0C, false}, {0x2D, false}, {0x2F, false}, {0x45, false}, {0x60, false},
+};
+
+TEST(DeviceFlags, FamilyFourIsTheWholeLowNibble)
+{
+    for (const family_row& r : family_rows) {
+        SCOPED_TRACE(::testing::Message() << "family code 0x" << std::hex << int(r.code));
+        EXPECT_EQ(dp::is_extended_family(r.code), r.extended);
+        EXPECT_EQ(dp::is_profinet_fieldbus(char(r.code)), r.extended);
+    }
+}
+
+// The system information read takes the extended block as valid, and PROFINET as present, for
+// family 4 alone; the controller names its fieldbus by its family code.
+TEST_F(DeviceInfo, ExtendedBlockAndProfinetOnlyForFamilyFour)
+{
+    for (const family_row& r : family_rows) {
+        SCOPED_TRACE(::testing::Message() << "family code 0x" << std::hex << int(r.code));
+        world().parameters[dp::param_variant] = r.code;
+        world().info[dp::info_extended].data[dp::extended_fieldbus_kind] = r.code;
+        error_record e;
+        ASSERT_TRUE(dev_read_system_info(e)) << e.type << "/" << e.code;
+        const device_info_state& d = g_device_info();
+        EXPECT_EQ(d.family_code, r.code);
+        EXPECT_EQ(d.extended_valid, r.extended);
+        EXPECT_EQ(d.profinet_present, r.extended);
+    }
+}
+
 TEST_F(DeviceInfo, FirmwareVersionComparisons)
 {
     struct {

@@ -1,9 +1,11 @@
-// The link, the receive thread and the exchange on the scripted HID fake.
+// The link, the receive thread and the exchange on the scripted HID fake, and the controller's
+// presence as the link meets it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -585,6 +587,61 @@ TEST_F(HidLinkFake, WaitIdleAfterAnExchangeMetTheUnplugEndsAtOnceWithTheLinkDown
     EXPECT_EQ(e.code, hid_code_no_device);
     EXPECT_LT(clock.now_ms() - before, 10000u);
     EXPECT_FALSE(reply_waiting(request_class::link_status));
+}
+
+// A pump that meets the unplug itself, with a single command on the wire and another queued
+// behind it: both go with the controller that left, at once rather than at the command's
+// deadline (the clock stands still), and the controller is gone, its unplug left to the link
+// step.
+TEST_F(HidLinkFake, APumpThatMeetsTheUnplugDropsTheSingleCommandOnTheWire)
+{
+    platform::manual_clock clock;
+    platform::scoped_clock use(clock);
+    open();
+    hid_settings().reopen_interval_ms = 600000;
+    start_receiving();
+    device_frame reset = device_frame::make(dp::req_command, dp::count_command);
+    reset[dp::command_offset] = dp::cmd_reset;
+    device_frame step = device_frame::make(dp::req_command, dp::count_command);
+    step[dp::command_offset] = dp::cmd_step_plus;
+    queue_request(reset);
+    const command_watch on_wire = queue_watch_newest();
+    queue_request(step);
+    const command_watch queued = queue_watch_newest();
+    error_record e;
+    ASSERT_NE(queue_send_oldest(5000, e), 0u) << e.code;
+    ASSERT_NE(queue_on_wire(), nullptr);
+
+    fake_.unplug(path_);
+    pump_result r;
+    ASSERT_TRUE(wait_until([&] {
+        r = reply_pump(0);
+        return r.event != pump_event::nothing;
+    }));
+    EXPECT_EQ(r.event, pump_event::unplugged);
+    EXPECT_EQ(r.error.code, hid_status_unplugged);
+    EXPECT_EQ(on_wire.fate(), command_fate::dropped);
+    EXPECT_EQ(queued.fate(), command_fate::dropped);
+    EXPECT_EQ(queue_on_wire(), nullptr);
+    EXPECT_EQ(queue_count(), 0);
+    EXPECT_TRUE(controller_gone());
+    EXPECT_TRUE(controller_unplug_unseen());
+}
+
+// The loader state, which the window's status decode sets at each status reply, says that it
+// changed once per change, never for the same state again.
+TEST(ControllerPresence, ALoaderChangeIsReportedOnce)
+{
+    presence_reset_for_tests();
+    const struct {
+        bool in_loader, changed;
+    } steps[] = {{false, false}, {true, true}, {true, false}, {false, true}, {false, false}, {true, true}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presence_set_loader(steps[i].in_loader), steps[i].changed);
+        EXPECT_EQ(controller_in_loader(), steps[i].in_loader);
+    }
+    presence_reset_for_tests();
 }
 
 TEST(DeviceTimers, ARequestIsGivenUpAfterItsDeadlineAlsoAcrossTheWrap)

@@ -70,6 +70,23 @@ TEST_F(cluster_dialog_test, base_list_with_process_monitoring)
     EXPECT_TRUE(script.verify_consumed());
 }
 
+// One function in use at any place of a base takes that base off the list: New RL proposes
+// the next one, and closing writes there.
+TEST_F(cluster_dialog_test, new_rl_passes_over_a_base_with_any_of_its_four_functions_in_use)
+{
+    g_program_variant().pm_capable = 1;
+    for (uint32_t member = 0; member < 4; ++member) {
+        SCOPED_TRACE(testing::Message() << "function " << member << " in use");
+        reset_config_image(g_config_image());
+        use({member});
+        ASSERT_TRUE(open(-1));
+        EXPECT_EQ(u->cb_TS_ToolNr->findText(QStringLiteral("0")), -1);
+        EXPECT_EQ(u->cb_TS_ToolNr->currentText(), QStringLiteral("4"));
+        u->bn_Close->click();
+        EXPECT_EQ(g_cluster_edit_buffer().index, 4);
+    }
+}
+
 // Without process monitoring the cluster lives at 0: the list offers 0 and nothing else
 // can be chosen, also when functions 0-3 are in use (the page has asked before).
 TEST_F(cluster_dialog_test, base_0_is_forced_without_process_monitoring)

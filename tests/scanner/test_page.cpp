@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "core/files/app_dirs.h"
 #include "core/files/parameter_files.h"
@@ -294,6 +295,39 @@ TEST_F(ScannerPage, FormShowsTheWorkingRecordEachTimeThePageIsShown)
     page->show();
     EXPECT_EQ(f()->eb_Name->text(), QString("OTHER"));
     EXPECT_TRUE(script.verify_consumed());
+}
+
+// Each option group shows its own bit of the options word, the KV mode (bit 4) too: a set
+// with one option on is shown with that one on, leaving it unedited asks nothing, and a Save
+// of an edit elsewhere keeps the bit.
+TEST_F(ScannerPage, EachOptionBitIsShownAndKept)
+{
+    read_controller();
+    c_my_rbg* groups[] = {f()->rbg_EncoderCanal, f()->rbg_MotorLaufRichtung, f()->rbg_ScannerType,
+                          f()->rbg_FastScanner, f()->rbg_KvMode};
+    for (int bit = 0; bit < 5; ++bit) {
+        SCOPED_TRACE(groups[bit]->objectName().toStdString());
+        scanner_record stored = typed_record("OPTIONS");
+        stored.set_word(184, 1 << bit);
+        ASSERT_NO_FATAL_FAILURE(store_on_controller(stored));
+        ui_testing::scripted_ui script;
+        page->show();
+        for (int g = 0; g < 5; ++g) {
+            EXPECT_EQ(groups[g]->index(), g == bit ? 1 : 0) << g;
+            EXPECT_TRUE(groups[g]->button(g == bit ? 1 : 0)->isChecked()) << g;
+        }
+        EXPECT_TRUE(page->confirm_return());
+        EXPECT_TRUE(script.verify_consumed()) << "leaving the unedited set asked something";
+
+        f()->eb_Name->setText("EDITED");
+        script.expect_information("Save Data to Tarvix successfull!");
+        page->on_bn_Save_clicked();
+        scanner_record expect = stored;
+        expect.set_name("EDITED");
+        EXPECT_EQ(set_bytes("0x81"), hex(expect));
+        EXPECT_TRUE(script.verify_consumed());
+        page->hide();
+    }
 }
 
 TEST_F(ScannerPage, ConfirmReturn)
