@@ -350,6 +350,35 @@ const struct family_row {
     {0x3C, false}, {0x0C, false}, {0x2D, false}, {0x2F, false}, {0x45, false}, {0x60, false},
 };
 
+// A status reply's word names a loader and its hardware kind: the old hardware's loader, the
+// redesigned hardware's, or no loader at all (no kind).
+TEST(DeviceFlags, TheLoaderWordNamesTheHardwareKind)
+{
+    const struct {
+        uint32_t word;
+        bool loader;
+        hardware_kind kind;
+    } rows[] = {
+        {dp::loader_status_word, true, hardware_kind::old_hardware},
+        {dp::loader_status_word_redesign, true, hardware_kind::redesigned},
+        {dp::status_request_word, false, hardware_kind::unknown},
+        {0, false, hardware_kind::unknown},
+        {dp::loader_status_word - 1, false, hardware_kind::unknown},
+        {dp::loader_status_word_redesign + 1, false, hardware_kind::unknown},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.word);
+        EXPECT_EQ(dp::is_loader_status_word(r.word), r.loader);
+        g_device_info().kind = hardware_kind::redesigned;
+        take_loader_hardware_kind(r.word);
+        EXPECT_EQ(g_device_info().kind, r.kind);
+        bool redesigned = !(r.kind == hardware_kind::redesigned);
+        EXPECT_EQ(hardware_kind_known(redesigned), r.kind != hardware_kind::unknown);
+        EXPECT_EQ(redesigned, r.kind == hardware_kind::redesigned);
+    }
+    g_device_info().reset();
+}
+
 TEST(DeviceFlags, FamilyFourIsTheWholeLowNibble)
 {
     for (const family_row& r : family_rows) {
