@@ -89,10 +89,49 @@ while IFS= read -r file; do
            sed 's/^\([0-9]*\):[^"<]*["<]\([^">]*\)[">].*/\1:\2/')
 done < <(find core -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 
+# Within core/, the includes run one way: a header and its source are one unit, and no unit
+# includes one that includes it back, directly or through others. A header without a source of
+# its own (a state shared by a unit's sources) belongs to the units that include it; the test
+# seams (testing/) declare what the units define for tests and stand above them.
+while IFS= read -r cycle; do
+  echo "core/: the includes run back: $cycle"
+  status=1
+done < <(find core -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/testing/*' -print0 |
+  xargs -0 grep -H -e '^[[:space:]]*#[[:space:]]*include[[:space:]]*"core/' |
+  sed -n 's/^\([^:]*\)\.\(cpp\|h\):[^"]*"\(core\/[^"]*\)\.h".*/\1 \2 \3/p' |
+  grep -v '/testing/' |
+  awk '
+    { if ($2 == "cpp") source[$1] = 1
+      if ($1 != $3 && !seen[$1 " " $3]++) out[$1] = out[$1] " " $3 }
+    # the units u reaches through h, a header without a source of its own
+    function through(h, u,   n, k, next_units, v) {
+      if (passed[h]++) return
+      n = split(out[h], next_units, " ")
+      for (k = 1; k <= n; k++) {
+        v = next_units[k]
+        if (!source[v]) through(v, u)
+        else if (v != u && !edge[u " " v]++) unit_out[u] = unit_out[u] " " v
+      }
+    }
+    # a walk from every unit; a unit met again on the path closes a cycle
+    function walk(u, path,   n, k, next_units) {
+      if (on_path[u]) { if (!reported[u]++) print substr(path, index(path " -> ", " -> " u " -> ") + 4) " -> " u; return }
+      if (done[u]) return
+      on_path[u] = 1
+      n = split(unit_out[u], next_units, " ")
+      for (k = 1; k <= n; k++) walk(next_units[k], path " -> " u)
+      on_path[u] = 0
+      done[u] = 1
+    }
+    END {
+      for (u in source) { split("", passed); through(u, u) }
+      for (u in source) walk(u, "")
+    }')
+
 if [ "$status" -ne 0 ]; then
   echo "core/ layer check failed"
 else
-  echo "core/ layers: no file includes a higher layer"
+  echo "core/ layers: no file includes a higher layer, and no unit includes one that includes it back"
 fi
 
 # ---- the folders of the whole tree ------------------------------------------------------------

@@ -81,9 +81,8 @@ bool queue_oldest_continues();
 // will, the link is out of step).
 void queue_clear();
 
-// Frames queued and not yet sent, 0 to 4; slot 0 is the newest, slot count-1 the oldest.
+// Frames queued and not yet sent, 0 to 4 (testing/link_seams.h shows them).
 int queue_count();
-const device_frame& queue_frame(int slot);
 // An empty queue, no command numbered yet and none acknowledged. The frame on the wire is the
 // dispatcher's: reply_dispatcher_reset_for_tests() forgets it.
 void queue_reset_for_tests();

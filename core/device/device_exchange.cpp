@@ -262,7 +262,7 @@ bool wait_idle(error_record* status, bool errors_end)
 {
     if (!link_timer_busy())
         return true;
-    const uint64_t passed_before = reply_deadlines_passed();
+    const request_id timed_out_before = reply_last_timed_out();
     bool link_failed = false;
     while (link_timer_busy()) {
         const pump_result r = reply_pump(wait_slice_ms);
@@ -293,7 +293,7 @@ bool wait_idle(error_record* status, bool errors_end)
         reply_give_up_class(request_class::link_status);
         reply_give_up_class(request_class::queued_command);
     }
-    return !link_failed && reply_deadlines_passed() == passed_before;
+    return !link_failed && reply_last_timed_out() == timed_out_before;
 }
 
 }  // namespace

@@ -2,14 +2,10 @@
 
 #include "core/device/command_mailbox.h"
 #include "core/device/controller_presence.h"
-#include "core/device/device_commands.h"
 #include "core/device/device_exchange.h"
 #include "core/device/link_owner.h"
 #include "core/device/reply_dispatcher.h"
-#include "core/device/reply_proof.h"
-#include "core/image/core_state.h"
 #include "core/link/hid_link.h"
-#include "platform/clock.h"
 
 namespace dp = device_protocol;
 

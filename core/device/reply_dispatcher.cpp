@@ -2,13 +2,13 @@
 
 #include <QtGlobal>
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/device/controller_presence.h"
 #include "core/device/reply_proof.h"
 #include "core/device/request_rules.h"
+#include "core/device/testing/link_seams.h"
 #include "core/link/hid_link.h"
 #include "core/text/text_tables.h"
 #include "platform/clock.h"
@@ -73,10 +73,8 @@ struct dispatcher_state {
     // A refusal that answered nothing known, kept for the link step to show.
     bool refusal_kept = false;
     device_frame refusal;
-    uint64_t deadlines_passed = 0;
-    // The newest requests of the link step given up at their own deadline (not by their owner),
-    // newest last.
-    std::vector<request_id> timed_out;
+    // The newest request of the link step given up at its own deadline (not by its owner).
+    request_id last_timed_out = 0;
     uint64_t strays = 0;
     uint64_t strays_traced = 0;
     uint32_t last_stray_trace = 0;
@@ -114,10 +112,6 @@ public:
 private:
     std::vector<std::pair<std::shared_ptr<request_outcome>, request_fate>> due_;
 };
-
-// How many of the link step's requests given up at their deadline are remembered for it to ask
-// about: it has one out at a time.
-constexpr size_t most_timed_out = 8;
 
 const request_rule& rule_of(const device_frame& request)
 {
@@ -250,46 +244,20 @@ bool fail_cluster(const device_frame& shown, settlements& due)
 }
 
 // What the reply to a queued command's frame settles: a refusal or a reply out of its form ends
-// the command; the acknowledge of its last frame ends a single frame and leaves a cluster's command
-// to its proof (the record's, awaits_proof()).
+// the command. An acknowledge marks the newest request sent so far (the frames of a cluster's
+// command are answered in order, so its last frame's mark is the one that stays); it ends a
+// single frame and leaves a cluster's command to its proof (the record's, awaits_proof()).
 void settle_command(const request_record& k, const device_frame& f, bool malformed, settlements& due)
 {
-    request_outcome* o = k.outcome.get();
-    if (!o)
+    if (!k.outcome)
         return;
     if (malformed || f.is_error()) {
         due.add(k.outcome, malformed ? request_fate::dropped : request_fate::refused);
         return;
     }
-    if (!k.last_frame || o->fate != request_fate::pending)
-        return;
-    o->answered_after = D().last_sent;
+    k.outcome->answered_after = D().last_sent;
     if (!k.proven_together)
         due.add(k.outcome, request_fate::acknowledged);
-}
-
-// Whether a reply answers a request whose rule is `rule` (reply_answers()).
-bool answers_by_rule(const device_frame& request, const request_rule& rule, const device_frame& reply,
-                     uint16_t frame_length)
-{
-    if (reply.kind() != request.kind())
-        return false;
-    // A read is answered by a read's reply.
-    if ((reply.type() & dp::type_read) != (request.type() & dp::type_read))
-        return false;
-    // A request in its first form is answered in its first form, one in its second form (a
-    // free record, a deletion) in its second form; only a read's data reply may carry the
-    // second form, which there means "no data".
-    const bool read_data = (request.type() & dp::type_read) && !reply.is_error();
-    if (!read_data && (reply.type() & dp::type_second) != (request.type() & dp::type_second))
-        return false;
-    if (reply.is_error())
-        return true;  // a refusal carries its code where the numbers would be: known by order
-    if (reply.data_count() < rule.least)
-        return false;  // a reply without the numbers cannot show that it is this request's
-    size_t n = std::min<size_t>(rule.whole, reply.data_count());
-    n = std::min<size_t>(n, frame_length > dp::data_offset ? frame_length - dp::data_offset : 0);
-    return std::memcmp(request.data() + dp::data_offset, reply.data() + dp::data_offset, n) == 0;
 }
 
 bool deadline_passed(const request_record& k, uint32_t now)
@@ -319,12 +287,8 @@ void expire_due(settlements& due, uint32_t now)
             ++it;
             continue;
         }
-        ++d.deadlines_passed;
-        if (is_link_step(it->cls)) {
-            d.timed_out.push_back(it->id);
-            if (d.timed_out.size() > most_timed_out)
-                d.timed_out.erase(d.timed_out.begin());
-        }
+        if (is_link_step(it->cls))
+            d.last_timed_out = it->id;
         it = give_up(it, due);
     }
 }
@@ -361,17 +325,6 @@ bool request_outcome::settle(request_fate f)
     return true;
 }
 
-request_class exchange_class(const device_frame& request)
-{
-    if (request.kind() == dp::kind_status)
-        return request_class::exchange_status;
-    if (request.type() & dp::type_read)
-        return request_class::exchange_read;
-    if (request.kind() == dp::kind_command)
-        return request_class::exchange_command;
-    return request_class::exchange_write;
-}
-
 namespace {
 
 // reply_dispatch() within one walk: the outcomes it settles are settled by the caller after it.
@@ -392,7 +345,7 @@ pump_result dispatch(const device_frame& f, uint16_t length, settlements& due)
     if (from_controller)
         match = std::find_if(d.known.begin(), d.known.end(), [&](const request_record& k) {
             return (k.state == request_state::waiting || k.state == request_state::given_up) &&
-                   answers_by_rule(k.frame, *k.rule, f, length);
+                   reply_answers_by_rule(k.frame, *k.rule, f, length);
         });
     if (match == d.known.end()) {
         trace_stray(f);
@@ -469,11 +422,6 @@ pump_result reply_dispatch(const device_frame& f, uint16_t length)
     return r;
 }
 
-bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length)
-{
-    return answers_by_rule(request, rule_of(request), reply, frame_length);
-}
-
 request_id reply_expect(const request_spec& spec)
 {
     dispatcher_state& d = D();
@@ -501,21 +449,6 @@ request_id reply_send(const request_spec& spec, error_record& err)
     if (!hid_send_frame(spec.frame.data(), dp::frame_size, err))
         return 0;
     return reply_expect(spec);
-}
-
-const request_rule* request_rule_of(const uint8_t* request)
-{
-    const uint8_t type = request[dp::type_offset];
-    if (type == dp::req_info && request[dp::count_offset] == dp::count_info_sub) {
-        // The error buffer's entry is echoed; any other sub-index is not.
-        static constexpr request_rule entry{dp::req_info, 2, 2};
-        static constexpr request_rule by_index_alone{dp::req_info, 1, 1};
-        return request[dp::info_index_offset] == dp::info_error_buffer ? &entry : &by_index_alone;
-    }
-    for (const request_rule& r : request_rules::table)
-        if (r.type == type)
-            return &r;
-    return nullptr;
 }
 
 namespace {
@@ -641,13 +574,9 @@ uint32_t reply_time_left(request_id id, uint32_t cap)
     return left <= 0 ? 0 : std::min(uint32_t(left), cap);
 }
 
-bool reply_timed_out(request_id id)
-{
-    const auto& t = D().timed_out;
-    return id != 0 && std::find(t.begin(), t.end(), id) != t.end();
-}
+bool reply_timed_out(request_id id) { return id != 0 && id == D().last_timed_out; }
 
-uint64_t reply_deadlines_passed() { return D().deadlines_passed; }
+request_id reply_last_timed_out() { return D().last_timed_out; }
 
 bool reply_waiting(request_class cls) { return any_known(cls, request_state::waiting); }
 
@@ -692,6 +621,14 @@ const device_frame* reply_command_on_wire()
 }
 
 request_id reply_last_status_asked() { return D().last_status_asked; }
+
+bool reply_may_send(const device_frame& request) { return reply_in_step() && proof_may_send(request); }
+
+bool reply_command_may_go()
+{
+    static const device_frame command = device_frame::make(dp::req_command, dp::count_command);
+    return reply_may_send(command);
+}
 
 std::vector<std::function<void()>>& reply_unplug_observers()
 {

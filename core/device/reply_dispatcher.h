@@ -44,21 +44,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/device/request_rules.h"
 #include "core/protocol/device_frame.h"
 #include "core/protocol/error_record.h"
-
-// What a request is, decided once when it is expected: who takes its reply and what it does.
-enum class request_class : uint8_t {
-    link_status,       // the link step's cyclic status request
-    queued_command,    // a frame of the command queue (command_mailbox.h), sent by the link step
-    exchange_status,   // a synchronous exchange's status round trip
-    exchange_read,     // a synchronous exchange's read
-    exchange_write,    // a synchronous exchange's write
-    exchange_command,  // a synchronous exchange's command
-};
-
-// The class of a request frame that a synchronous exchange sends.
-request_class exchange_class(const device_frame& request);
 
 // The order in which the requests went out, from 1; 0 names none.
 using request_id = uint64_t;
@@ -162,13 +150,13 @@ void reply_give_up(request_id id);
 void reply_give_up_class(request_class cls);
 // Milliseconds until the request's deadline (0: passed, or it waits no more), at most `cap`.
 uint32_t reply_time_left(request_id id, uint32_t cap);
-// Requests given up at their deadline since the start (a waiter tells by it that its own wait
-// ran out rather than was answered).
-uint64_t reply_deadlines_passed();
-// The link step's request (its status request or a command frame) was given up at its own
-// deadline, its reply never having come (one of the newest few so given up; not one its owner
-// gave up).
+// The link step's request (its status request or a command frame) was the newest of its
+// requests given up at its own deadline, its reply never having come (not one its owner gave
+// up). The link step has one request out at a time and looks after every step, and the link
+// timer's waiters ask whether its newest changed: the one record of a deadline passing.
 bool reply_timed_out(request_id id);
+// The newest request of the link step given up at its own deadline (0: none yet).
+request_id reply_last_timed_out();
 // A request of the class sent and still waiting for its reply (not answered, not given up).
 bool reply_waiting(request_class cls);
 // The request still waits for its reply.
@@ -195,13 +183,11 @@ request_id reply_last_status_asked();
 // controller_presence.h learns of the unplug too.
 std::vector<std::function<void()>>& reply_unplug_observers();
 
-// Diagnostics: the strays dropped since the start, and an observer told of each (tests).
-uint64_t reply_strays();
-std::function<void(const device_frame& stray)>& reply_stray_observer();
-
-// Whether a reply answers a request: the same kind, the type flags the reply must repeat, and
-// the numbers the request names where its reply echoes them. Pure, so the matching can be
-// checked on any bytes.
-bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length);
+// The request may go out so that every reply it takes is its own: the link is in step
+// (reply_in_step()) and the proof policy lets it (reply_proof.h: a copy of the newest reply,
+// which may still come, would not answer it; a status request may always go).
+bool reply_may_send(const device_frame& request);
+// reply_may_send() for a command frame.
+bool reply_command_may_go();
 
 void reply_dispatcher_reset_for_tests();

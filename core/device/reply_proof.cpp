@@ -102,23 +102,15 @@ void proof_note_stray(const device_frame& f, bool cut)
     }
 }
 
-bool reply_may_send(const device_frame& request)
+bool proof_may_send(const device_frame& request)
 {
     const proof_state& p = P();
-    if (!reply_in_step())
-        return false;
     if (request.kind() == dp::kind_status || !p.newest_may_be_copied)
         return true;
     // An operation's writes follow one another without a round trip each; its end proves them.
     if (p.op.depth > 0 && is_write(exchange_class(request)) && p.newest_is_operation_write_ack)
         return true;
     return !reply_answers(request, p.newest, p.newest_length);
-}
-
-bool reply_command_may_go()
-{
-    static const device_frame command = device_frame::make(dp::req_command, dp::count_command);
-    return reply_may_send(command);
 }
 
 void reply_operation_begin()

@@ -1,29 +1,31 @@
 // The proof that every reply a request takes is its own: what may go out, and what an operation
 // took and must still prove. The reply dispatcher (reply_dispatcher.h) keeps the records and
-// hands every reply to the request it answers; this is its policy on the order of the replies.
+// hands every reply to the request it answers; this is its policy on the order of the replies,
+// below the records: it knows requests by their class and frame (request_rules.h), never a
+// record, and the dispatcher tells it what was sent and answered.
 //
 // The controller answers in order and sends a copy of a reply (when it sends one) before its
 // next reply. So only a copy of the newest reply can still come, and a request that such a copy
 // would answer (an acknowledge or a refusal answers the next request of its kind; the self
 // test's first part, which echoes the index alone, its second part; a reply that echoes its
 // numbers a request with the same numbers) waits for a status round trip first
-// (reply_may_send()). Only the acknowledges of an operation's writes go on unproven, one after
+// (proof_may_send()). Only the acknowledges of an operation's writes go on unproven, one after
 // another, and the operation proves them all at its end (device_exchange.h). A cluster's command
-// is proven by a status round trip after its last acknowledge, in that acknowledge's record
-// (reply_dispatcher.cpp).
+// is proven by a status round trip after its last acknowledge; that proof is the records' own,
+// as it holds the acknowledge and the command's outcome (reply_dispatcher.cpp), and none of it is
+// kept here.
 //
 // GUI thread only, like the dispatcher.
 #pragma once
 #include <cstdint>
 
-#include "core/device/reply_dispatcher.h"
+#include "core/device/request_rules.h"
 #include "core/protocol/device_frame.h"
 
-// The request may go out: the link is in step, and a copy of the newest reply, which may still
-// come, would not answer it (a status request may always go).
-bool reply_may_send(const device_frame& request);
-// reply_may_send() for a command frame.
-bool reply_command_may_go();
+// The order of the replies lets the request go out: a copy of the newest reply, which may still
+// come, would not answer it (a status request may always go). Whether the link is in step is
+// the records' to say: reply_may_send() (reply_dispatcher.h) asks both.
+bool proof_may_send(const device_frame& request);
 
 // An operation (a read, a run of reads or writes, a command): from
 // reply_operation_begin() to reply_operation_end() the requests sent are its own. Every stray of a kind it
@@ -48,13 +50,8 @@ bool reply_operation_wrote();
 bool reply_operation_unproven();
 
 
-// What the dispatcher tells the policy, and asks of it.
+// What the dispatcher tells the policy.
 
-// A status request, whoever sent it: its reply proves what came before it.
-inline bool is_status_class(request_class c)
-{
-    return c == request_class::link_status || c == request_class::exchange_status;
-}
 // A request goes out: true when it belongs to the operation open (a status request never does).
 bool proof_note_sent(request_class cls, const device_frame& request);
 // A reply was handed to a request of the class (sent within an operation or not); `cut`: it does

@@ -1,12 +1,35 @@
-// Every request type the builders make, with what its reply must echo to be its own. The
-// reply dispatcher matches replies by these rules alone: a type missing here is never sent
-// (dev_send_and_wait refuses it before it goes out), so a new builder cannot fall back to
-// matching by order without anyone noticing.
+// What a request is: its class (who takes its reply), and for every request type the builders
+// make, what its reply must echo to be its own. The reply dispatcher matches replies by these
+// rules alone: a type missing here is never sent (dev_send_and_wait refuses it before it goes
+// out), so a new builder cannot fall back to matching by order without anyone noticing. Both
+// the dispatcher's records (reply_dispatcher.h) and its proof policy (reply_proof.h) stand on
+// this header; it stands on neither.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "core/protocol/device_frame.h"
 #include "core/protocol/device_protocol.h"
+
+// What a request is, decided once when it is expected: who takes its reply and what it does.
+enum class request_class : uint8_t {
+    link_status,       // the link step's cyclic status request
+    queued_command,    // a frame of the command queue (command_mailbox.h), sent by the link step
+    exchange_status,   // a synchronous exchange's status round trip
+    exchange_read,     // a synchronous exchange's read
+    exchange_write,    // a synchronous exchange's write
+    exchange_command,  // a synchronous exchange's command
+};
+
+// The class of a request frame that a synchronous exchange sends.
+request_class exchange_class(const device_frame& request);
+
+// A status request, whoever sent it: its reply proves what came before it and carries nothing
+// another status reply does not (the dispatcher forgets one given up).
+constexpr bool is_status_class(request_class c)
+{
+    return c == request_class::link_status || c == request_class::exchange_status;
+}
 
 // Where a reply repeats the numbers of its request, frame byte 4 on: `whole` bytes in a reply
 // that carries data, at least `least` bytes in any reply that is not a refusal (the "no such
@@ -61,3 +84,12 @@ constexpr request_rule table[] = {
 // depends on its frame: the error buffer's entry query echoes index and entry, any other query
 // with a sub-index echoes the index alone and so cannot tell its requests apart.
 const request_rule* request_rule_of(const uint8_t* request);
+
+// Whether a reply answers a request: the same kind, the type flags the reply must repeat, and
+// the numbers the request names where its reply echoes them (by the request's rule; a type
+// without one is answered by nothing that carries numbers). Pure, so the matching can be
+// checked on any bytes.
+bool reply_answers(const device_frame& request, const device_frame& reply, uint16_t frame_length);
+// The same with the request's rule already looked up.
+bool reply_answers_by_rule(const device_frame& request, const request_rule& rule, const device_frame& reply,
+                           uint16_t frame_length);

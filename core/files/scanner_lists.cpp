@@ -275,3 +275,13 @@ void reset_scanner_lists_for_tests()
 {
     g_scanner_lists() = scanner_list_state{};
 }
+
+void probe_scanner_text()
+{
+    scanner_record rec;
+    error_record err;
+    if (read_scanner_set_name(0, rec, err))
+        g_scanner_lists().auto_detect_text = rec.name() + QLatin1Char('*');
+    else
+        g_scanner_lists().auto_detect_text = QStringLiteral("ErrorAutoDetect");
+}

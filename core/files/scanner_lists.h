@@ -42,4 +42,7 @@ bool add_scanner_row(QAbstractItemModel* model, const QString& text, int id);
 // missing, else true when at least 5 entries were counted.
 bool rebuild_scanner_lists(QAbstractItemModel* model, QSortFilterProxyModel* proxy, error_record& err);
 
+// Sets the auto-detect text from the controller's set 0.
+void probe_scanner_text();
+
 void reset_scanner_lists_for_tests();

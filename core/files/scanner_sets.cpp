@@ -2,7 +2,6 @@
 
 #include "core/device/device_calls.h"
 #include "core/device/device_commands.h"
-#include "core/files/scanner_lists.h"
 #include "core/files/scanner_params.h"
 #include "core/protocol/device_protocol.h"
 #include "core/text/text_tables.h"
@@ -23,8 +22,9 @@ bool prepare_read(error_record& err)
     return true;
 }
 
-// Reads a set's name into a scratch record, so that the scanner page's record keeps its edits.
-bool read_set_name(uint8_t set, scanner_record& rec, error_record& err)
+}  // namespace
+
+bool read_scanner_set_name(uint8_t set, scanner_record& rec, error_record& err)
 {
     bool exists = false;
     rec.bytes[0] = 0;
@@ -32,7 +32,6 @@ bool read_set_name(uint8_t set, scanner_record& rec, error_record& err)
         return false;
     return read_scanner_set(set, 1, rec, exists, err) && exists && !rec.name().isEmpty();
 }
-}  // namespace
 
 bool read_scanner_set(uint8_t set, int blocks, scanner_record& rec, bool& exists, error_record& err, bool with_progress)
 {
@@ -114,7 +113,7 @@ bool count_supported_scanners(int& count, error_record& err)
     for (int set = 0; set < 128; ++set) {
         // A set the controller does not have ends the count with `err` clear; a read that fails
         // ends it with its error (a controller gone would otherwise count no scanner at all).
-        if (!read_set_name(static_cast<uint8_t>(set), rec, err)) {
+        if (!read_scanner_set_name(static_cast<uint8_t>(set), rec, err)) {
             if (err.failed())
                 return false;
             break;
@@ -128,12 +127,3 @@ bool count_supported_scanners(int& count, error_record& err)
     return true;
 }
 
-void probe_scanner_text()
-{
-    scanner_record rec;
-    error_record err;
-    if (read_set_name(0, rec, err))
-        g_scanner_lists().auto_detect_text = rec.name() + QLatin1Char('*');
-    else
-        g_scanner_lists().auto_detect_text = QStringLiteral("ErrorAutoDetect");
-}

@@ -15,8 +15,10 @@ bool read_user_controller_params(int set, error_record& err);
 // The number of scanner sets before the first missing, reserved or user set (at most 128);
 // false with the read's error, `count` unchanged, when a read failed.
 [[nodiscard]] bool count_supported_scanners(int& count, error_record& err);
-// Sets the scanner list's auto-detect text from set 0.
-void probe_scanner_text();
+// Reads a set's name (block 0) into a scratch record, so that the scanner page's record keeps
+// its edits, after the wait for the link timer and fresh device information that start every
+// set read. False when the read failed (`err` set) or the controller has no such set or name.
+bool read_scanner_set_name(uint8_t set, scanner_record& rec, error_record& err);
 
 // The name of a controller set as the lists show it: blanks replaced by "_".
 QString scanner_set_list_name(const scanner_record& rec);

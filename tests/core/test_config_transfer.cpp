@@ -19,6 +19,7 @@
 #include "core/device/device_info.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/device/reply_proof.h"
+#include "core/device/testing/link_seams.h"
 #include "core/files/program_file.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"

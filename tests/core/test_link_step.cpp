@@ -13,6 +13,7 @@
 #include "core/device/controller_presence.h"
 #include "core/device/link_timer.h"
 #include "core/device/reply_dispatcher.h"
+#include "core/device/testing/link_seams.h"
 #include "platform/clock.h"
 #include "sim/controller.h"
 #include "tests/core/device_sim_fixture.h"

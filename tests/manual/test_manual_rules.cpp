@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/testing/link_seams.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "manual/io_indicators.h"

@@ -8,6 +8,7 @@
 
 #include "core/device/command_mailbox.h"
 #include "core/device/device_info.h"
+#include "core/device/testing/link_seams.h"
 #include "core/image/config_image.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"

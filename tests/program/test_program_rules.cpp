@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/testing/link_seams.h"
 #include "core/image/core_state.h"
 #include "core/image/device_function_record.h"
 #include "core/image/tool_records.h"

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/device/command_mailbox.h"
+#include "core/device/testing/link_seams.h"
 #include "core/image/core_state.h"
 #include "core/protocol/device_protocol.h"
 #include "core/text/text_tables.h"

@@ -45,6 +45,17 @@ probe core/protocol/error_record.h '#include <core/transfer/config_read.h>' \
 # one sub-layer up, the nearest a comparison off by one would let through
 probe core/image/range_checks.cpp '#include "core/device/device_exchange.h"' \
   "core/image/range_checks.cpp:1: image layer includes the higher device layer"
+# the units of core/ include one another one way, also through a third unit and through a
+# header without a source of its own (the cycle named by the include that closes it)
+probe core/device/reply_proof.h '#include "core/device/reply_dispatcher.h"' \
+  "core/device/reply_proof -> core/device/reply_dispatcher"
+probe core/device/request_rules.h '#include "core/device/link_timer.h"' \
+  "core/device/request_rules -> core/device/link_timer"
+cp core/link/hid_link.h "$work/saved_link"
+sed -i '1i #include "core/device/controller_presence.h"' core/link/hid_link.h
+probe core/device/controller_presence.h '#include "core/link/hid_link_state.h"' \
+  "core/link/hid_link -> core/device/controller_presence"
+cp "$work/saved_link" core/link/hid_link.h
 
 mkdir -p newfolder/inner && echo 'int probe;' >newfolder/inner/probe.cpp
 if out=$(bash scripts/check_layers.sh 2>&1) || ! grep -qF "newfolder/: a source folder without a place" <<<"$out"; then
