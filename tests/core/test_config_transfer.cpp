@@ -356,6 +356,25 @@ TEST_F(ConfigTransfer, LegacyFirmwareRefusalBecomesOutOfRangeWithTheParameterNam
     EXPECT_TRUE(g_device().change_flags & compat_fw_too_old);
 }
 
+// A firmware before 1.15 has no cluster word: a whole save writes every parameter but that one.
+TEST_F(ConfigTransfer, AFirmwareBefore115NeverGetsTheClusterWord)
+{
+    profile("old-firmware");
+    reset_config_image(g_config_image());
+    reset_config_image(g_reference_image());
+    dev_->log().clear();
+    error_record e;
+    ASSERT_TRUE(send_configuration_to_device(false, false, nullptr, {}, e)) << e.code;
+    size_t parameters = 0;
+    for (const auto& q : requests()) {
+        if (q.frame(dp::type_offset) != dp::req_write_parameter)
+            continue;
+        ++parameters;
+        EXPECT_NE(q.frame(4) | q.frame(5) << 8, dp::param_cluster_of_four);
+    }
+    EXPECT_GT(parameters, 0u);
+}
+
 TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedWriteFlag)
 {
     struct row {
@@ -378,9 +397,14 @@ TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedW
         g_config_image() = premium_pm_image();
         reset_config_image(g_reference_image());
         arm(r.fault);
+        dev_->log().clear();
         const auto t0 = std::chrono::steady_clock::now();
         error_record e;
         EXPECT_FALSE(send_configuration_to_device(false, false, nullptr, {}, e));
+        // Nothing is written after the failure: the cluster word, which ends a write, never goes.
+        for (const auto& q : requests())
+            EXPECT_FALSE(q.frame(dp::type_offset) == dp::req_write_parameter &&
+                         (q.frame(4) | q.frame(5) << 8) == dp::param_cluster_of_four);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
         EXPECT_EQ(e.type, r.type);
         if (r.code) {

@@ -174,23 +174,28 @@ TEST_F(ScannerFinder, ConfiguredWordIsShownOrRefusedByTheReportedUnit)
 }
 
 // A wand chosen clears the wand hint only: the unit hint stays as the preparation left it,
-// whatever the unit box then selects.
+// whatever the unit box then selects. A configured wand past the wand list (a program from
+// another list, or a damaged one) is no wand: none is shown and the wand hint asks for one.
 TEST_F(ScannerFinder, ChoosingAWandClearsTheWandHintOnly)
 {
     read_controller(2);  // a program from a file: wand first
+    const QString ask_wand("1. Step: Please select the wand ...");
     struct {
         const char* name;
         int32_t word;
         int wand;
+        QString wand_hint;      // after the preparation
         const char* unit_hint;  // after the preparation, and still after the wand is chosen
         int unit_item;          // the unit box's item after the wand is chosen
     } cases[] = {
         // The configured unit is not one of the configured wand's: the hint asks for it, and
         // stays when the next wand offers it.
-        {"configured unit not offered", (wand_s30hd + 1) | ((su100 + 1) << 8), wand_s10,
+        {"configured unit not offered", (wand_s30hd + 1) | ((su100 + 1) << 8), wand_s10, QString(),
          "2. Step: Please select the scanner ...", 0},
-        {"no configured unit", 0, wand_s20l, "2. Step: Please select the scanner ...", -1},
-        {"configured unit offered", (wand_s10 + 1) | ((su200 + 1) << 8), wand_s20l, "", 0},
+        {"no configured unit", 0, wand_s20l, ask_wand, "2. Step: Please select the scanner ...", -1},
+        {"configured unit offered", (wand_s10 + 1) | ((su200 + 1) << 8), wand_s20l, QString(), "", 0},
+        {"configured wand past the list", (200 + 1) | ((su100 + 1) << 8), wand_s10, ask_wand,
+         "2. Step: Please select the scanner ...", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +203,7 @@ TEST_F(ScannerFinder, ChoosingAWandClearsTheWandHintOnly)
         ui_testing::scripted_ui script;
         finder->findForConfigured();
         ASSERT_FALSE(finder->unit_first());
+        EXPECT_EQ(f()->l_SelectWandReq->text(), c.wand_hint);
         EXPECT_EQ(f()->l_SelectSU_Req->text(), QString(c.unit_hint));
         f()->cb_WandSelect->setCurrentIndex(c.wand);
         EXPECT_TRUE(f()->l_SelectWandReq->text().isEmpty());
