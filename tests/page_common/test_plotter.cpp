@@ -341,6 +341,11 @@ TEST_F(plotter_test, manual_mode_rounds_the_range_up_to_whole_seconds)
     plotter_->on_rbg_SettingsMode_clicked(1);  // no views now: the range stays
     EXPECT_EQ(plotter_->findChild<QTimeEdit*>("timeEdit")->time(), QTime(0, 59, 59));
 
+    // A page that starts the plotter over brings it back to "Auto" with its range inputs off.
+    plotter_->select_auto_mode(false);
+    EXPECT_TRUE(plotter_->auto_range());
+    EXPECT_FALSE(plotter_->findChild<QTimeEdit*>("timeEdit")->isEnabled());
+
     // Without the manual page "Clear Online Curve" leaves the online curve alone.
     plotter_->online_curve()->append(7);
     plotter_->on_bn_ClearPlotter_clicked();
