@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QTimeEdit>
 #include <chrono>
 #include <thread>
@@ -174,6 +175,19 @@ TEST_F(plotter_test, a_tool_curve_is_read_once_cached_and_shown_with_its_limits)
     }
     EXPECT_EQ(plotter_->range().xMax, 100);  // DataCnt 60 is within the start range
     EXPECT_EQ(plotter_->range().yMax, 900);  // the highest limit, blunt
+
+    // The tool's numbers stand on the rows of their names, right of them.
+    plotter_->findChild<QWidget*>("PM_CurrData_Frame")->layout()->activate();
+    const std::pair<const char*, const char*> numbers[] = {{"PM_CurrDataDN_Label", "pn_PM_Tool_DuploNr"},
+                                                           {"PM_CurrDataPN_Label", "pn_PM_Tool_ProcessNr"}};
+    for (const auto& [name_label, value_label] : numbers) {
+        SCOPED_TRACE(value_label);
+        const auto* name = plotter_->findChild<QLabel*>(name_label);
+        const auto* value = plotter_->findChild<QLabel*>(value_label);
+        ASSERT_TRUE(name && value);
+        EXPECT_GT(value->geometry().left(), name->geometry().right());
+        EXPECT_EQ(value->geometry().center().y(), name->geometry().center().y());
+    }
 
     // A second look reads nothing from the controller.
     forget();

@@ -59,6 +59,7 @@ TEST_F(area_dialog_test, example_values_and_picture_follow_mode_order_and_angle)
         EXPECT_EQ(!u->image1->isHidden(), c.first_picture);
         EXPECT_NE(u->image1->isHidden(), u->image2->isHidden()) << "exactly one picture";
         EXPECT_EQ(u->ebx_ObjectAngle->isHidden(), c.mode == 4);
+        EXPECT_EQ(u->l_ObjectAngle->isHidden(), c.mode == 4) << "the angle's label goes with its edit";
     }
     EXPECT_EQ(a->windowTitle(), QStringLiteral("MonitorPos Configuration"));
 }
