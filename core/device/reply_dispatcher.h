@@ -8,7 +8,7 @@
 // the request's must (the read flag; a request's first and second forms never answer each
 // other, but a read's data reply in the second form means "no data") and whose numbers it
 // echoes where its kind echoes them (request_rules.h: one rule for every request type a builder
-// makes); a reply without those numbers answers no such request.
+// makes, and the matching by it); a reply without those numbers answers no such request.
 //
 // The controller answers in order; when a request may go out so that every reply it takes is its
 // own, and what an operation must still prove, is reply_proof.h's. A cluster's command (its
@@ -150,13 +150,14 @@ void reply_give_up(request_id id);
 void reply_give_up_class(request_class cls);
 // Milliseconds until the request's deadline (0: passed, or it waits no more), at most `cap`.
 uint32_t reply_time_left(request_id id, uint32_t cap);
-// The link step's request (its status request or a command frame) was the newest of its
-// requests given up at its own deadline, its reply never having come (not one its owner gave
-// up). The link step has one request out at a time and looks after every step, and the link
-// timer's waiters ask whether its newest changed: the one record of a deadline passing.
-bool reply_timed_out(request_id id);
-// The newest request of the link step given up at its own deadline (0: none yet).
+// The one record of a deadline passing: the newest request of the link step (its status
+// request or a command frame) given up at its own deadline, its reply never having come (not
+// one its owner gave up); 0 while none was. The step has one request out at a time and asks
+// after every step (reply_timed_out()); whoever waits for the link timer tells by a change of it
+// that a wait ran out rather than was answered.
 request_id reply_last_timed_out();
+// The request is that one.
+bool reply_timed_out(request_id id);
 // A request of the class sent and still waiting for its reply (not answered, not given up).
 bool reply_waiting(request_class cls);
 // The request still waits for its reply.
