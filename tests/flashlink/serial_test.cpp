@@ -99,6 +99,37 @@ TEST_F(serial_line, both_framings_put_the_frame_and_its_sum_on_the_line)
     EXPECT_EQ(pty.take(12), (bytes{0xBB, 0x08, 0x00, 0x40, 0xF0, 0x30, 0, 0, 0, 0, 0, 0x23}));
 }
 
+// A frame that the framing's buffer cannot hold, or no frame at all, puts nothing on the line.
+TEST_F(serial_line, a_missing_or_overlong_frame_puts_nothing_on_the_line)
+{
+    C_V24C plain;
+    C_V24CL fast;
+    const bytes big(C_V24C::buffer_size, 0x11);
+    struct row {
+        const char* name;
+        C_V24C* framing;
+        const uint8_t* data;
+        uint16_t length;
+    };
+    const row rows[] = {
+        {"plain, no frame", &plain, nullptr, 8},
+        {"plain, one byte past its buffer", &plain, big.data(), C_V24C::buffer_size},
+        {"fast, no frame", &fast, nullptr, 8},
+        {"fast, one byte past its buffer", &fast, big.data(), uint16_t(C_V24CL::max_length + 1)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        uint16_t sent = 7;
+        EXPECT_EQ(r.framing->Send(r.data, r.length, &sent, 0), fl_result::send_incomplete);
+        EXPECT_EQ(sent, 0);
+    }
+    // The line carries the next good frame alone.
+    const bytes frame = {0x40, 0xF0, 0x30, 0, 0, 0, 0, 0};
+    uint16_t sent = 0;
+    ASSERT_EQ(plain.Send(frame.data(), 8, &sent, 0), 0);
+    EXPECT_EQ(pty.take(9), (bytes{0x40, 0xF0, 0x30, 0, 0, 0, 0, 0, 0x60}));
+}
+
 TEST_F(serial_line, plain_receiver_checks_the_sum)
 {
     C_V24C c;

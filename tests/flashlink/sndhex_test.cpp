@@ -550,6 +550,56 @@ TEST_F(sndhex_fixture, damaged_or_empty_files_are_refused_before_the_first_reque
     }
 }
 
+// A file damaged while it is sent (after its check): the damaged line never goes, and the
+// download ends with that line's error instead of a success. The file is larger than the
+// stream's buffer, so the damage is read from the disk; the progress of the first piece makes it.
+namespace changed_while_sent {
+std::string path;
+long damaged_offset = 0;
+bool damaged = false;
+short damage(uint8_t*, uint16_t*, int*, uint32_t)
+{
+    if (!damaged) {
+        damaged = true;
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        if (f) {
+            std::fseek(f, damaged_offset, SEEK_SET);
+            std::fputc('G', f);  // no hex digit
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
+}  // namespace changed_while_sent
+
+TEST_F(sndhex_fixture, a_file_damaged_while_it_is_sent_ends_with_the_damaged_lines_error)
+{
+    constexpr int lines = 1200, damaged_line = 1100;  // line 1 sets the segment
+    std::string text = test_image::hex_line(2, 0, {0xC0, 0}) + "\n";
+    for (int n = 2; n <= lines; ++n) {
+        if (n == damaged_line)
+            changed_while_sent::damaged_offset = long(text.size()) + 9;  // the first data digit
+        text += test_image::hex_line(0, uint16_t(4 * n), {uint8_t(n), uint8_t(n >> 8), 0xA5, 0x5A}) + "\n";
+    }
+    text += test_image::hex_line(1, 0, {}) + "\n";
+    ASSERT_GT(changed_while_sent::damaged_offset, 16384) << "past the stream's buffer";
+    changed_while_sent::path = file("changing.hex", text);
+    changed_while_sent::damaged = false;
+    w.loader.memory().clear();
+    C_SndHex s(PROT_USB, 0, 1);
+    ::testing::internal::CaptureStdout();
+    const uint16_t result = s.HexDownload(nullptr, &changed_while_sent::damage, 1, changed_while_sent::path.c_str(),
+                                          0, 0, 0, 0, 0, 1, 1, 0, 0, -1, 0, 0, 1);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(changed_while_sent::damaged);
+    EXPECT_EQ(result, fl_result::hex_line_invalid);
+    EXPECT_EQ(s.HexErrorLine(), unsigned(damaged_line));
+    EXPECT_EQ(w.loader.memory().read(0xC0000 + 4 * (damaged_line - 1), 2),
+              (bytes{uint8_t(damaged_line - 1), uint8_t((damaged_line - 1) >> 8)}));
+    EXPECT_NE(w.loader.memory().read(0xC0000 + 4 * damaged_line, 2),
+              (bytes{uint8_t(damaged_line), uint8_t(damaged_line >> 8)}));
+}
+
 TEST_F(sndhex_fixture, fifty_megabytes_of_noise_fail_at_their_first_line)
 {
     std::string noise = testing_support::noise_bytes(50u << 20, 0x9E3779B97F4A7C15u);

@@ -216,6 +216,8 @@ TEST(PmCsvRead, Cases)
         {"value just inside 32 bits keeps its low 16 bits", data + "\"0\";\"21474836.47\";\n", true, {-1}, true},
         {"NUL inside a value", data + std::string("\"0\";\"1.5\0\";\n", 12), false, {}, true},
         {"inf is not a number", data + "\"0\";\"inf\";\n", false, {}, true},
+        {"a leading plus", data + "\"0\";\"+1.5\";\n", true, {150}, true},
+        {"a plus before a minus is no number", data + "\"0\";\"+-1.5\";\n", false, {}, true},
         {"time not an integer skips the line", data + "\"1.5\";\"1\";\n\"0\";\"2\";\n", true, {200}, true},
         {"key without value", head + "\"DataCnt             \"\r\n" + data, true, {}, false},
         {"key with empty value", head + "\"DataCnt             \";\"\";\r\n", true, {}, false},
