@@ -634,6 +634,14 @@ TEST(tool_info_panel, cells_of_a_header_and_of_a_free_one)
     c_gbw_pm_toolinfo panel;
     panel.setRecord(sector);
     EXPECT_EQ(panel.findChild<QLineEdit*>("ebx_IdleLimit")->text(), "12,34");
+    // The table shows the record's mode rows: the Break row with its options and range.
+    const auto* table = panel.findChild<QTableWidget*>("tbwx_ToolParam");
+    ASSERT_NE(table, nullptr);
+    QStringList break_row;
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (const QTableWidgetItem* it = table->item(0, c))
+            break_row << it->text();
+    EXPECT_TRUE(break_row.contains("0013") && break_row.contains("-5")) << break_row.join('|').toStdString();
     le::put16(sector + 98, 1234);   // BluntLimit
     le::put16(sector + 106, 5);     // BluntWork
     c_gbw_pm_toolinfo::modeParCellText(1, sector, &t);
