@@ -599,6 +599,8 @@ TEST_F(ConfigTransfer, ParameterRefusalsStoreTheirValueAndTheReadGoesOn)
         {"error type=0x23 code=7 ttype=1", 5, true, 0},        // host error 7 as the controller's error reply
         {"error type=0x23 code=6 ttype=1", 5, true, 0},        // host error 6 likewise
         {"error type=0x23 code=6 ttype=3", 44, true, 1},       // the controller's refusal
+        // The refusal of the last parameter: nothing read after it may carry its error on.
+        {"error type=0x23 code=6 ttype=3", steps.size() - 1, true, steps.back().field_offset == hdr::outputs_time},
         {"error type=0x23 code=7 ttype=3", 5, true, 0},
         {"error type=0x23 code=8 ttype=3", 5, false, 0},       // any other error ends the read
     };
