@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,6 +298,19 @@ TEST_F(small_files, trace_lines_are_appended_with_crlf_and_continue_in_the_next_
     EXPECT_EQ(number, 0);
     EXPECT_TRUE(trace_print_line(QString::asprintf("%6d  first", number)));
     EXPECT_TRUE(trace_print_line(QString::asprintf("%6d  second, longer", number + 1)));
+    {
+        // The disk fills up part way into a line: false at once, and the part written is cut off.
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = QFileInfo(path).size() + 6;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = trace_print_line(QString::asprintf("%6d  past the limit", number + 2));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(written);
+    }
     EXPECT_TRUE(close_trace_file());
     EXPECT_FALSE(trace_print_line("no file"));
     EXPECT_EQ(read(path), QByteArray("     0  first\r\n     1  second, longer\r\n"));
