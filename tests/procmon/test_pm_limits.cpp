@@ -53,6 +53,30 @@ TEST(limits, thresholds_relative_or_absolute)
     EXPECT_EQ(s.tMiss, 875);           // 1000 * 0.875
     EXPECT_EQ(s.tBlunt, 2067);         // 2066.6
     EXPECT_EQ(s.tBreak, 3016);         // 3016.005
+
+    // Every other value the limits use comes from its own field of the record.
+    struct field {
+        const char* name;
+        int64_t value;
+        int64_t (*taken)(const pm_limit_set&);
+    };
+    const field fields[] = {
+        {"MissingMode", 2, [](const pm_limit_set& t) { return int64_t(t.missingMode); }},
+        {"BluntMode", 3, [](const pm_limit_set& t) { return int64_t(t.bluntMode); }},
+        {"BreakMode", 4, [](const pm_limit_set& t) { return int64_t(t.breakMode); }},
+        {"MissingRange", 1100, [](const pm_limit_set& t) { return t.missingRange; }},
+        {"BluntRange", 1200, [](const pm_limit_set& t) { return t.bluntRange; }},
+        {"BreakRange", 1300, [](const pm_limit_set& t) { return t.breakRange; }},
+        {"X_ToleranceRewind", 5, [](const pm_limit_set& t) { return int64_t(t.rewind); }},
+        {"X_ToleranceForward", 6, [](const pm_limit_set& t) { return int64_t(t.forward); }},
+        {"DataMin", 70, [](const pm_limit_set& t) { return t.dataMin; }},
+        {"DataMax", 8000, [](const pm_limit_set& t) { return t.dataMax; }},
+    };
+    for (const field& f : fields)
+        r.set(f.name, f.value);
+    s = pm_limit_thresholds(r.bytes, image);
+    for (const field& f : fields)
+        EXPECT_EQ(f.taken(s), f.value) << f.name;
 }
 
 TEST(limits, tool_type_values_by_tolerance_and_the_record_unchanged)

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -642,6 +644,14 @@ TEST(tool_info_panel, cells_of_a_header_and_of_a_free_one)
         if (const QTableWidgetItem* it = table->item(0, c))
             break_row << it->text();
     EXPECT_TRUE(break_row.contains("0013") && break_row.contains("-5")) << break_row.join('|').toStdString();
+    // The names stand in the panel's grid: "Delay:" right of "X_Tol:" on its row, "Data:" below it.
+    panel.layout()->activate();
+    const QRect x_tol = panel.findChild<QLabel*>("l_TypeInfo_5")->geometry();
+    const QRect delay = panel.findChild<QLabel*>("l_TypeInfo_4")->geometry();
+    const QRect data = panel.findChild<QLabel*>("label")->geometry();
+    EXPECT_GT(delay.left(), x_tol.right());
+    EXPECT_EQ(delay.top(), x_tol.top());
+    EXPECT_GT(data.top(), x_tol.bottom());
     le::put16(sector + 98, 1234);   // BluntLimit
     le::put16(sector + 106, 5);     // BluntWork
     c_gbw_pm_toolinfo::modeParCellText(1, sector, &t);
