@@ -210,6 +210,7 @@ TEST_F(trace_page, start_writes_each_result_and_a_second_start_continues_the_num
     idle(0x08);  // no new result: no line; the reply still shows the OK of the last one
     f->bn_Trc_StopTrace->click();
     EXPECT_EQ(f->l_TraceInfo->text(), QStringLiteral("Trace not active!"));
+    EXPECT_FALSE(trace_print_line(QStringLiteral("stopped"))) << "Stop closes the file";
     result(300);  // not active: nothing
     EXPECT_EQ(file("run.trc"), QByteArray("     0     3       1.00      12.34          OK 00 \r\n"
                                           "     1     3       2.00      12.34          OK 00 \r\n"));
