@@ -74,6 +74,7 @@ figures_of_config_transfer() {
     /^best of/ { best = 1; next }
     best && /^full (write|read)/ {
       what = $1 " " $2; sub(/:$/, "", what)
+      match($0, /: [0-9]+ exchanges/); print what ": exchanges\t" num(substr($0, RSTART + 2, RLENGTH - 12))
       match($0, /in [0-9.]+ s/); print what ": wall s\t" num(substr($0, RSTART + 3, RLENGTH - 5))
       match($0, /ratio [0-9.]+/); print what ": wall / link bound\t" num(substr($0, RSTART + 6, RLENGTH - 6))
       match($0, /= [0-9.]+ %/); print what ": process CPU % of wall\t" num(substr($0, RSTART + 2, RLENGTH - 4))
