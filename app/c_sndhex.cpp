@@ -1,8 +1,13 @@
 #include "app/c_sndhex.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMutexLocker>
 #include <QProcess>
+#include <chrono>
+#include <vector>
+
+#include "platform/child_process.h"
 
 sndhex_limits& g_sndhex_limits()
 {
@@ -32,19 +37,16 @@ QList<QByteArray> c_sndhex::take_output()
     return out;
 }
 
-void c_sndhex::readyRead()
+void c_sndhex::add_output(const std::string& chunk)
 {
-    if (!process_)
+    if (chunk.empty())
         return;
-    const QByteArray chunk = process_->readAllStandardOutput();
-    if (chunk.isEmpty())
-        return;
-    qDebug("%s", chunk.constData());
+    qDebug("%s", chunk.c_str());
     bool first = false;
     {
         QMutexLocker lock(&chunkLock_);
         first = chunks_.isEmpty();
-        chunks_.append(chunk);
+        chunks_.append(QByteArray(chunk.data(), int(chunk.size())));
     }
     // Only the first chunk since the last take wakes the window: the rest wait with it, and a
     // dump in hundreds of pieces a second does not post hundreds of events to the window.
@@ -66,54 +68,58 @@ void c_sndhex::run()
     runState_ = sndhex_ok;
     errorText_.clear();
 
-    // The process object lives and dies in this thread, so its notifications and the two
-    // slots run here.
-    QProcess process;
-    process_ = &process;
-    bool crashed = false;
-    connect(&process, &QProcess::readyReadStandardOutput, this, &c_sndhex::readyRead, Qt::DirectConnection);
-    connect(
-        &process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-        [this, &crashed](int code, QProcess::ExitStatus status) {
-            crashed = status == QProcess::CrashExit;
-            on_finished(code);
-        },
-        Qt::DirectConnection);
-
-    QStringList arguments = QProcess::splitCommand(command_);
-    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
-    process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(limits.start_ms)) {
+    std::vector<std::string> argv;
+    for (const QString& a : QProcess::splitCommand(command_))
+        argv.push_back(QFile::encodeName(a).toStdString());
+    platform::child_process child;
+    int error = 0;
+    // The texts of a child that does not start, does not end in time or crashes are those the
+    // user has always read in the error box.
+    if (argv.empty() || argv.front().empty()) {
         runState_ = sndhex_not_started;
+        errorText_ = QStringLiteral("No program defined");
+    } else if (!child.start(argv, error)) {
+        runState_ = sndhex_not_started;
+        errorText_ = QStringLiteral("execvp: ") + qt_error_string(error);
+    }
+    if (runState_ == sndhex_not_started) {
         qDebug("c_sndhex Error P_ERRS_START");
     } else {
-        // flashcli gets no input: a setting it would have to ask for ends it at once instead
-        // of after the end limit.
-        process.closeWriteChannel();
-        if (!process.waitForFinished(limits.end_ms)) {
-            runState_ = sndhex_not_ended;
-            qDebug("c_sndhex Error P_ERRS_FINISHED");
-            errorText_ = process.errorString();
-            // A child left running would keep the controller's USB interface while the
-            // program talks to it again, and a retry would start a second one beside it.
-            process.kill();
-            process.waitForFinished(5000);
-            exitCode_ = 0;
+        // flashcli gets no input (its standard input reads end of file): a setting it would
+        // have to ask for ends it at once instead of after the end limit.
+        const auto deadline = platform::child_process::clock::now() + std::chrono::milliseconds(limits.end_ms);
+        for (;;) {
+            std::string chunk;
+            const platform::child_process::event e = child.wait(chunk, deadline);
+            add_output(chunk);
+            if (e == platform::child_process::event::ended)
+                break;
+            if (e == platform::child_process::event::timed_out) {
+                runState_ = sndhex_not_ended;
+                qDebug("c_sndhex Error P_ERRS_FINISHED");
+                errorText_ = QStringLiteral("Process operation timed out");
+                // A child left running would keep the controller's USB interface while the
+                // program talks to it again, and a retry would start a second one beside it.
+                child.kill_and_reap(5000);
+                break;
+            }
+        }
+        if (runState_ == sndhex_ok) {
+            // A child ended by a signal has failed, whatever it printed: its code is the
+            // signal's number.
+            on_finished(child.exit_code());
+            if (child.signalled()) {
+                errorText_ = QStringLiteral("Process crashed");
+                if (exitCode_ == 0)
+                    exitCode_ = 255;
+            }
         }
     }
     QThread::msleep(static_cast<unsigned long>(limits.settle_ms));
-    if (runState_ == sndhex_not_started)
-        errorText_ = process.errorString();
-    else if (runState_ == sndhex_ok && crashed) {
-        // A child ended by a signal has failed, whatever it printed.
-        errorText_ = process.errorString();
-        if (exitCode_ == 0)
-            exitCode_ = 255;
-    }
-    // What is left unread after the end (the notification may not have come).
-    readyRead();
-    process.disconnect(this);
-    process_ = nullptr;
+    // What a process the child left behind wrote meanwhile.
+    std::string rest;
+    child.read_available(rest);
+    add_output(rest);
 
     emit sndHexFinished(runState_, exitCode_, errorText_);
     qDebug("c_sndhex::run End");

@@ -1,5 +1,8 @@
 // The downloader runner: one thread that starts flashcli with one command line, collects what
-// it writes to its standard output and waits for its end within the start and end limits.
+// it writes to its standard output and waits for its end within the end limit. flashcli is
+// started with posix_spawn (platform/child_process.h), not forked: after a fork every page the
+// window thread writes while flashcli runs (the output pane's layout and painting) costs a
+// page fault at its first write.
 #pragma once
 #include <QByteArray>
 #include <QList>
@@ -7,13 +10,12 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <string>
 
-class QProcess;
-
-// The limits of one run; tests shorten them.
+// The limits of one run; tests shorten them. A child that cannot be started fails at once
+// (run state 1).
 struct sndhex_limits {
-    int start_ms = 30000;   // the child must have started by then (run state 1)
-    int end_ms = 120000;    // and ended by then (run state 2; it is ended then)
+    int end_ms = 120000;    // the child must have ended by then (run state 2; it is ended then)
     int settle_ms = 100;    // pause after the end before the thread reports
 
     void reset() { *this = sndhex_limits(); }
@@ -44,18 +46,16 @@ signals:
     // Output waits to be taken: sent for the first chunk after a take, not for each chunk.
     void sndHexOutput();
 
-public slots:
-    // Both run in the runner's thread, where the process lives.
-    void readyRead();
-    void on_finished(int exitCode);
-
 protected:
     void run() override;
 
 private:
+    // Both in the runner's thread, where the child is waited for.
+    void add_output(const std::string& chunk);
+    void on_finished(int exitCode);
+
     mutable QMutex chunkLock_;
     QList<QByteArray> chunks_;  // under chunkLock_
-    QProcess* process_ = nullptr;  // the child of the run in progress
     QString command_;
     // Written by the runner's thread, read by the GUI thread after the thread has finished.
     QString errorText_;

@@ -16,9 +16,17 @@
 //  - the window thread while a silent controller is counted down: the controller stops
 //    answering and the link still counts as connected until its reply time-out (about 10 s);
 //    its CPU over 8 s of that, as the figures above (goal at most 1.5). The controller answers
-//    again afterwards and the bench waits until the link is connected again.
+//    again afterwards and the bench waits until the link is connected again;
+//  - beside each of the window thread's figures (the bare hand-off's too), the receive thread's
+//    CPU over the same span, per second of wall time, and how often it was woken (its voluntary
+//    context switches) per second: the thread that reads the HID reports and hands them to the
+//    window thread, read on its own CPU clock. It is found by its name among the process's
+//    threads (/proc/self/task/*/comm); a receive thread without a name (an earlier program's)
+//    is given one before it starts.
 // The source uses only what the program had before the window's thread learned to rest, so
 // the same file built against an earlier commit gives the figures before the change.
+// bench/app/link_timer_rounds.sh runs this five times (and the configuration transfer bench)
+// for two builds in turn and prints the medians side by side.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,9 +40,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/c_frm_main.h"
@@ -75,15 +86,114 @@ double thread_cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The calling thread's CPU seconds per wall second from its start to the reading.
+// The name the receive thread runs under (its comm: at most 15 bytes).
+QByteArray g_receive_name;
+
+// Names a receive thread that has no name of its own before it starts (Qt gives a thread its
+// object's name when it starts), and remembers the name it runs under.
+void name_receive_thread(QThread& receiver)
+{
+    if (receiver.objectName().isEmpty())
+        receiver.setObjectName(QStringLiteral("hid receive"));
+    g_receive_name = receiver.objectName().toLocal8Bit().left(15);
+}
+
+// The task id of the one thread of this process called `name`; 0 when none or several are.
+pid_t thread_named(const QByteArray& name)
+{
+    pid_t found = 0;
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent* t = readdir(tasks)) {
+        const pid_t tid = pid_t(std::atoi(t->d_name));
+        if (tid <= 0)
+            continue;
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+            found = tid;
+            ++count;
+        }
+    }
+    closedir(tasks);
+    return count == 1 ? found : 0;
+}
+
+// The CPU seconds of another thread of this process on its own clock (the clock that
+// pthread_getcpuclockid gives for it, made from the task id as the kernel defines thread CPU
+// clocks); utime + stime of its stat file where that clock cannot be read. -1 when the thread
+// is gone.
+double thread_cpu_seconds(pid_t tid)
+{
+    if (tid <= 0)
+        return -1;
+    const clockid_t clock = clockid_t((~uint32_t(tid) << 3) | 6u);  // per thread (4), scheduler time (2)
+    timespec t{};
+    if (clock_gettime(clock, &t) == 0)
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the name, which is in parentheses and may hold blanks: state is the
+    // third field, utime and stime the 14th and 15th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// How often a thread of this process has blocked and been woken since it started (the
+// voluntary context switches of its status file); -1 when the thread is gone.
+double thread_wakes(pid_t tid)
+{
+    if (tid <= 0)
+        return -1;
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    return -1;
+}
+
+// The calling thread's CPU seconds per wall second from its start to the reading, and the
+// receive thread's CPU and wakes over the same span (negative when it was not found, or ended
+// meanwhile).
 class thread_meter {
 public:
-    thread_meter() : cpu0_(thread_cpu_seconds()) { wall_.start(); }
+    // The receive thread is looked up first, so that the look-up is not counted.
+    thread_meter()
+        : receive_tid_(thread_named(g_receive_name)), receive0_(thread_cpu_seconds(receive_tid_)),
+          wakes0_(thread_wakes(receive_tid_)), cpu0_(thread_cpu_seconds())
+    {
+        wall_.start();
+    }
     double per_second() const { return cpu() / seconds(); }
     double cpu() const { return thread_cpu_seconds() - cpu0_; }
     double seconds() const { return double(wall_.nsecsElapsed()) / 1e9; }
+    double receive_per_second() const
+    {
+        const double c = receive_cpu();
+        return c < 0 ? -1 : c / seconds();
+    }
+    double receive_cpu() const
+    {
+        const double now = thread_cpu_seconds(receive_tid_);
+        return receive0_ < 0 || now < 0 ? -1 : now - receive0_;
+    }
+    double receive_wakes() const
+    {
+        const double now = thread_wakes(receive_tid_);
+        return wakes0_ < 0 || now < 0 ? -1 : now - wakes0_;
+    }
 
 private:
+    pid_t receive_tid_;
+    double receive0_;
+    double wakes0_;
     double cpu0_;
     QElapsedTimer wall_;
 };
@@ -109,8 +219,10 @@ bool pump_until(F condition, int ms)
 }
 
 struct load {
-    double cpu_per_second = 0;         // CPU seconds per wall second, the whole process
-    double thread_cpu_per_second = 0;  // the same, the GUI thread alone
+    double cpu_per_second = 0;           // CPU seconds per wall second, the whole process
+    double thread_cpu_per_second = 0;    // the same, the GUI thread alone
+    double receive_cpu_per_second = -1;  // the same, the receive thread alone
+    double receive_wakes_per_second = -1;
     double exchanges_per_second = 0;
 };
 
@@ -124,6 +236,7 @@ load bare_handoff(int seconds)
         return {};
     }
     c_thrrcv receiver;
+    name_receive_thread(receiver);
     receiver.start();
     bool in_flight = false;
     uint64_t exchanges = 0;
@@ -158,6 +271,9 @@ load bare_handoff(int seconds)
     run_for(seconds * 1000);
     load l;
     l.thread_cpu_per_second = gui.per_second();
+    l.receive_cpu_per_second = gui.receive_per_second();
+    const double wakes = gui.receive_wakes();
+    l.receive_wakes_per_second = wakes < 0 ? -1 : wakes / gui.seconds();
     const double elapsed = double(wall.elapsed()) / 1000.0;
     l.cpu_per_second = (cpu_seconds() - c0) / elapsed;
     l.exchanges_per_second = double(exchanges - e0) / elapsed;
@@ -199,22 +315,35 @@ bool lay_out_application(const QString& dir)
 // box each held open `hold_ms` as the user reads them; the window thread's CPU per second is
 // taken over each hold and over the clone's work between them, that work also split into the
 // reading of the controller before the first flashcli run and the flashcli runs themselves.
+// Each span's figure is the window thread's CPU per second; the receive thread's over the same
+// span is its `receive` figure.
+struct span_load {
+    double window = -1, receive = -1, receive_wakes = -1;  // the last two per second
+    static span_load of(const thread_meter& m)
+    {
+        const double wakes = m.receive_wakes();
+        return {m.per_second(), m.receive_per_second(), wakes < 0 ? -1 : wakes / m.seconds()};
+    }
+};
+
 class clone_services : public answering_services {
 public:
     int hold_ms = 2000;
-    double dialog_held = -1, box_held = -1, running = -1, reading = -1, flashcli = -1;
+    span_load dialog_held, box_held, running, reading, flashcli;
     double running_seconds = 0, reading_seconds = 0, flashcli_seconds = 0;
 
     int message(ui::box_kind kind, const QString& title, const QString& text, int buttons, int d) override
     {
         if (text == txt::label(label_clone_file_created)) {
             if (work_) {
-                running = work_->per_second();
+                running = span_load::of(*work_);
                 running_seconds = work_->seconds();
                 work_.reset();
             }
             if (flashcli_seconds > 0)
-                flashcli = flashcli_cpu_ / flashcli_seconds;
+                flashcli = {flashcli_cpu_ / flashcli_seconds,
+                            flashcli_receive_cpu_ < 0 ? -1 : flashcli_receive_cpu_ / flashcli_seconds,
+                            flashcli_receive_wakes_ < 0 ? -1 : flashcli_receive_wakes_ / flashcli_seconds};
             box_held = held();
         }
         return answering_services::message(kind, title, text, buttons, d);
@@ -231,8 +360,8 @@ public:
     // The downloader runner's thread started and ended (told in the window's thread).
     void flashcli_started()
     {
-        if (work_ && reading < 0) {
-            reading = work_->per_second();
+        if (work_ && reading.window < 0) {
+            reading = span_load::of(*work_);
             reading_seconds = work_->seconds();
         }
         run_ = std::make_unique<thread_meter>();
@@ -242,30 +371,37 @@ public:
         if (!run_)
             return;
         flashcli_cpu_ += run_->cpu();
+        const double receive = run_->receive_cpu(), wakes = run_->receive_wakes();
+        flashcli_receive_cpu_ = receive < 0 || flashcli_receive_cpu_ < 0 ? -1 : flashcli_receive_cpu_ + receive;
+        flashcli_receive_wakes_ = wakes < 0 || flashcli_receive_wakes_ < 0 ? -1 : flashcli_receive_wakes_ + wakes;
         flashcli_seconds += run_->seconds();
         run_.reset();
     }
 
 private:
-    double held() const
+    span_load held() const
     {
         const thread_meter m;
         run_for(hold_ms);
-        return m.per_second();
+        return span_load::of(m);
     }
     std::unique_ptr<thread_meter> work_, run_;
-    double flashcli_cpu_ = 0;
+    double flashcli_cpu_ = 0, flashcli_receive_cpu_ = 0, flashcli_receive_wakes_ = 0;
 };
 
-void print_thread_ratio(const char* what, double per_second, double bare,
+void print_thread_ratio(const char* what, span_load l, double bare,
                         const char* not_measured = "the clone did not get there")
 {
-    if (per_second < 0) {
+    if (l.window < 0) {
         std::printf("window thread, %-34s not measured (%s)\n", what, not_measured);
         return;
     }
-    std::printf("window thread, %-34s %6.2f %% of one core, %5.2f times the bare hand-off's thread  goal <= 1.5\n",
-                what, 100.0 * per_second, per_second / bare);
+    std::printf("window thread, %-34s %6.2f %% of one core, %5.2f times the bare hand-off's thread  goal <= 1.5",
+                what, 100.0 * l.window, l.window / bare);
+    if (l.receive < 0)
+        std::printf("; receive thread not found\n");
+    else
+        std::printf("; receive thread %6.2f %%, %4.0f wakes/s\n", 100.0 * l.receive, l.receive_wakes);
 }
 
 }  // namespace
@@ -303,10 +439,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bare loop: no exchanges\n");
         return 1;
     }
-    std::printf("bare hand-off loop: %.2f %% of one core (its GUI thread %.2f %%) at %.0f exchanges/s\n",
-                100.0 * bare.cpu_per_second, 100.0 * bare.thread_cpu_per_second, bare.exchanges_per_second);
+    const QByteArray bare_receive =
+        bare.receive_cpu_per_second < 0
+            ? QByteArrayLiteral("not found")
+            : QByteArray::number(100.0 * bare.receive_cpu_per_second, 'f', 2) + " %, " +
+                  QByteArray::number(bare.receive_wakes_per_second, 'f', 0) + " wakes/s";
+    std::printf("bare hand-off loop: %.2f %% of one core (its GUI thread %.2f %%, its receive thread %s) at %.0f "
+                "exchanges/s\n",
+                100.0 * bare.cpu_per_second, 100.0 * bare.thread_cpu_per_second, bare_receive.constData(),
+                bare.exchanges_per_second);
 
     auto* window = new c_frm_main(QStringList{QStringLiteral("TarvixStudio")});
+    name_receive_thread(*window->receive_thread());
     window->start_link();
     window->show();
     if (!pump_until([] { return TARVIX_CONTROLLER_ANSWERS() && g_link().device_answered; }, 30000)) {
@@ -322,7 +466,7 @@ int main(int argc, char** argv)
     const uint64_t ticks_before = g_link().ticks;
     const thread_meter idle_thread;
     run_for(seconds * 1000);
-    const double idle_thread_cpu = idle_thread.per_second();
+    const span_load idle_thread_cpu = span_load::of(idle_thread);
     const double cpu = cpu_seconds() - c0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const uint64_t frames = sim.control().log_next_seq() - before;
@@ -387,7 +531,7 @@ int main(int argc, char** argv)
     sim.control().command("fault drop times=1000000");
     const thread_meter silent_thread;
     run_for(8000);
-    const double silent = TARVIX_CONTROLLER_ANSWERS() ? silent_thread.per_second() : -1;
+    const span_load silent = TARVIX_CONTROLLER_ANSWERS() ? span_load::of(silent_thread) : span_load{};
     print_thread_ratio("a silent controller counted down:", silent, bare.thread_cpu_per_second,
                        "the link went down within 8 s");
     // It answers again; the bench ends once the link is connected on a new answer.

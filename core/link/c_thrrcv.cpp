@@ -177,7 +177,11 @@ void hid_request_receive_stop()
         s.read_handle->interrupt();
 }
 
-c_thrrcv::c_thrrcv(QObject* parent) : QThread(parent) {}
+c_thrrcv::c_thrrcv(QObject* parent) : QThread(parent)
+{
+    // Qt gives the thread its object's name when it starts.
+    setObjectName(QString::fromLatin1(receive_thread_name));
+}
 
 c_thrrcv::~c_thrrcv()
 {

@@ -109,6 +109,7 @@ struct outcome_case {
     int32_t run_state;
     int32_t exit_code;
     QString pane;
+    QString error_text = QString();  // what the error box of a failed run would add
 };
 
 TEST_F(runner, outcomes_as_a_table)
@@ -121,7 +122,7 @@ TEST_F(runner, outcomes_as_a_table)
          QStringLiteral("failing\n")},
         {"without retry a failure shows nothing", "exit3", false, {}, {}, false, 0, 3, QStringLiteral("failing\n")},
         {"a crash is a failure", "crash", true, code_text(SIGSEGV), {ui::no}, false, 0, SIGSEGV,
-         QStringLiteral("going\n")},
+         QStringLiteral("going\n"), QStringLiteral("Process crashed")},
         {"a silent child leaves the pane empty", "silent", false, {}, {}, true, 0, 0, QString()},
         {"arguments split at blanks outside quotes", "args H:E  \"=\" ) \"./a dir/x\"  N:\"/p q/f.hex\"", false, {}, {},
          true, 0, 0, QStringLiteral("[H:E][=][)][./a dir/x][N:/p q/f.hex]")},
@@ -140,6 +141,7 @@ TEST_F(runner, outcomes_as_a_table)
         r().get_result(state, code, text);
         EXPECT_EQ(state, c.run_state);
         EXPECT_EQ(code, c.exit_code);
+        EXPECT_EQ(text, c.error_text);
         EXPECT_EQ(pane(), c.pane);
         // The picture is back, alone in its place, and the pane hidden after every run.
         EXPECT_FALSE(g_objects().output_pane->isVisible());
@@ -166,7 +168,7 @@ TEST_F(runner, a_missing_program_fails_at_once_and_the_question_repeats_it)
     r().get_result(state, code, error);
     EXPECT_EQ(state, sndhex_not_started);
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("execvp: No such file or directory"));
 }
 
 TEST_F(runner, a_child_past_the_end_limit_is_ended)
@@ -182,6 +184,7 @@ TEST_F(runner, a_child_past_the_end_limit_is_ended)
     r().get_result(state, code, error);
     EXPECT_EQ(state, sndhex_not_ended);
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(error, QStringLiteral("Process operation timed out"));
     pid_t pid = 0;
     std::ifstream(pid_file) >> pid;
     ASSERT_GT(pid, 0);

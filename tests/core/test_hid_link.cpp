@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/device/command_mailbox.h"
 #include "core/device/controller_presence.h"
 #include "core/device/reply_dispatcher.h"
 #include "core/device/device_exchange.h"
+#include "core/link/c_thrrcv.h"
 #include "core/link/hid_link.h"
 #include "core/link/hid_link_state.h"
 #include "core/link/hid_receive_thread.h"
@@ -370,6 +376,27 @@ TEST_F(HidLinkFake, OpenLeavesTheHandlesToARunningReceiveThread)
     EXPECT_NE(e.code, 0);
     EXPECT_EQ(fake_.looks(path_), looks_before);
     EXPECT_FALSE(hid_link_up());
+}
+
+// The application's receive thread can be found among the process's threads by its name, and
+// it alone carries it.
+TEST_F(HidLinkFake, TheApplicationsReceiveThreadRunsUnderItsName)
+{
+    open();
+    c_thrrcv thread;
+    std::promise<void> started;
+    QObject::connect(&thread, &QThread::started, [&started] { started.set_value(); });
+    thread.start();
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    int named = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        named += name == receive_thread_name;
+    }
+    EXPECT_EQ(named, 1);
+    thread.stop_and_wait();
 }
 
 TEST(DeviceExchange, ReplyClassification)
