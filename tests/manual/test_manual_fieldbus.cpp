@@ -112,7 +112,16 @@ TEST(fieldbus_rows, devicenet_fields_and_protocols)
     std::copy(be41, be41 + 4, block + 41);
     block[35] = 0x01;
     block[36] = 0x02;
+    block[8] = 7;      // MAC id
+    block[9] = 2;      // baud rate
+    block[10] = 0x5A;  // command flags
+    block[34] = 0xC3;  // parameter status
     const devicenet_block b = decode_devicenet(block);
+    EXPECT_EQ(b.mac, 7);
+    EXPECT_EQ(b.baud, 2);
+    EXPECT_EQ(b.cmd_flags, 0x5A);
+    EXPECT_EQ(b.param_status, 0xC3);
+    EXPECT_EQ(b.byte35, 0x01);
     EXPECT_EQ(b.field41, 0x12345678u);  // a full byte swap of 32-bit fields
     EXPECT_EQ(b.sts_number, 0x0102);
     EXPECT_EQ(b.produced(), 1);

@@ -91,6 +91,11 @@ TEST(trace_line, every_layout_of_table_and_file)
     const trace_line_text t = format_trace_line(7, {9, 110, 220, 0, 0, 0}, other);
     EXPECT_EQ(t.cells, (QStringList{"     7", " 11", "    1.10     2.20", "----    ----    ", "--"}));
     EXPECT_EQ(t.file_line, QStringLiteral("     7    11       1.10/    2.20   --------/-------- -- 00 "));
+    // Function 0 as a plain function in use shows its own object position.
+    config_image plain = img;
+    plain.function(0).set_field(fr::flags, 0);
+    const trace_line_text zero = format_trace_line(7, {0, 125, 0, 0x18, 0, 0x41}, plain);
+    EXPECT_EQ(zero.cells, (QStringList{"     7", "  0", "    1.25", "    7.00", "OK"}));
 }
 
 std::array<uint8_t, 50> status(uint8_t flags, uint8_t status_byte, uint8_t result_word, uint16_t function = 3,

@@ -252,8 +252,18 @@ TEST_F(save_test, a_new_program_asks_even_unchanged_and_goes_through_save_as)
     EXPECT_TRUE(page->close_request());
     // Yes without a chosen file stays, with the edits.
     f->ebx_GS_MacId->setValue(12);
-    script.expect_question(save_changes, ui::yes).expect_modal(QDialog::Rejected, QStringLiteral("fd_Save"));
+    // The file dialog offers program files and gives a name typed without one their suffix.
+    QString suffix, filter;
+    script.expect_question(save_changes, ui::yes).expect_modal(QStringLiteral("fd_Save"), [&](QWidget* d) {
+        if (const auto* fd = qobject_cast<QFileDialog*>(d)) {
+            suffix = fd->defaultSuffix();
+            filter = fd->selectedNameFilter();
+        }
+        return int(QDialog::Rejected);
+    });
     EXPECT_FALSE(page->close_request());
+    EXPECT_EQ(suffix, QStringLiteral("cdx"));
+    EXPECT_EQ(filter, QStringLiteral("TVX Files (*.cdx)"));
     EXPECT_EQ(g_config_image().header().field(hdr::mac_id), 12);
     EXPECT_EQ(g_program_document().file_name, QStringLiteral("NEWFILE"));
     // Save of a new program runs the data source dialog (Save As); refused, nothing changes.
