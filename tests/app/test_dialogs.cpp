@@ -13,6 +13,7 @@
 #include "app/c_frm_main.h"
 #include "core/files/app_dirs.h"
 #include "core/files/konfig_cfg.h"
+#include "core/files/scanner_params.h"
 #include "core/image/core_state.h"
 #include "page_common/c_dlg_srcauswahl.h"
 #include "state/shell_state.h"
@@ -83,6 +84,15 @@ TEST_F(source_dialog, form_and_preparation)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save Data to ..."));
     EXPECT_EQ(dialog.save_dialog()->windowTitle(), QStringLiteral("Save Data to ..."));
     EXPECT_EQ(dialog.save_dialog()->defaultSuffix(), QStringLiteral("cdx"));
+
+    // Scanner parameter files: the user set's group shows, on the set chosen before.
+    g_shell().window_mode = wm_scanner_files;
+    g_scanner_params().user_set = 1;
+    dialog.prepareFileDialog();
+    EXPECT_TRUE(dialog.form()->rbg_UP_Nr->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.form()->rbg_UP_Nr->index(), 1);
+    EXPECT_EQ(dialog.save_dialog()->nameFilters(), QStringList{QStringLiteral("TVX Scanner Parameter (*.SP)")});
+    EXPECT_EQ(dialog.save_dialog()->defaultSuffix(), QStringLiteral("sp"));
 }
 
 TEST_F(source_dialog, controller_button_chooses_the_controller)
