@@ -174,6 +174,9 @@ TEST_F(transfer_test, basic_page_writes_the_first_four_records)
     EXPECT_EQ(f->rbg_TS_AlarmOut->index(), 1);
     EXPECT_EQ(f->stw_ToolSettings->currentWidget(), f->stwp_Basic);
     f->ebx_TS_ObjectAngleX->setValue(2222);
+    // The mode chosen on the page goes to every function of the cluster.
+    const int mode = (f->cb_TS_Mode->currentIndex() + 1) % f->cb_TS_Mode->count();
+    f->cb_TS_Mode->setCurrentIndex(mode);
     config_image out = g_config_image();
     page->window_to_image(out);
     const int32_t flags[4] = {2, 6, 10, 14};
@@ -181,6 +184,7 @@ TEST_F(transfer_test, basic_page_writes_the_first_four_records)
         EXPECT_TRUE(out.function(n).in_use()) << n;
         EXPECT_EQ(out.function(n).field(fr::flags), flags[n]) << n;
         EXPECT_EQ(out.function(n).field(fr::next_func), -1) << n;
+        EXPECT_EQ(out.function(n).field(fr::mode), mode) << n;
     }
     EXPECT_EQ(out.function(1).field(fr::object_pos), 1001);
     EXPECT_EQ(out.function(2).field(fr::object_pos), 2222);
