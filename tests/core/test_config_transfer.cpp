@@ -381,6 +381,7 @@ TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedW
         const char* fault;
         int16_t type;
         int32_t code;
+        bool cluster_word_sent = false;  // the fault meets the write of the cluster word itself
     };
     const row rows[] = {
         {"drop type=0x0C skip=7", err_type_usb_host, 0},
@@ -388,6 +389,10 @@ TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedW
         {"error type=0x04 skip=3 code=11 ttype=3 count=2", err_type_device, 11},
         // A refused stop names the controller's code with the device texts.
         {"error type=0x02 code=9 ttype=1 count=2", err_type_device, 9},
+        // The cluster word, the write's last, refused for another reason than "inactive", or
+        // never answered: a failure like any other.
+        {"error type=0x03 index=17 code=5 ttype=3 count=2", err_type_device, 5, true},
+        {"drop type=0x03 index=17", err_type_usb_host, 0, true},
         // Last: the link stays down after it.
         {"unplug type=0x08 skip=5", err_type_usb_host, 0},
     };
@@ -401,10 +406,13 @@ TEST_F(ConfigTransferFast, FaultInTheMiddleOfAWriteEndsWithItsErrorAndTheFailedW
         const auto t0 = std::chrono::steady_clock::now();
         error_record e;
         EXPECT_FALSE(send_configuration_to_device(false, false, nullptr, {}, e));
-        // Nothing is written after the failure: the cluster word, which ends a write, never goes.
+        // Nothing is written after the failure: the cluster word, which ends a write, goes only
+        // where it is the write that failed.
+        size_t cluster_words = 0;
         for (const auto& q : requests())
-            EXPECT_FALSE(q.frame(dp::type_offset) == dp::req_write_parameter &&
-                         (q.frame(4) | q.frame(5) << 8) == dp::param_cluster_of_four);
+            cluster_words += q.frame(dp::type_offset) == dp::req_write_parameter &&
+                             (q.frame(4) | q.frame(5) << 8) == dp::param_cluster_of_four;
+        EXPECT_EQ(cluster_words, r.cluster_word_sent ? 1u : 0u);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
         EXPECT_EQ(e.type, r.type);
         if (r.code) {
