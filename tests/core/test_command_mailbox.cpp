@@ -244,6 +244,35 @@ TEST(CommandMailbox, ACommandIsSettledByItsOwnLastFrameWhateverIsQueuedBehindIt)
     reset_all();
 }
 
+// An acknowledge marks the newest request sent when it came: only a status asked after that one
+// shows the cycle the command started. A cluster's command keeps its last frame's mark.
+TEST(CommandMailbox, AnAcknowledgeMarksTheNewestRequestSentWhenItCame)
+{
+    for (const bool cluster : {false, true}) {
+        SCOPED_TRACE(cluster ? "a cluster's command" : "a single frame");
+        reset_all();
+        if (cluster)
+            queue_set_three(command(dp::cmd_start, 1), command(dp::cmd_start, 2), command(dp::cmd_start, 3));
+        else
+            queue_request(command(dp::cmd_step_plus, 1));
+        const command_watch watch = queue_watch_newest();
+        if (cluster) {
+            send_and_answer();
+            send_and_answer();
+        }
+        queue_mark_sent();
+        // A status request goes out while the last frame's acknowledge is on its way.
+        const request_id status = link_test::expect_request(request_class::link_status, make_status_request());
+        reply_dispatch(ack, dp::frame_size);
+        EXPECT_EQ(watch.answered_after(), status);
+        device_frame reply = device_frame::make(dp::req_status, dp::status_data_count);
+        reply_dispatch(reply, dp::frame_size);
+        EXPECT_EQ(watch.fate(), command_fate::acknowledged);
+        EXPECT_EQ(watch.answered_after(), status);
+    }
+    reset_all();
+}
+
 // A command pressed while another awaits its reply replaces what is queued, never the frame on
 // the wire: that frame's reply settles its own command, and the new command goes out next,
 // whole and once.
